@@ -1,0 +1,10 @@
+#pragma once
+// What the main window and its command groups work with: the profile
+// state and the platform services, made by the start-up routine (or by a
+// test) and living as long as the main window.
+
+class ProfileContext;
+
+struct AppServices {
+    ProfileContext &profiles;
+};

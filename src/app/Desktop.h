@@ -1,0 +1,79 @@
+#pragma once
+// The main window: toolbar, profile box, message list, status bar and
+// menus. It owns the controls; the command groups (list, session, filters,
+// profile) connect to them and do the work.
+
+#include <QMainWindow>
+
+class FilterCommands;
+class ListCommands;
+class MessageListModel;
+class ProfileCommands;
+class QComboBox;
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QToolButton;
+class QTreeView;
+class SessionCommands;
+struct AppServices;
+
+class Desktop : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit Desktop(AppServices &services, QWidget *parent = nullptr);
+    ~Desktop() override;
+
+    // Toolbar
+    QToolButton *cmdHeader, *cmdConfirm, *cmdToggle, *cmdFetch, *cmdDelete, *cmdSender,
+        *cmdSubject, *cmdFind, *cmdClient, *cmdExit;
+    QComboBox *cboProfile;
+    QTreeView *ListView1;
+    MessageListModel *messages;
+    QLabel *lblDelete, *lblFetch, *lblTotal, *lblConnectStatus;
+    QProgressBar *Progress;
+
+    // Menus: whole menus as QMenu, items as QAction (same names).
+    QMenu *mnuFile, *mnuEdit, *mnuSort, *mnuSetting, *mnuHelp;
+    QAction *mnuRetrieveHeader, *mnuConfirm, *mnuExit;
+    QAction *mnuToggle, *mnuFetch, *mnuDelete, *mnuSelectAll, *mnuApplySenderList,
+        *mnuApplySubjectList, *mnuFind;
+    QAction *mnuOrderbySender, *mnuOrderbySubject, *mnuOrderbyDate, *mnuOrderbyPriority,
+        *mnuOrderbySize;
+    QAction *mnuSenderList, *mnuSubjectList, *mnuProfile;
+    QAction *mnuHelpContent, *mnuAbout;
+
+    AppServices &services() { return m_services; }
+    SessionCommands *sessionCommands() const { return m_session; }
+
+    // Enables the Client button when the profile has an e-mail client.
+    void refreshClientButton();
+    // Closes the window without the Exit question (Exit menu, close box,
+    // Client button). A running session is cancelled first.
+    void closeNow();
+
+Q_SIGNALS:
+    // A close was asked for while a session waits; the session ends its
+    // wait and the window closes once the session has unwound.
+    void closeRequested();
+
+protected:
+    void changeEvent(QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildToolbar(QWidget *central);
+    void buildList(QWidget *central);
+    void buildStatusBar(QWidget *central);
+    void buildMenus();
+    void onExit();
+    void onProfileClicked(int index);
+    void showAbout();
+
+    AppServices &m_services;
+    ListCommands *m_list = nullptr;
+    SessionCommands *m_session = nullptr;
+    FilterCommands *m_filters = nullptr;
+    ProfileCommands *m_profile = nullptr;
+};

@@ -1,0 +1,86 @@
+#include "Startup.h"
+
+#include "AppPaths.h"
+#include "Desktop.h"
+#include "InstallSettings.h"
+#include "MessageBox.h"
+#include "ProfileContext.h"
+#include "ProfileStore.h"
+#include "RegistryFile.h"
+#include "frmSelectProfile.h"
+
+#include <QApplication>
+#include <QComboBox>
+
+Startup::Startup() = default;
+
+Desktop *Startup::desktop() const
+{
+    return m_desktop.data();
+}
+
+frmSelectProfile *Startup::selection() const
+{
+    return m_selection.data();
+}
+
+Startup::~Startup()
+{
+    delete m_desktop.data();
+    delete m_selection.data();
+}
+
+bool Startup::start()
+{
+    InstallSettings settings;
+    QString problem;
+    if (!InstallSettings::load(InstallSettings::defaultPath(), &settings, &problem)) {
+        showMessageBox(nullptr, problem, BoxIcon::Critical, BoxButtons::Ok,
+                       QStringLiteral("Trawlet 3.1"));
+        return false;
+    }
+    InstallSettings::setCurrent(settings);
+
+    m_registry = std::make_unique<RegistryFile>(AppPaths::storeFile());
+    const RegistryFile::LoadReport report = m_registry->load();
+    if (report.corrupt) {
+        QString text = QStringLiteral("The settings file %1 could not be read (%2).")
+                           .arg(m_registry->filePath(), report.problem);
+        text += kCrLf;
+        text += report.keptAsidePath.isEmpty()
+                    ? QStringLiteral("It has been left as it is and nothing will be saved this time.")
+                    : QStringLiteral("It has been kept as %1. Trawlet starts with no profiles.")
+                          .arg(report.keptAsidePath);
+        showMessageBox(nullptr, text, BoxIcon::Critical, BoxButtons::Ok,
+                       QStringLiteral("Trawlet 3.1"));
+    }
+    m_store = std::make_unique<ProfileStore>(*m_registry, ProfileScrambler(settings.scramblerKey));
+    m_profiles = std::make_unique<ProfileContext>(*m_store);
+    m_services = std::make_unique<AppServices>(AppServices{*m_profiles});
+
+    m_desktop = new Desktop(*m_services);
+    m_desktop->setAttribute(Qt::WA_DeleteOnClose);
+    m_selection = new frmSelectProfile(*m_profiles);
+    connect(m_selection, &frmSelectProfile::profileChosen, this, &Startup::openMainWindow);
+    connect(m_selection, &frmSelectProfile::cancelled, this, [this] {
+        // Cancel ends the program before the main window was ever shown.
+        if (m_selection)
+            m_selection->deleteLater();
+        if (m_desktop)
+            m_desktop->deleteLater();
+        QCoreApplication::exit(0);
+    });
+    m_selection->show();
+    return true;
+}
+
+void Startup::openMainWindow(const QString &profile)
+{
+    if (!m_desktop)
+        return;
+    m_desktop->cboProfile->setCurrentIndex(m_desktop->cboProfile->findText(profile, Qt::MatchFixedString | Qt::MatchCaseSensitive));
+    m_desktop->cboProfile->setEditText(profile);
+    m_desktop->refreshClientButton();
+    m_desktop->show();
+    m_desktop->activateWindow();
+}

@@ -1,0 +1,40 @@
+#pragma once
+// The program's start: loads the installation settings and the store,
+// shows the profile selection, and opens the main window for the chosen
+// profile. Owns everything that lives for the whole run.
+
+#include "AppServices.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+
+class Desktop;
+class ProfileContext;
+class ProfileStore;
+class RegistryFile;
+class frmSelectProfile;
+
+class Startup : public QObject {
+    Q_OBJECT
+public:
+    Startup();
+    ~Startup() override;
+
+    // False when the program cannot run (the user has been told).
+    bool start();
+    Desktop *desktop() const;
+    frmSelectProfile *selection() const;
+    AppServices &services() { return *m_services; }
+
+private:
+    void openMainWindow(const QString &profile);
+
+    std::unique_ptr<RegistryFile> m_registry;
+    std::unique_ptr<ProfileStore> m_store;
+    std::unique_ptr<ProfileContext> m_profiles;
+    std::unique_ptr<AppServices> m_services;
+    QPointer<Desktop> m_desktop;
+    QPointer<frmSelectProfile> m_selection;
+};

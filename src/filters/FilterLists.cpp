@@ -1,0 +1,1 @@
+// Filter list files, applying them and the list editor.

@@ -1,0 +1,47 @@
+#pragma once
+// The rows of the message list in their current order, with the two mark
+// counters. Columns: 0 "Toggle" (the mark image), 1 "Sender", 2 "Subject",
+// 3 "Received", 4 "Priority", 5 "Size".
+
+#include "MessageRow.h"
+
+#include <QAbstractTableModel>
+#include <QList>
+
+class MessageListModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum Column { ToggleColumn, SenderColumn, SubjectColumn, ReceivedColumn, PriorityColumn, SizeColumn, ColumnCount };
+    // The mark text of a row ("Mark"/"Unmark"), for any column.
+    static constexpr int MarkRole = Qt::UserRole + 1;
+
+    explicit MessageListModel(QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+    const MessageRow &row(int position) const { return m_rows.at(position); }
+    const QList<MessageRow> &rows() const { return m_rows; }
+    // Appends a row and counts its mark; returns its position.
+    int appendRow(const MessageRow &row);
+    // Replaces the texts of a row; its mark and key stay.
+    void updateRow(int position, const MessageRow &row);
+    void setMark(int position, const QString &mark);
+    void clear();
+
+    qint64 deleteCount() const { return m_deleteCount; }
+    qint64 fetchCount() const { return m_fetchCount; }
+
+    // The text a column shows for a row; the sort and find work on it.
+    static const QString &columnText(const MessageRow &row, int column);
+
+Q_SIGNALS:
+    void countersChanged();
+
+private:
+    QList<MessageRow> m_rows;
+    qint64 m_deleteCount = 0;
+    qint64 m_fetchCount = 0;
+};

@@ -1,0 +1,16 @@
+#pragma once
+// Where the program keeps its files: the registry store under the user's
+// configuration folder, the filter lists under the user's data folder,
+// the installation's own files beside or above the executable.
+
+#include <QString>
+
+namespace AppPaths {
+// $XDG_CONFIG_HOME/Trawlet/registry.reg
+QString storeFile();
+// $XDG_DATA_HOME/Trawlet, created on demand by the callers that write.
+QString dataDir();
+// The installation's shared folder (help, settings): beside the
+// executable in a build tree, ../share/trawlet when installed.
+QString installDir();
+} // namespace AppPaths

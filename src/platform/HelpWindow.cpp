@@ -1,0 +1,79 @@
+#include "HelpWindow.h"
+
+#include "AppPaths.h"
+#include "Resources.h"
+
+#include <QDir>
+#include <QPointer>
+#include <QTextBrowser>
+#include <QVBoxLayout>
+
+namespace {
+QPointer<HelpWindow> &theWindow()
+{
+    static QPointer<HelpWindow> window;
+    return window;
+}
+} // namespace
+
+HelpWindow::HelpWindow() : m_browser(new QTextBrowser(this))
+{
+    initPlatformResources();
+    setObjectName(QStringLiteral("HelpWindow"));
+    setWindowTitle(QStringLiteral("Trawlet Help"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    m_browser->setObjectName(QStringLiteral("helpBrowser"));
+    m_browser->setOpenExternalLinks(true);
+    // Pages installed beside the program come first; the copies built into
+    // the program serve when they are missing.
+    const QString installed = AppPaths::installDir() + QStringLiteral("/help");
+    QStringList paths;
+    if (QDir(installed).exists())
+        paths << installed;
+    paths << QStringLiteral(":/help");
+    m_browser->setSearchPaths(paths);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_browser);
+    resize(640, 480);
+}
+
+HelpWindow *HelpWindow::instance()
+{
+    return theWindow().data();
+}
+
+QString HelpWindow::pageFor(int contextNumber)
+{
+    switch (contextNumber) {
+    case Settings: return QStringLiteral("settings.html");
+    case ProfileSelection: return QStringLiteral("profiles.html");
+    case FilterLists: return QStringLiteral("filters.html");
+    default: return QStringLiteral("index.html");
+    }
+}
+
+void HelpWindow::open(const QString &page)
+{
+    m_browser->setSource(QUrl(page));
+    show();
+    raise();
+    activateWindow();
+}
+
+void HelpWindow::showContents()
+{
+    showTopic(0);
+}
+
+void HelpWindow::showTopic(int contextNumber)
+{
+    if (!theWindow())
+        theWindow() = new HelpWindow();
+    theWindow()->open(pageFor(contextNumber));
+}
+
+QUrl HelpWindow::currentPage() const
+{
+    return m_browser->source();
+}

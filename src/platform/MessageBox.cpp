@@ -1,0 +1,60 @@
+#include "MessageBox.h"
+
+#include <QMessageBox>
+
+namespace {
+MessageBoxHandler &handlerSlot()
+{
+    static MessageBoxHandler handler;
+    return handler;
+}
+
+BoxAnswer showQtBox(QWidget *parent, const BoxRequest &req)
+{
+    QMessageBox box(parent);
+    box.setWindowTitle(req.title);
+    QString text = req.text;
+    text.replace(kCrLf, QStringLiteral("\n"));
+    box.setText(text);
+    switch (req.icon) {
+    case BoxIcon::None: box.setIcon(QMessageBox::NoIcon); break;
+    case BoxIcon::Critical: box.setIcon(QMessageBox::Critical); break;
+    case BoxIcon::Question: box.setIcon(QMessageBox::Question); break;
+    case BoxIcon::Information: box.setIcon(QMessageBox::Information); break;
+    }
+    switch (req.buttons) {
+    case BoxButtons::Ok:
+        box.setStandardButtons(QMessageBox::Ok);
+        break;
+    case BoxButtons::YesNo:
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box.setDefaultButton(QMessageBox::Yes);
+        break;
+    case BoxButtons::OkCancel:
+        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+        box.setDefaultButton(QMessageBox::Ok);
+        break;
+    }
+    switch (box.exec()) {
+    case QMessageBox::Ok: return BoxAnswer::Ok;
+    case QMessageBox::Yes: return BoxAnswer::Yes;
+    case QMessageBox::No: return BoxAnswer::No;
+    default: return req.buttons == BoxButtons::YesNo ? BoxAnswer::No : BoxAnswer::Cancel;
+    }
+}
+} // namespace
+
+BoxAnswer showMessageBox(QWidget *parent, const QString &text, BoxIcon icon, BoxButtons buttons,
+                         const QString &title)
+{
+    const BoxRequest req{text, icon, buttons,
+                         title.isEmpty() ? QStringLiteral("Trawlet") : title};
+    if (handlerSlot())
+        return handlerSlot()(parent, req);
+    return showQtBox(parent, req);
+}
+
+void setMessageBoxHandler(MessageBoxHandler handler)
+{
+    handlerSlot() = std::move(handler);
+}

@@ -1,0 +1,31 @@
+#pragma once
+// The per-user registry hive (HKEY_CURRENT_USER) kept in a .reg text file.
+// Every change rewrites the file atomically with mode 0600. A file that
+// cannot be parsed is moved aside, never overwritten, and reported.
+
+#include "RegistryTree.h"
+
+class RegistryFile : public RegistryTree {
+public:
+    explicit RegistryFile(const QString &filePath);
+
+    struct LoadReport {
+        bool corrupt = false;
+        QString keptAsidePath; // where a corrupt file now lies
+        QString problem;       // what was wrong with it
+    };
+    // Reads the file; a missing file is an empty hive.
+    LoadReport load();
+    QString filePath() const { return m_filePath; }
+
+    // Parses .reg text into tree; false with a description on failure.
+    static bool parse(const QByteArray &bytes, RegistryTree *tree, QString *problem);
+    static QByteArray serialize(const RegistryTree &tree);
+
+protected:
+    long changed() override;
+    long writable() const override;
+
+private:
+    QString m_filePath;
+};

@@ -1,0 +1,100 @@
+#include "ProfileStore.h"
+
+#include "Registry.h"
+
+ProfileStore::ProfileStore(Registry &registry, const ProfileScrambler &scrambler)
+    : m_registry(registry), m_scrambler(scrambler)
+{
+}
+
+long ProfileStore::openProductKey()
+{
+    return m_registry.createKey(kProductKey, kClass, true);
+}
+
+long ProfileStore::readText(const QString &key, const QString &name, QString *text) const
+{
+    return m_registry.queryValue(key, name, text, kValueBuffer);
+}
+
+long ProfileStore::writeText(const QString &key, const QString &name, const QString &text)
+{
+    return m_registry.setValue(key, name, text);
+}
+
+long ProfileStore::LoadProfile(const QString &name, ProfileSettings *settings)
+{
+    const QString key = profileKey(name);
+    long result = m_registry.createKey(key, kClass, false);
+    if (result != RegResult::Success)
+        return result;
+    auto read = [&](const QString &value, QString *field) {
+        field->clear();
+        result = readText(key, value, field);
+    };
+    read(QStringLiteral("EmailClient"), &settings->EmailClient);
+    read(QStringLiteral("EmailHost"), &settings->EmailHost);
+    read(QStringLiteral("EmailUserid"), &settings->EmailUserId);
+    read(QStringLiteral("EmailPassword"), &settings->EmailPassword);
+    const long passwordResult = result;
+    read(QStringLiteral("DialupConnection"), &settings->DialupConnection);
+    read(QStringLiteral("Port"), &settings->Port);
+    if (passwordResult == RegResult::Success && !settings->EmailPassword.isEmpty()) {
+        // A stored password this installation's key cannot read loads as
+        // empty, so the session asks for settings instead of failing login.
+        settings->EmailPassword = m_scrambler.Unscramble(settings->EmailPassword).value_or(QString());
+    }
+    return result;
+}
+
+long ProfileStore::saveProfile(const QString &name, const ProfileSettings &s)
+{
+    const QString key = profileKey(name);
+    long result = m_registry.createKey(key, kClass, true);
+    if (result != RegResult::Success)
+        return result;
+    writeText(key, QStringLiteral("EmailHost"), s.EmailHost);
+    writeText(key, QStringLiteral("EmailUserId"), s.EmailUserId);
+    writeText(key, QStringLiteral("EmailPassword"), m_scrambler.Scramble(s.EmailPassword));
+    writeText(key, QStringLiteral("EmailClient"), s.EmailClient);
+    result = writeText(key, QStringLiteral("DialupConnection"), s.DialupConnection);
+    if (result == RegResult::Success)
+        result = writeText(key, QStringLiteral("Port"), s.Port);
+    return result;
+}
+
+long ProfileStore::readLastProfile(QString *name)
+{
+    const long result = readText(kProductKey, kLastProfile, name);
+    if (result != RegResult::Success)
+        writeText(kProductKey, kLastProfile, QString());
+    return result;
+}
+
+long ProfileStore::writeLastProfile(const QString &name)
+{
+    const long result = m_registry.openKey(kProductKey);
+    if (result != RegResult::Success)
+        return result;
+    return writeText(kProductKey, kLastProfile, name);
+}
+
+QStringList ProfileStore::profileNames() const
+{
+    QStringList names;
+    for (int index = 0;; ++index) {
+        QString name;
+        if (m_registry.enumKey(kProductKey, index, &name, kNameBuffer) != RegResult::Success)
+            break;
+        names << name;
+    }
+    return names;
+}
+
+long ProfileStore::deleteProfile(const QString &name)
+{
+    const long result = m_registry.openKey(kProductKey);
+    if (result != RegResult::Success)
+        return result;
+    return m_registry.deleteKey(kProductKey, name);
+}

@@ -1,0 +1,55 @@
+#pragma once
+// The profile store: under the product key "Software\Trawlet" the value
+// "Last Profile" and one subkey per profile with its text values. Every
+// operation returns the registry's result code (0 = success).
+
+#include "ProfileScrambler.h"
+#include "ProfileSettings.h"
+
+#include <QString>
+#include <QStringList>
+
+class Registry;
+
+class ProfileStore {
+public:
+    static inline const QString kProductKey = QStringLiteral("Software\\Trawlet");
+    static inline const QString kClass = QStringLiteral("Trawlet");
+    static inline const QString kLastProfile = QStringLiteral("Last Profile");
+    // A value is read into 256 characters: 255 and the terminator.
+    static constexpr int kValueBuffer = 256;
+    static constexpr int kMaxValueLength = kValueBuffer - 1;
+    static constexpr int kNameBuffer = 2000;
+
+    ProfileStore(Registry &registry, const ProfileScrambler &scrambler);
+
+    static QString profileKey(const QString &name) { return kProductKey + QLatin1Char('\\') + name; }
+
+    // Creates the product key when missing (selection dialog load).
+    long openProductKey();
+    // Reads a text value; a missing, too long or unreadable value gives a
+    // non-zero result and leaves text alone.
+    long readText(const QString &key, const QString &name, QString *text) const;
+    long writeText(const QString &key, const QString &name, const QString &text);
+
+    // Copies the profile into settings. When its key cannot be created or
+    // opened the settings keep their values.
+    long LoadProfile(const QString &name, ProfileSettings *settings);
+    // Writes the values under the profile's key, creating it; nothing is
+    // written when the key cannot be opened for writing.
+    long saveProfile(const QString &name, const ProfileSettings &settings);
+
+    // Reads "Last Profile", writing it empty when it is missing.
+    long readLastProfile(QString *name);
+    long writeLastProfile(const QString &name);
+    // Profile names in the store's order.
+    QStringList profileNames() const;
+    long deleteProfile(const QString &name);
+
+    const ProfileScrambler &scrambler() const { return m_scrambler; }
+    Registry &registry() { return m_registry; }
+
+private:
+    Registry &m_registry;
+    ProfileScrambler m_scrambler;
+};

@@ -1,0 +1,233 @@
+#include "frmSelectProfile.h"
+
+#include "FilterListPath.h"
+#include "HelpWindow.h"
+#include "MessageBox.h"
+#include "ProfileContext.h"
+#include "ProfileName.h"
+#include "Registry.h"
+#include "Twips.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+const QString kDeleteTitle = QStringLiteral("Delete Profile");
+
+QPushButton *makeButton(QWidget *parent, const char *name, const QString &caption, QRect rect)
+{
+    auto *button = new QPushButton(caption, parent);
+    button->setObjectName(QLatin1String(name));
+    button->setAccessibleName(caption);
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    button->setGeometry(rect);
+    return button;
+}
+} // namespace
+
+frmSelectProfile::frmSelectProfile(ProfileContext &context, QWidget *parent)
+    : QDialog(parent), m_context(context)
+{
+    setObjectName(QStringLiteral("frmSelectProfile"));
+    setWindowTitle(QStringLiteral("Select Profile"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
+                   | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
+    setWindowIcon(QIcon(QStringLiteral(":/icons/trawlet.svg")));
+    setFixedSize(twips(4185), twips(1440));
+
+    cboProfile = new QComboBox(this);
+    cboProfile->setObjectName(QStringLiteral("cboProfile"));
+    cboProfile->setAccessibleName(QStringLiteral("Profile"));
+    cboProfile->setEditable(true);
+    cboProfile->setInsertPolicy(QComboBox::NoInsert);
+    cboProfile->setModel(&m_context.names());
+    cboProfile->setGeometry(twipsRect(240, 240, 2775, 315));
+    cboProfile->installEventFilter(this);
+    cmdNew = makeButton(this, "cmdNew", QStringLiteral("New"), twipsRect(3120, 240, 855, 315));
+    cmdOK = makeButton(this, "cmdOK", QStringLiteral("OK"), twipsRect(240, 840, 855, 375));
+    cmdCancel = makeButton(this, "cmdCancel", QStringLiteral("Cancel"), twipsRect(1200, 840, 855, 375));
+    cmdHelp = makeButton(this, "cmdHelp", QStringLiteral("Help"), twipsRect(2160, 840, 855, 375));
+    cmdDelete = makeButton(this, "cmdDelete", QStringLiteral("Delete"), twipsRect(3120, 840, 855, 375));
+    setTabOrder(cmdOK, cmdCancel);
+    setTabOrder(cmdCancel, cmdHelp);
+    setTabOrder(cmdHelp, cmdDelete);
+    setTabOrder(cmdDelete, cboProfile);
+    setTabOrder(cboProfile, cmdNew);
+
+    connect(cmdOK, &QPushButton::clicked, this, &frmSelectProfile::onOK);
+    connect(cmdNew, &QPushButton::clicked, this, &frmSelectProfile::onNew);
+    connect(cmdDelete, &QPushButton::clicked, this, &frmSelectProfile::onDelete);
+    connect(cmdCancel, &QPushButton::clicked, this, &frmSelectProfile::onCancel);
+    connect(cmdHelp, &QPushButton::clicked, this,
+            [] { HelpWindow::showTopic(HelpWindow::ProfileSelection); });
+
+    load();
+}
+
+void frmSelectProfile::load()
+{
+    m_context.settings.clear();
+    ProfileStore &store = m_context.store();
+    if (store.openProductKey() != RegResult::Success) {
+        showMessageBox(this, QStringLiteral("Unable to access Trawlet setting"));
+        return;
+    }
+    QString last;
+    if (store.readLastProfile(&last) == RegResult::Success)
+        cboProfile->setEditText(last);
+    for (const QString &name : store.profileNames())
+        m_context.appendName(name);
+    // Appending to the model may have changed the combo's current text.
+    cboProfile->setEditText(last);
+}
+
+void frmSelectProfile::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    cmdOK->setFocus();
+}
+
+bool frmSelectProfile::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == cboProfile && event->type() == QEvent::FocusOut)
+        cboProfile->setEditText(cboProfile->currentText().trimmed());
+    return QDialog::eventFilter(watched, event);
+}
+
+QString frmSelectProfile::trimmedName()
+{
+    const QString name = cboProfile->currentText().trimmed();
+    cboProfile->setEditText(name);
+    return name;
+}
+
+int frmSelectProfile::exactIndex(const QString &name) const
+{
+    const QStringList names = m_context.names().stringList();
+    for (int i = 0; i < names.size(); ++i) {
+        if (names[i] == name)
+            return i;
+    }
+    return -1;
+}
+
+void frmSelectProfile::onOK()
+{
+    const QString name = trimmedName();
+    if (name.isEmpty() || exactIndex(name) < 0) {
+        cboProfile->setFocus();
+        showMessageBox(this, QStringLiteral("Invalid Profile"), BoxIcon::Information, BoxButtons::Ok,
+                       QStringLiteral("Select Profile"));
+        return;
+    }
+    if (const QString problem = ProfileName::problem(name); !problem.isEmpty()) {
+        cboProfile->setFocus();
+        showMessageBox(this, problem, BoxIcon::Information, BoxButtons::Ok,
+                       QStringLiteral("Select Profile"));
+        return;
+    }
+    m_context.NewProfile = false;
+    m_context.choose(name);
+    m_done = true;
+    Q_EMIT profileChosen(name);
+    hide();
+    deleteLater();
+}
+
+void frmSelectProfile::onNew()
+{
+    const QString name = trimmedName();
+    const QString title = QStringLiteral("New Profile");
+    if (name.isEmpty()) {
+        showMessageBox(this, QStringLiteral("Please enter Profile Name"), BoxIcon::Critical,
+                       BoxButtons::Ok, title);
+        return;
+    }
+    if (m_context.names().stringList().contains(name, Qt::CaseInsensitive)) {
+        showMessageBox(this, QStringLiteral("This profile already exists"), BoxIcon::Critical,
+                       BoxButtons::Ok, title);
+        return;
+    }
+    if (const QString problem = ProfileName::problem(name); !problem.isEmpty()) {
+        showMessageBox(this, problem, BoxIcon::Critical, BoxButtons::Ok, title);
+        return;
+    }
+    m_context.NewProfile = true;
+    m_context.CurrentProfile = name;
+    if (m_openSettings)
+        m_openSettings(this);
+}
+
+void frmSelectProfile::onDelete()
+{
+    const QString name = trimmedName();
+    m_context.CurrentProfile = name;
+    if (name.isEmpty())
+        return;
+    if (showMessageBox(this, QStringLiteral("Confirm Delete ") + name, BoxIcon::None,
+                       BoxButtons::YesNo, kDeleteTitle)
+        != BoxAnswer::Yes)
+        return;
+    const int index = exactIndex(name);
+    if (index < 0) {
+        cboProfile->setFocus();
+        showMessageBox(this, QStringLiteral("Invalid Profile"), BoxIcon::Information, BoxButtons::Ok,
+                       kDeleteTitle);
+        return;
+    }
+    if (const QString problem = ProfileName::problem(name); !problem.isEmpty()) {
+        // Such a name would address another key and files outside the
+        // data folder: leave it alone.
+        showMessageBox(this, problem, BoxIcon::Critical, BoxButtons::Ok, kDeleteTitle);
+        return;
+    }
+    m_context.names().removeRows(index, 1);
+    if (m_context.store().deleteProfile(name) != RegResult::Success) {
+        showMessageBox(this, QStringLiteral("Profile cannot be deleted"), BoxIcon::Critical,
+                       BoxButtons::Ok, kDeleteTitle);
+        return;
+    }
+    for (const QString &suffix : {kSenderListSuffix, kSubjectListSuffix}) {
+        const QString path = FilterListPath(name, suffix);
+        if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
+            continue;
+        errno = 0;
+        if (!QFile::remove(path)) {
+            const int err = errno ? errno : EACCES;
+            showMessageBox(this, QStringLiteral("%1: %2").arg(err).arg(QString::fromLocal8Bit(std::strerror(err))),
+                           BoxIcon::Critical, BoxButtons::Ok, kDeleteTitle);
+            return;
+        }
+    }
+    cboProfile->setEditText(QString());
+    showMessageBox(this, QStringLiteral("Profile deleted"), BoxIcon::Information, BoxButtons::Ok,
+                   kDeleteTitle);
+}
+
+void frmSelectProfile::onCancel()
+{
+    m_done = true;
+    Q_EMIT cancelled();
+}
+
+void frmSelectProfile::reject()
+{
+    // Esc and the close box end the program, as Cancel does.
+    if (!m_done)
+        onCancel();
+}
+
+void frmSelectProfile::closeEvent(QCloseEvent *event)
+{
+    if (!m_done)
+        onCancel();
+    event->accept();
+}

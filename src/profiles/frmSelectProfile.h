@@ -1,0 +1,51 @@
+#pragma once
+// The first window: lists the profiles, preselects the last one, and lets
+// the user choose, create or delete a profile. Reports the choice through
+// profileChosen; Cancel or the close box through cancelled.
+
+#include <QDialog>
+
+#include <functional>
+
+class ProfileContext;
+class QComboBox;
+class QPushButton;
+
+class frmSelectProfile : public QDialog {
+    Q_OBJECT
+public:
+    explicit frmSelectProfile(ProfileContext &context, QWidget *parent = nullptr);
+
+    // Opens the settings dialog for a new profile, modal over owner; set by
+    // the application, which knows the dialog's services.
+    void setSettingsOpener(std::function<void(QWidget *owner)> opener) { m_openSettings = std::move(opener); }
+
+Q_SIGNALS:
+    void profileChosen(const QString &name);
+    void cancelled();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void reject() override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void load();
+    void onOK();
+    void onNew();
+    void onDelete();
+    void onCancel();
+    QString trimmedName();
+    int exactIndex(const QString &name) const;
+
+    ProfileContext &m_context;
+    QComboBox *cboProfile;
+    QPushButton *cmdNew;
+    QPushButton *cmdOK;
+    QPushButton *cmdCancel;
+    QPushButton *cmdHelp;
+    QPushButton *cmdDelete;
+    std::function<void(QWidget *)> m_openSettings;
+    bool m_done = false;
+};

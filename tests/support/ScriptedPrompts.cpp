@@ -1,0 +1,59 @@
+#include "ScriptedPrompts.h"
+
+namespace {
+QString describe(const BoxRequest &r)
+{
+    static const char *icons[] = {"none", "critical", "question", "information"};
+    static const char *buttons[] = {"OK", "Yes/No", "OK/Cancel"};
+    return QStringLiteral("[%1] \"%2\" icon=%3 buttons=%4")
+        .arg(r.title, r.text, QLatin1String(icons[int(r.icon)]), QLatin1String(buttons[int(r.buttons)]));
+}
+} // namespace
+
+ScriptedPrompts::ScriptedPrompts()
+{
+    setMessageBoxHandler([this](QWidget *, const BoxRequest &request) { return answer(request); });
+}
+
+ScriptedPrompts::~ScriptedPrompts()
+{
+    setMessageBoxHandler({});
+}
+
+ScriptedPrompts &ScriptedPrompts::expect(const QString &text, BoxIcon icon, BoxButtons buttons,
+                                         const QString &title, BoxAnswer answer,
+                                         std::function<void()> whileShown)
+{
+    m_expected.append(Expected{text, icon, buttons, title, answer, std::move(whileShown)});
+    return *this;
+}
+
+BoxAnswer ScriptedPrompts::answer(const BoxRequest &request)
+{
+    m_shown << request.title + QLatin1Char('|') + request.text;
+    if (m_expected.isEmpty()) {
+        if (m_failure.isEmpty())
+            m_failure = QStringLiteral("unexpected box ") + describe(request);
+        return request.buttons == BoxButtons::Ok ? BoxAnswer::Ok
+               : request.buttons == BoxButtons::YesNo ? BoxAnswer::No
+                                                      : BoxAnswer::Cancel;
+    }
+    const Expected next = m_expected.takeFirst();
+    const BoxRequest wanted{next.text, next.icon, next.buttons, next.title};
+    if ((wanted.text != request.text || wanted.icon != request.icon
+         || wanted.buttons != request.buttons || wanted.title != request.title)
+        && m_failure.isEmpty())
+        m_failure = QStringLiteral("expected box %1 but got %2").arg(describe(wanted), describe(request));
+    if (next.whileShown)
+        next.whileShown();
+    return next.answer;
+}
+
+QString ScriptedPrompts::report() const
+{
+    QString out = m_failure;
+    for (const Expected &e : m_expected)
+        out += QStringLiteral("\nexpected box never shown: [%1] \"%2\"").arg(e.title, e.text);
+    out += QStringLiteral("\nboxes shown: ") + m_shown.join(QStringLiteral("; "));
+    return out;
+}
