@@ -3,8 +3,11 @@
 // state and the platform services, made by the start-up routine (or by a
 // test) and living as long as the main window.
 
+class DialupLink;
 class ProfileContext;
 
 struct AppServices {
     ProfileContext &profiles;
+    // The dial-up line around sessions; none means no dial-up service.
+    DialupLink *dialup = nullptr;
 };
