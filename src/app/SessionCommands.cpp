@@ -171,12 +171,12 @@ void SessionCommands::reportFailure(const Pop3Session &session)
     const SessionFailure &failure = session.failure();
     if (!failure.failed() || failure.kind == SessionFailure::Kind::Cancelled)
         return;
+    const QString before = m_desktop.lblConnectStatus->text();
     if (failure.kind == SessionFailure::Kind::Connect)
         showStatus(QStringLiteral("Connect Error"));
     showMessageBox(&m_desktop, failure.messageText(), BoxIcon::Critical, BoxButtons::Ok,
                    session.host());
-    if (failure.kind == SessionFailure::Kind::Connect)
-        showStatus(QStringLiteral("Offline"));
+    showStatus(before);
 }
 
 void SessionCommands::onHeader()
@@ -296,7 +296,9 @@ void SessionCommands::ConfirmDeletion()
     setSessionControlsEnabled(true);
     if (result.failure.kind == SessionFailure::Kind::Cancelled)
         return;
-    reportFailure(session);
+    // A refused login has no message of its own here: the count of 0 says it.
+    if (result.failure.kind != SessionFailure::Kind::Login)
+        reportFailure(session);
     showMessageBox(&m_desktop,
                    QString::number(result.deletedCount) + QStringLiteral(" Email(s) Deleted"),
                    BoxIcon::Information, BoxButtons::Ok, QStringLiteral("Delete Mail"));

@@ -38,17 +38,31 @@ void Pop3Session::fail(SessionFailure::Kind kind, const QString &description,
     m_failure.serverText = serverText;
 }
 
+bool Pop3Session::connectionUsable() const
+{
+    switch (m_failure.kind) {
+    case SessionFailure::Kind::None:
+    case SessionFailure::Kind::ServerError:
+    case SessionFailure::Kind::NoTop:
+        return true; // the server refused a command; QUIT still goes through
+    default:
+        return false;
+    }
+}
+
 bool Pop3Session::waitFor(ReplyMode mode, Pop3Reply *reply, const QByteArray &command)
 {
-    if (m_failure.failed())
+    if (!connectionUsable())
         return false;
     const WaitResult result = m_transport.readReply(mode, m_timeoutMs);
     if (!m_guard) {
         fail(SessionFailure::Kind::Cancelled, QString());
         return false;
     }
+    // Only the command's name: a PASS line must never reach a message.
+    const qsizetype space = command.indexOf(' ');
     const QString what = command.isEmpty() ? QStringLiteral("the greeting")
-                                           : QString::fromLatin1(command.left(command.indexOf(' ')));
+                                           : QString::fromLatin1(space < 0 ? command : command.left(space));
     switch (result.end) {
     case WaitEnd::Reply:
         *reply = result.reply;
@@ -134,7 +148,7 @@ void Pop3Session::CloseConnection()
 
 bool Pop3Session::exchange(const QByteArray &command, ReplyMode mode, Pop3Reply *reply)
 {
-    if (m_failure.failed())
+    if (!connectionUsable())
         return false;
     m_transport.send(command + "\r\n");
     return waitFor(mode, reply, command);

@@ -49,6 +49,7 @@ public:
     SessionView &view() { return m_view; }
 
 private:
+    bool connectionUsable() const;
     bool waitFor(ReplyMode mode, Pop3Reply *reply, const QByteArray &command);
     void status(const QString &text);
 

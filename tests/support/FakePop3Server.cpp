@@ -118,6 +118,9 @@ void FakePop3Server::advance(Connection *c)
             const QByteArray line = c->input.left(end);
             c->input.remove(0, end + 2);
             m_received << QString::fromUtf8(line);
+            Q_EMIT lineReceived(QString::fromUtf8(line));
+            if (!c->socket)
+                return;
             if (line != step.text) {
                 fail(c, QStringLiteral("expected \"%1\" but the client sent \"%2\"")
                             .arg(QString::fromUtf8(step.text), QString::fromUtf8(line)));
@@ -152,12 +155,11 @@ void FakePop3Server::pump(Connection *c)
     c->socket->write(c->output.left(1));
     c->output.remove(0, 1);
     c->socket->flush();
-    QTimer::singleShot(2, this, [this, c] {
-        if (!c->output.isEmpty())
-            pump(c);
-        else
-            advance(c);
-    });
+    if (c->output.isEmpty()) {
+        advance(c);
+        return;
+    }
+    QTimer::singleShot(2, this, [this, c] { pump(c); });
 }
 
 namespace Pop3Script {

@@ -30,12 +30,15 @@ public:
     void play(const QString &script);
     // Sends every byte on its own, so replies arrive split at every byte.
     void setByteByByte(bool on) { m_byteByByte = on; }
-    // Accepts connections but never says anything (no greeting).
     QStringList received() const { return m_received; } // client lines, all connections
     const QString &failure() const { return m_failure; }
     // True when every queued script was played to its end.
     bool allPlayed() const;
     int connections() const { return m_connections; }
+
+Q_SIGNALS:
+    // A line from the client, as it arrives (before it is answered).
+    void lineReceived(const QString &line);
 
 private:
     struct Step {
