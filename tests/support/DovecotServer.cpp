@@ -9,7 +9,9 @@
 #include <QTcpSocket>
 #include <QThread>
 
+#include <csignal>
 #include <grp.h>
+#include <sys/prctl.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -159,13 +161,15 @@ bool DovecotServer::start(QString *problem)
         m_process.setArguments({QStringLiteral("-F"), QStringLiteral("-c"), file.fileName()});
         m_process.setProcessChannelMode(QProcess::MergedChannels);
         const uint uid = m_uid, gid = m_gid;
-        if (geteuid() == 0) {
+        const bool root = geteuid() == 0;
+        m_process.setChildProcessModifier([uid, gid, root] {
             // The whole server runs as the unprivileged user.
-            m_process.setChildProcessModifier([uid, gid] {
-                if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)
-                    _exit(127);
-            });
-        }
+            if (root && (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0))
+                _exit(127);
+            // A test or demo that dies takes its server with it (set after
+            // the change of user, which clears it).
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+        });
         m_process.start();
         if (!m_process.waitForStarted(5000)) {
             *problem = QStringLiteral("dovecot did not start: ") + m_process.errorString();
@@ -252,7 +256,6 @@ QByteArray SampleMessage(int n, const QByteArray &from, const QByteArray &subjec
                          const QByteArray &priority, int bodyOctets)
 {
     QByteArray m;
-    m += "Return-Path: <" + from + ">\r\n";
     m += "From: " + from + "\r\n";
     m += "To: joe@example.org\r\n";
     m += "Subject: " + subject + "\r\n";
