@@ -82,9 +82,9 @@ void SessionCommands::setSessionControlsEnabled(bool enabled)
 {
     // While a session runs, neither a second session nor a change of
     // profile may start.
-    QList<QObject *> controls = {m_desktop.cmdHeader, m_desktop.cmdConfirm,
+    QList<QObject *> controls = {m_desktop.cmdHeader,         m_desktop.cmdConfirm,
                                  m_desktop.mnuRetrieveHeader, m_desktop.mnuConfirm,
-                                 m_desktop.cboProfile, m_desktop.mnuProfile};
+                                 m_desktop.cboProfile,        m_desktop.mnuProfile};
     if (!enabled) {
         m_savedEnabled.clear();
         for (QObject *c : controls) {
@@ -115,8 +115,8 @@ void SessionCommands::ResetDesktop()
     d.mnuConfirm->setEnabled(false);
     d.mnuProfile->setEnabled(true);
     d.cmdHeader->setEnabled(true);
-    for (QToolButton *b : {d.cmdConfirm, d.cmdToggle, d.cmdFetch, d.cmdDelete, d.cmdSender,
-                           d.cmdSubject, d.cmdFind})
+    for (QToolButton *b :
+         {d.cmdConfirm, d.cmdToggle, d.cmdFetch, d.cmdDelete, d.cmdSender, d.cmdSubject, d.cmdFind})
         b->setEnabled(false);
     d.cboProfile->setEnabled(true);
     d.messages->clear();
@@ -139,8 +139,8 @@ void SessionCommands::showListLoaded()
     d.mnuRetrieveHeader->setEnabled(false);
     d.mnuConfirm->setEnabled(true);
     d.cmdHeader->setEnabled(false);
-    for (QToolButton *b : {d.cmdConfirm, d.cmdToggle, d.cmdFetch, d.cmdDelete, d.cmdSender,
-                           d.cmdSubject, d.cmdFind})
+    for (QToolButton *b :
+         {d.cmdConfirm, d.cmdToggle, d.cmdFetch, d.cmdDelete, d.cmdSender, d.cmdSubject, d.cmdFind})
         b->setEnabled(true);
     d.cboProfile->setEnabled(false);
 }
@@ -184,19 +184,20 @@ void SessionCommands::onHeader()
     if (m_running)
         return;
     if (m_desktop.messages->rowCount() > 0) {
-        if (showMessageBox(&m_desktop,
-                           QStringLiteral("Items in the List have not been updated to the server.")
-                               + kCrLf + QStringLiteral("OK to clear the List?"),
-                           BoxIcon::Question, BoxButtons::YesNo, QStringLiteral("Clear List"))
-            != BoxAnswer::Yes)
+        if (showMessageBox(
+                &m_desktop,
+                QStringLiteral("Items in the List have not been updated to the server.") + kCrLf +
+                    QStringLiteral("OK to clear the List?"),
+                BoxIcon::Question, BoxButtons::YesNo,
+                QStringLiteral("Clear List")) != BoxAnswer::Yes)
             return;
         ResetDesktop();
     }
     const ProfileSettings profile = m_services.profiles.settings;
     const auto summary = [this](qint64 count) {
         showMessageBox(&m_desktop,
-                       QStringLiteral("Fetched ") + QString::number(count)
-                           + QStringLiteral(" Email header(s)"),
+                       QStringLiteral("Fetched ") + QString::number(count) +
+                           QStringLiteral(" Email header(s)"),
                        BoxIcon::Information, BoxButtons::Ok, QStringLiteral("Fetch Headers"));
     };
     // Checked before anything is dialled, so an incomplete profile costs
@@ -256,11 +257,10 @@ void SessionCommands::ConfirmDeletion()
                        BoxIcon::Information, BoxButtons::Ok, QStringLiteral("Delete Email"));
         return;
     }
-    if (showMessageBox(&m_desktop,
-                       QString::number(marked)
-                           + QStringLiteral(" Email(s) will be deleted from your Mailbox"),
-                       BoxIcon::None, BoxButtons::OkCancel, QStringLiteral("Delete EMail"))
-        != BoxAnswer::Ok)
+    if (showMessageBox(
+            &m_desktop,
+            QString::number(marked) + QStringLiteral(" Email(s) will be deleted from your Mailbox"),
+            BoxIcon::None, BoxButtons::OkCancel, QStringLiteral("Delete EMail")) != BoxAnswer::Ok)
         return;
 
     QPointer<SessionCommands> alive(this);
@@ -308,16 +308,16 @@ void SessionCommands::ConfirmDeletion()
             return QStringLiteral("%1 - %2").arg(row.sender, row.subject);
         };
         if (!result.notFound.isEmpty()) {
-            lines << QString::number(result.notFound.size())
-                         + QStringLiteral(" marked Email(s) were not deleted because they are no "
-                                          "longer on the server as listed:");
+            lines << QString::number(result.notFound.size()) +
+                         QStringLiteral(" marked Email(s) were not deleted because they are no "
+                                        "longer on the server as listed:");
             for (const MessageRow &row : result.notFound)
                 lines << describe(row);
         }
         if (!result.refused.isEmpty()) {
-            lines << QString::number(result.refused.size())
-                         + QStringLiteral(" marked Email(s) were not deleted because the server "
-                                          "refused:");
+            lines << QString::number(result.refused.size()) +
+                         QStringLiteral(" marked Email(s) were not deleted because the server "
+                                        "refused:");
             for (const MessageRow &row : result.refused)
                 lines << describe(row);
         }

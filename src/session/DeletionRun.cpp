@@ -122,8 +122,8 @@ qint64 DeletionRun::currentNumber(const MessageRow &row, bool *ok)
     if (!top.ok())
         return 0;
     const HeaderValues now = ReadHeaderValues(top.body());
-    if (now.messageId != row.messageId || now.sender != row.sender || now.subject != row.subject
-        || now.date != row.date)
+    if (now.messageId != row.messageId || now.sender != row.sender || now.subject != row.subject ||
+        now.date != row.date)
         return 0;
     return number;
 }

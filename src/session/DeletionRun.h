@@ -15,10 +15,10 @@
 class MessageListModel;
 
 struct DeletionResult {
-    qint64 deletedCount = 0;      // DELE accepted and committed by QUIT
-    bool committed = false;       // QUIT answered +OK: the list is stale now
-    QList<MessageRow> notFound;   // marked, but gone or changed on the server
-    QList<MessageRow> refused;    // the server refused DELE
+    qint64 deletedCount = 0;    // DELE accepted and committed by QUIT
+    bool committed = false;     // QUIT answered +OK: the list is stale now
+    QList<MessageRow> notFound; // marked, but gone or changed on the server
+    QList<MessageRow> refused;  // the server refused DELE
     SessionFailure failure;
 };
 

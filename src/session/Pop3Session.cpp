@@ -61,8 +61,9 @@ bool Pop3Session::waitFor(ReplyMode mode, Pop3Reply *reply, const QByteArray &co
     }
     // Only the command's name: a PASS line must never reach a message.
     const qsizetype space = command.indexOf(' ');
-    const QString what = command.isEmpty() ? QStringLiteral("the greeting")
-                                           : QString::fromLatin1(space < 0 ? command : command.left(space));
+    const QString what = command.isEmpty()
+                             ? QStringLiteral("the greeting")
+                             : QString::fromLatin1(space < 0 ? command : command.left(space));
     switch (result.end) {
     case WaitEnd::Reply:
         *reply = result.reply;
@@ -71,12 +72,13 @@ bool Pop3Session::waitFor(ReplyMode mode, Pop3Reply *reply, const QByteArray &co
         fail(SessionFailure::Kind::Timeout,
              QStringLiteral("The server did not answer %1 within %2 seconds.")
                      .arg(what)
-                     .arg(m_timeoutMs / 1000)
-                 + kCrLfText + QStringLiteral("The session has been ended."));
+                     .arg(m_timeoutMs / 1000) +
+                 kCrLfText + QStringLiteral("The session has been ended."));
         break;
     case WaitEnd::Closed:
         fail(SessionFailure::Kind::Closed,
-             QStringLiteral("The server closed the connection while Trawlet waited for the reply to %1.")
+             QStringLiteral(
+                 "The server closed the connection while Trawlet waited for the reply to %1.")
                  .arg(what));
         break;
     case WaitEnd::Cancelled:
@@ -103,9 +105,9 @@ int Pop3Session::ConnectServer()
         // Refused, unreachable, unknown host or a silent server: the user
         // gets the one connection message.
         m_failure = SessionFailure();
-        fail(SessionFailure::Kind::Connect,
-             QStringLiteral("Unable to connect to Host.") + kCrLfText
-                 + QStringLiteral("Check Network Connection"));
+        fail(SessionFailure::Kind::Connect, QStringLiteral("Unable to connect to Host.") +
+                                                kCrLfText +
+                                                QStringLiteral("Check Network Connection"));
         status(QStringLiteral("Connect Error"));
     }
     return kConnectError;

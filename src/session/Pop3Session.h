@@ -44,7 +44,8 @@ public:
     bool viewAlive() const { return !m_guard.isNull(); }
 
     const SessionFailure &failure() const { return m_failure; }
-    void fail(SessionFailure::Kind kind, const QString &description, const QString &serverText = {});
+    void fail(SessionFailure::Kind kind, const QString &description,
+              const QString &serverText = {});
     const QString &host() const { return m_profile.EmailHost; }
     SessionView &view() { return m_view; }
 

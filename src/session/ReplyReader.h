@@ -36,7 +36,7 @@ private:
     bool nextLine(qsizetype from, qsizetype *lineEnd, qsizetype *next) const;
 
     QByteArray m_buffer;
-    qsizetype m_scanned = 0;   // bytes of m_buffer already consumed by earlier replies
+    qsizetype m_scanned = 0; // bytes of m_buffer already consumed by earlier replies
     // Progress through a multi-line reply that is still incomplete, so that
     // a large reply arriving in many pieces is scanned only once.
     bool m_inMulti = false;

@@ -3,8 +3,8 @@
 namespace {
 bool holdsLineBreakOrNul(const QString &text)
 {
-    return text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n'))
-           || text.contains(QChar(0));
+    return text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n')) ||
+           text.contains(QChar(0));
 }
 
 bool portValue(const QString &text, quint16 *port)
@@ -24,8 +24,8 @@ bool portValue(const QString &text, quint16 *port)
 
 SettingsCheck CheckSessionSettings(const ProfileSettings &settings)
 {
-    if (settings.EmailUserId.isEmpty() || settings.EmailPassword.isEmpty()
-        || settings.EmailHost.isEmpty())
+    if (settings.EmailUserId.isEmpty() || settings.EmailPassword.isEmpty() ||
+        settings.EmailHost.isEmpty())
         return SettingsCheck::Incomplete;
     // A line break would end the command early and start another one.
     if (holdsLineBreakOrNul(settings.EmailUserId) || holdsLineBreakOrNul(settings.EmailPassword))
@@ -47,7 +47,8 @@ QString SettingsCheckText(SettingsCheck check, const ProfileSettings &settings)
         return QStringLiteral("The Email UserID or Password contains a line break or a NUL "
                               "character and cannot be sent to the server.");
     case SettingsCheck::BadPort:
-        return QStringLiteral("The port \"%1\" is not a number from 1 to 65535.").arg(settings.Port);
+        return QStringLiteral("The port \"%1\" is not a number from 1 to 65535.")
+            .arg(settings.Port);
     }
     return QString();
 }

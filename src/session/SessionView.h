@@ -8,8 +8,8 @@
 class SessionView {
 public:
     virtual ~SessionView() = default;
-    virtual void showStatus(const QString &text) = 0;      // lblConnectStatus
-    virtual void showProgressMaximum(qint64 maximum) = 0;  // Progress
-    virtual void showProgress(qint64 value) = 0;           // Progress
-    virtual void showTotal(qint64 count) = 0;              // lblTotal, "Total " n
+    virtual void showStatus(const QString &text) = 0;     // lblConnectStatus
+    virtual void showProgressMaximum(qint64 maximum) = 0; // Progress
+    virtual void showProgress(qint64 value) = 0;          // Progress
+    virtual void showTotal(qint64 count) = 0;             // lblTotal, "Total " n
 };

@@ -45,8 +45,8 @@ WaitResult SocketTransport::readReply(ReplyMode mode, int timeoutMs)
         return result;
     }
     if (m_socket->state() == QAbstractSocket::UnconnectedState) {
-        result.end = m_socket->error() == QAbstractSocket::RemoteHostClosedError
-                             || m_socket->error() == QAbstractSocket::UnknownSocketError
+        result.end = m_socket->error() == QAbstractSocket::RemoteHostClosedError ||
+                             m_socket->error() == QAbstractSocket::UnknownSocketError
                          ? WaitEnd::Closed
                          : WaitEnd::Error;
         result.detail = m_socket->errorString();

@@ -31,7 +31,10 @@ public:
         return result;
     }
     void hangUp() override { ++hangUps; }
-    QString errorText(long code) override { return QString::number(code) + QStringLiteral(": No Dialtone"); }
+    QString errorText(long code) override
+    {
+        return QString::number(code) + QStringLiteral(": No Dialtone");
+    }
 
     long result = 0;
     QStringList dialled;
@@ -60,29 +63,30 @@ struct SessionFixture {
         profiles.settings.EmailUserId = QStringLiteral("joe");
         profiles.settings.EmailPassword = QStringLiteral("secret");
         profiles.settings.Port = QString::number(server.port());
-        QObject::connect(&server, &FakePop3Server::lineReceived, &server, [this](const QString &line) {
-            statusAtCommand << line + QLatin1Char('|') + desktop.lblConnectStatus->text();
-        });
+        QObject::connect(
+            &server, &FakePop3Server::lineReceived, &server, [this](const QString &line) {
+                statusAtCommand << line + QLatin1Char('|') + desktop.lblConnectStatus->text();
+            });
     }
 
     MessageListModel &rows() { return *desktop.messages; }
     QString status() const { return desktop.lblConnectStatus->text(); }
     QString labels() const
     {
-        return desktop.lblDelete->text() + QLatin1Char(',') + desktop.lblFetch->text()
-               + QLatin1Char(',') + desktop.lblTotal->text();
+        return desktop.lblDelete->text() + QLatin1Char(',') + desktop.lblFetch->text() +
+               QLatin1Char(',') + desktop.lblTotal->text();
     }
     bool listLoaded() const
     {
-        return !desktop.cmdHeader->isEnabled() && desktop.cmdConfirm->isEnabled()
-               && !desktop.cboProfile->isEnabled() && !desktop.mnuProfile->isEnabled()
-               && desktop.mnuConfirm->isEnabled() && !desktop.mnuRetrieveHeader->isEnabled();
+        return !desktop.cmdHeader->isEnabled() && desktop.cmdConfirm->isEnabled() &&
+               !desktop.cboProfile->isEnabled() && !desktop.mnuProfile->isEnabled() &&
+               desktop.mnuConfirm->isEnabled() && !desktop.mnuRetrieveHeader->isEnabled();
     }
     bool noList() const
     {
-        return desktop.cmdHeader->isEnabled() && !desktop.cmdConfirm->isEnabled()
-               && desktop.cboProfile->isEnabled() && desktop.mnuProfile->isEnabled()
-               && !desktop.mnuConfirm->isEnabled() && desktop.mnuRetrieveHeader->isEnabled();
+        return desktop.cmdHeader->isEnabled() && !desktop.cmdConfirm->isEnabled() &&
+               desktop.cboProfile->isEnabled() && desktop.mnuProfile->isEnabled() &&
+               !desktop.mnuConfirm->isEnabled() && desktop.mnuRetrieveHeader->isEnabled();
     }
     void unusedPort()
     {

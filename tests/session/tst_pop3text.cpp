@@ -79,8 +79,8 @@ private Q_SLOTS:
         QTest::newRow("plain") << h << QByteArray("From:") << "Ann <ann@example.org>";
         QTest::newRow("spaces trimmed") << h << QByteArray("Subject:") << "Hello there";
         QTest::newRow("missing field") << h << QByteArray("Priority:") << "";
-        QTest::newRow("other letter case") << QByteArray("SUBJECT: Loud\r\n")
-                                           << QByteArray("Subject:") << "Loud";
+        QTest::newRow("other letter case")
+            << QByteArray("SUBJECT: Loud\r\n") << QByteArray("Subject:") << "Loud";
         QTest::newRow("tab kept") << QByteArray("Subject:\tTabbed\t\r\n") << QByteArray("Subject:")
                                   << "\tTabbed\t";
         QTest::newRow("first occurrence inside a longer name")
@@ -89,8 +89,8 @@ private Q_SLOTS:
         QTest::newRow("first occurrence inside an earlier value")
             << QByteArray("Subject: Re: From: someone\r\nFrom: real@example.org\r\n")
             << QByteArray("From:") << "someone";
-        QTest::newRow("last line without CR LF") << QByteArray("Priority: urgent")
-                                                 << QByteArray("Priority:") << "urgent";
+        QTest::newRow("last line without CR LF")
+            << QByteArray("Priority: urgent") << QByteArray("Priority:") << "urgent";
         QTest::newRow("folded lines joined")
             << QByteArray("Subject: A long\r\n subject line\r\n\tgoes on\r\nFrom: x\r\n")
             << QByteArray("Subject:") << "A long subject line\tgoes on";
@@ -107,8 +107,8 @@ private Q_SLOTS:
             << QByteArray("From: =?UTF-8?Q?J=C3=B6rg?= <j@example.org>\r\n") << QByteArray("From:")
             << QString::fromUtf8("Jörg <j@example.org>");
         QTest::newRow("encoded-word split over folded lines")
-            << QByteArray("Subject: =?UTF-8?Q?one?=\r\n =?UTF-8?Q?_two?=\r\n") << QByteArray("Subject:")
-            << "one two";
+            << QByteArray("Subject: =?UTF-8?Q?one?=\r\n =?UTF-8?Q?_two?=\r\n")
+            << QByteArray("Subject:") << "one two";
         QTest::newRow("encoded-word in KOI8-R")
             << QByteArray("Subject: =?koi8-r?B?8NLJ18XU?=\r\n") << QByteArray("Subject:")
             << QString::fromUtf8("Привет");
@@ -118,11 +118,13 @@ private Q_SLOTS:
         QTest::newRow("broken base64 stays as it stands")
             << QByteArray("Subject: =?UTF-8?B?%%%?=\r\n") << QByteArray("Subject:")
             << "=?UTF-8?B?%%%?=";
-        QTest::newRow("raw UTF-8") << QByteArray("Subject: Gr\xc3\xbc\xc3\x9f" "e\r\n")
+        QTest::newRow("raw UTF-8") << QByteArray("Subject: Gr\xc3\xbc\xc3\x9f"
+                                                 "e\r\n")
                                    << QByteArray("Subject:") << QString::fromUtf8("Grüße");
         QTest::newRow("raw Windows-1252")
-            << QByteArray("Subject: \x93quoted\x94 caf\xe9 \x80" "5\r\n") << QByteArray("Subject:")
-            << QString::fromUtf8("“quoted” café €5");
+            << QByteArray("Subject: \x93quoted\x94 caf\xe9 \x80"
+                          "5\r\n")
+            << QByteArray("Subject:") << QString::fromUtf8("“quoted” café €5");
     }
     void headerField()
     {
@@ -141,8 +143,8 @@ private Q_SLOTS:
         QTest::newRow("multi line")
             << int(ReplyMode::MultiLine)
             << QByteArray("+OK\r\nFrom: a\r\n..hidden dot\r\nSubject: .\r\n\r\n.\r\n");
-        QTest::newRow("-ERR in multi-line mode") << int(ReplyMode::MultiLine)
-                                                 << QByteArray("-ERR no such message\r\n");
+        QTest::newRow("-ERR in multi-line mode")
+            << int(ReplyMode::MultiLine) << QByteArray("-ERR no such message\r\n");
     }
     void replySplitAtEveryByte()
     {

@@ -25,8 +25,8 @@ QString deleted(qint64 n)
 
 QString mailbox(qint64 count, bool withUidl = true, const QStringList &ids = {})
 {
-    QString s = greeting() + login() + stat(count, count * 1500)
-                + (withUidl ? uidl(count, ids) : uidlRefused());
+    QString s = greeting() + login() + stat(count, count * 1500) +
+                (withUidl ? uidl(count, ids) : uidlRefused());
     for (qint64 n = 1; n <= count; ++n)
         s += top(n, header(n)) + list(n, 1000 * n + 234);
     return s + quit();
@@ -75,7 +75,9 @@ private Q_SLOTS:
             QCOMPARE(row.mark, kMarkKeep);
             QCOMPARE(row.sender, QStringLiteral("Sender %1 <s%1@example.org>").arg(n));
             QCOMPARE(row.subject, QStringLiteral("Message %1").arg(n));
-            QCOMPARE(row.date, QStringLiteral("Mon, 7 Dec 2026 10:%1:00 +0000").arg(n, 2, 10, QLatin1Char('0')));
+            QCOMPARE(
+                row.date,
+                QStringLiteral("Mon, 7 Dec 2026 10:%1:00 +0000").arg(n, 2, 10, QLatin1Char('0')));
             QCOMPARE(row.priority, QString());
             QCOMPARE(row.size, QStringLiteral("    %1K").arg(n));
             QCOMPARE(row.octets, 1000 * n + 234);
@@ -121,17 +123,20 @@ private Q_SLOTS:
         const QString settingsError = QStringLiteral("Email Setting Error|");
         const QString summary0 = QStringLiteral("Fetch Headers|") + fetched(0);
         QTest::newRow("empty mailbox")
-            << greeting() + login() + stat(0) + quit() << "" << QStringList{summary0}
-            << "Offline" << QStringList{"USER joe", "PASS secret", "STAT", "QUIT"} << 0
-            << "Offline";
+            << greeting() + login() + stat(0) + quit() << "" << QStringList{summary0} << "Offline"
+            << QStringList{"USER joe", "PASS secret", "STAT", "QUIT"} << 0 << "Offline";
         QTest::newRow("connection failure")
-            << "" << "no server"
-            << QStringList{kHost + "|Unable to connect to Host.\r\nCheck Network Connection", summary0}
+            << ""
+            << "no server"
+            << QStringList{kHost + "|Unable to connect to Host.\r\nCheck Network Connection",
+                           summary0}
             << "Connect Error" << QStringList{} << 0 << "Offline";
         QTest::newRow("login failure")
-            << greeting() + "C: USER joe\nS: +OK\nC: PASS secret\nS: -ERR [AUTH] Authentication failed.\n"
+            << greeting() +
+                   "C: USER joe\nS: +OK\nC: PASS secret\nS: -ERR [AUTH] Authentication failed.\n"
             << ""
-            << QStringList{kHost + "|Invalid Email UserID or Password\r\nThe server said: -ERR [AUTH] Authentication failed.",
+            << QStringList{kHost + "|Invalid Email UserID or Password\r\nThe server said: -ERR "
+                                   "[AUTH] Authentication failed.",
                            summary0}
             << "Offline" << QStringList{"USER joe", "PASS secret"} << 0 << "Offline";
         QTest::newRow("-ERR to USER still sends PASS")
@@ -139,48 +144,66 @@ private Q_SLOTS:
             << "" << QStringList{summary0} << "Offline"
             << QStringList{"USER joe", "PASS secret", "STAT", "QUIT"} << 0 << "Offline";
         QTest::newRow("lower-case +ok to PASS")
-            << greeting() + "C: USER joe\nS: +ok\nC: PASS secret\nS: +ok welcome\n" + stat(0) + quit()
+            << greeting() + "C: USER joe\nS: +ok\nC: PASS secret\nS: +ok welcome\n" + stat(0) +
+                   quit()
             << "" << QStringList{summary0} << "Offline"
             << QStringList{"USER joe", "PASS secret", "STAT", "QUIT"} << 0 << "Offline";
         QTest::newRow("server without TOP")
-            << greeting() + login() + stat(2) + uidl(2) + "C: TOP 1 0\nS: -ERR Unknown command: TOP\n" + quit()
+            << greeting() + login() + stat(2) + uidl(2) +
+                   "C: TOP 1 0\nS: -ERR Unknown command: TOP\n" + quit()
             << ""
-            << QStringList{kHost + "|The server does not offer the TOP command, so Trawlet cannot read the headers without downloading the whole messages.\r\nThe server said: -ERR Unknown command: TOP",
+            << QStringList{kHost + "|The server does not offer the TOP command, so Trawlet cannot "
+                                   "read the headers without downloading the whole "
+                                   "messages.\r\nThe server said: -ERR Unknown command: TOP",
                            summary0}
-            << "Offline" << QStringList{"USER joe", "PASS secret", "STAT", "UIDL", "TOP 1 0", "QUIT"}
-            << 0 << "Offline";
+            << "Offline"
+            << QStringList{"USER joe", "PASS secret", "STAT", "UIDL", "TOP 1 0", "QUIT"} << 0
+            << "Offline";
         QTest::newRow("-ERR to STAT")
             << greeting() + login() + "C: STAT\nS: -ERR mailbox locked\n" + quit() << ""
-            << QStringList{kHost + "|The server could not tell how many messages are waiting.\r\nThe server said: -ERR mailbox locked",
+            << QStringList{kHost + "|The server could not tell how many messages are "
+                                   "waiting.\r\nThe server said: -ERR mailbox locked",
                            summary0}
-            << "Offline" << QStringList{"USER joe", "PASS secret", "STAT", "QUIT"} << 0 << "Offline";
+            << "Offline" << QStringList{"USER joe", "PASS secret", "STAT", "QUIT"} << 0
+            << "Offline";
         QTest::newRow("server closes in the middle of a reply")
-            << greeting() + login() + stat(2) + uidl(2) + top(1, header(1)) + list(1, 500)
-                   + "C: TOP 2 0\nS: +OK\nS: From: half\nclose\n"
+            << greeting() + login() + stat(2) + uidl(2) + top(1, header(1)) + list(1, 500) +
+                   "C: TOP 2 0\nS: +OK\nS: From: half\nclose\n"
             << ""
-            << QStringList{kHost + "|The server closed the connection while Trawlet waited for the reply to TOP.",
+            << QStringList{kHost + "|The server closed the connection while Trawlet waited for the "
+                                   "reply to TOP.",
                            "Fetch Headers|" + fetched(1)}
-            << "Offline" << QStringList{"USER joe", "PASS secret", "STAT", "UIDL", "TOP 1 0", "LIST 1", "TOP 2 0"}
+            << "Offline" << QStringList{"USER joe", "PASS secret", "STAT",   "UIDL",
+                                        "TOP 1 0",  "LIST 1",      "TOP 2 0"}
             << 1 << "Offline";
         QTest::newRow("server stalls")
-            << greeting() + login() + "C: STAT\nstall\n" << ""
-            << QStringList{kHost + "|The server did not answer STAT within 2 seconds.\r\nThe session has been ended.",
+            << greeting() + login() + "C: STAT\nstall\n"
+            << ""
+            << QStringList{kHost + "|The server did not answer STAT within 2 seconds.\r\nThe "
+                                   "session has been ended.",
                            summary0}
             << "Offline" << QStringList{"USER joe", "PASS secret", "STAT"} << 0 << "Offline";
         QTest::newRow("server that never greets")
-            << "stall\n" << ""
-            << QStringList{kHost + "|Unable to connect to Host.\r\nCheck Network Connection", summary0}
+            << "stall\n"
+            << ""
+            << QStringList{kHost + "|Unable to connect to Host.\r\nCheck Network Connection",
+                           summary0}
             << "Connect Error" << QStringList{} << 0 << "Offline";
-        QTest::newRow("incomplete settings") << "" << "no password"
-                                             << QStringList{settingsError + "Email Setting not configured", summary0}
-                                             << "Offline" << QStringList{} << 0 << "Offline";
+        QTest::newRow("incomplete settings")
+            << ""
+            << "no password"
+            << QStringList{settingsError + "Email Setting not configured", summary0} << "Offline"
+            << QStringList{} << 0 << "Offline";
         QTest::newRow("line break in the password")
-            << "" << "password with CR LF"
-            << QStringList{settingsError + "The Email UserID or Password contains a line break or a NUL character and cannot be sent to the server.",
+            << ""
+            << "password with CR LF"
+            << QStringList{settingsError + "The Email UserID or Password contains a line break or "
+                                           "a NUL character and cannot be sent to the server.",
                            summary0}
             << "Offline" << QStringList{} << 0 << "Offline";
         QTest::newRow("dial-up failure")
-            << "" << "dial-up fails" << QStringList{"Dialup Error|680: No Dialtone"} << "Dial Error"
+            << ""
+            << "dial-up fails" << QStringList{"Dialup Error|680: No Dialtone"} << "Dial Error"
             << QStringList{} << 0 << "Offline";
     }
     void retrievalOutcomes()
@@ -234,18 +257,19 @@ private Q_SLOTS:
             QCOMPARE(f.dialup.hangUps, 1);
             QCOMPARE(f.server.connections(), 0);
         }
-        if (profileChange.startsWith(QLatin1String("no password"))
-            || profileChange.startsWith(QLatin1String("password")))
+        if (profileChange.startsWith(QLatin1String("no password")) ||
+            profileChange.startsWith(QLatin1String("password")))
             QVERIFY(f.dialup.dialled.isEmpty());
     }
 
     void refusedListGivesZeroSize()
     {
         SessionFixture f;
-        f.server.play(greeting() + login() + stat(1) + uidl(1) + top(1, header(1))
-                      + "C: LIST 1\nS: -ERR no such message\n" + quit());
+        f.server.play(greeting() + login() + stat(1) + uidl(1) + top(1, header(1)) +
+                      "C: LIST 1\nS: -ERR no such message\n" + quit());
         ScriptedPrompts prompts;
-        prompts.expect(fetched(1), BoxIcon::Information, BoxButtons::Ok, QStringLiteral("Fetch Headers"));
+        prompts.expect(fetched(1), BoxIcon::Information, BoxButtons::Ok,
+                       QStringLiteral("Fetch Headers"));
         f.desktop.cmdHeader->click();
         VERIFY_PROMPTS(prompts);
         QCOMPARE(f.rows().row(0).size, QStringLiteral("    0K"));
@@ -270,16 +294,18 @@ private Q_SLOTS:
         f.desktop.cmdHeader->setEnabled(true);
         {
             ScriptedPrompts prompts;
-            prompts.expect("Items in the List have not been updated to the server.\r\nOK to clear the List?",
-                           BoxIcon::Question, BoxButtons::YesNo, "Clear List", BoxAnswer::No);
+            prompts.expect(
+                "Items in the List have not been updated to the server.\r\nOK to clear the List?",
+                BoxIcon::Question, BoxButtons::YesNo, "Clear List", BoxAnswer::No);
             f.desktop.cmdHeader->click();
             VERIFY_PROMPTS(prompts);
             QCOMPARE(f.rows().rowCount(), 2);
         }
         f.server.play(mailbox(1));
         ScriptedPrompts prompts;
-        prompts.expect("Items in the List have not been updated to the server.\r\nOK to clear the List?",
-                       BoxIcon::Question, BoxButtons::YesNo, "Clear List", BoxAnswer::Yes);
+        prompts.expect(
+            "Items in the List have not been updated to the server.\r\nOK to clear the List?",
+            BoxIcon::Question, BoxButtons::YesNo, "Clear List", BoxAnswer::Yes);
         prompts.expect(fetched(1), BoxIcon::Information, BoxButtons::Ok, "Fetch Headers");
         f.desktop.cmdHeader->click();
         VERIFY_PROMPTS(prompts);
@@ -300,14 +326,16 @@ private Q_SLOTS:
         ScriptedPrompts prompts;
         prompts.expect("2 Email(s) will be deleted from your Mailbox", BoxIcon::None,
                        BoxButtons::OkCancel, "Delete EMail", BoxAnswer::Ok);
-        prompts.expect(deleted(2), BoxIcon::Information, BoxButtons::Ok, "Delete Mail", BoxAnswer::Ok,
+        prompts.expect(deleted(2), BoxIcon::Information, BoxButtons::Ok, "Delete Mail",
+                       BoxAnswer::Ok,
                        [&] { QCOMPARE(f.status(), QStringLiteral("Disconnected")); });
         f.desktop.cmdConfirm->click();
         VERIFY_PROMPTS(prompts);
         QVERIFY2(f.server.failure().isEmpty(), qPrintable(f.server.failure()));
         QVERIFY(f.server.allPlayed());
         QCOMPARE(f.statusAtCommand.mid(3),
-                 (QStringList{"DELE 1|Verify ID/Password", "DELE 3|Deleted 1 of 2", "QUIT|Deleted 2 of 2"}));
+                 (QStringList{"DELE 1|Verify ID/Password", "DELE 3|Deleted 1 of 2",
+                              "QUIT|Deleted 2 of 2"}));
         QCOMPARE(f.rows().rowCount(), 0);
         QCOMPARE(f.labels(), QStringLiteral("Delete 0,Fetch 0,Total 0"));
         QVERIFY(f.noList());
@@ -324,9 +352,11 @@ private Q_SLOTS:
         prompts.expect("2 Email(s) will be deleted from your Mailbox", BoxIcon::None,
                        BoxButtons::OkCancel, "Delete EMail", BoxAnswer::Ok);
         prompts.expect(deleted(0), BoxIcon::Information, BoxButtons::Ok, "Delete Mail");
-        prompts.expect("2 marked Email(s) were not deleted because they are no longer on the server as listed:\r\n"
-                       "Sender 1 <s1@example.org> - Message 1\r\nSender 3 <s3@example.org> - Message 3",
-                       BoxIcon::Information, BoxButtons::Ok, "Delete Mail");
+        prompts.expect(
+            "2 marked Email(s) were not deleted because they are no longer on the server as "
+            "listed:\r\n"
+            "Sender 1 <s1@example.org> - Message 1\r\nSender 3 <s3@example.org> - Message 3",
+            BoxIcon::Information, BoxButtons::Ok, "Delete Mail");
         f.desktop.cmdConfirm->click();
         VERIFY_PROMPTS(prompts);
         QVERIFY2(f.server.failure().isEmpty(), qPrintable(f.server.failure()));
@@ -342,13 +372,14 @@ private Q_SLOTS:
         f.rows().setMark(1, kMarkDelete);
         QStringList changed = header(2);
         changed[3] = QStringLiteral("Message-ID: <other@example.org>");
-        f.server.play(greeting() + login() + list(1, 1234) + top(1, header(1)) + dele(1)
-                      + list(2, 2234) + top(2, changed) + quit());
+        f.server.play(greeting() + login() + list(1, 1234) + top(1, header(1)) + dele(1) +
+                      list(2, 2234) + top(2, changed) + quit());
         ScriptedPrompts prompts;
         prompts.expect("2 Email(s) will be deleted from your Mailbox", BoxIcon::None,
                        BoxButtons::OkCancel, "Delete EMail", BoxAnswer::Ok);
         prompts.expect(deleted(1), BoxIcon::Information, BoxButtons::Ok, "Delete Mail");
-        prompts.expect("1 marked Email(s) were not deleted because they are no longer on the server as listed:\r\n"
+        prompts.expect("1 marked Email(s) were not deleted because they are no longer on the "
+                       "server as listed:\r\n"
                        "Sender 2 <s2@example.org> - Message 2",
                        BoxIcon::Information, BoxButtons::Ok, "Delete Mail");
         f.desktop.cmdConfirm->click();
@@ -384,12 +415,14 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("failureBox");
         QTest::newRow("connection lost before QUIT")
             << QString(dele(1) + "close\n")
-            << QStringList{kHost, "The server closed the connection while Trawlet waited for the reply to QUIT."};
+            << QStringList{
+                   kHost,
+                   "The server closed the connection while Trawlet waited for the reply to QUIT."};
         QTest::newRow("QUIT refused")
             << QString(dele(1) + quit(false))
-            << QStringList{kHost, "The server did not accept QUIT, so no message was deleted.\r\nThe server said: -ERR cannot remove messages"};
-        QTest::newRow("login failure")
-            << QString() << QStringList{};
+            << QStringList{kHost, "The server did not accept QUIT, so no message was "
+                                  "deleted.\r\nThe server said: -ERR cannot remove messages"};
+        QTest::newRow("login failure") << QString() << QStringList{};
         QTest::newRow("connection failure")
             << QString("no server")
             << QStringList{kHost, "Unable to connect to Host.\r\nCheck Network Connection"};
@@ -464,18 +497,19 @@ private Q_SLOTS:
         SessionFixture f;
         f.server.play(greeting() + login() + "C: STAT\nstall\n");
         bool checked = false;
-        QObject::connect(&f.server, &FakePop3Server::lineReceived, &f.server, [&](const QString &line) {
-            if (line != QLatin1String("STAT"))
-                return;
-            QTimer::singleShot(50, &f.desktop, [&] {
-                QVERIFY(!f.desktop.cmdHeader->isEnabled());
-                QVERIFY(!f.desktop.cboProfile->isEnabled());
-                QVERIFY(!f.desktop.mnuProfile->isEnabled());
-                f.desktop.sessionCommands()->onHeader(); // refused: one runs
-                checked = true;
-                f.desktop.close();
-            });
-        });
+        QObject::connect(&f.server, &FakePop3Server::lineReceived, &f.server,
+                         [&](const QString &line) {
+                             if (line != QLatin1String("STAT"))
+                                 return;
+                             QTimer::singleShot(50, &f.desktop, [&] {
+                                 QVERIFY(!f.desktop.cmdHeader->isEnabled());
+                                 QVERIFY(!f.desktop.cboProfile->isEnabled());
+                                 QVERIFY(!f.desktop.mnuProfile->isEnabled());
+                                 f.desktop.sessionCommands()->onHeader(); // refused: one runs
+                                 checked = true;
+                                 f.desktop.close();
+                             });
+                         });
         ScriptedPrompts prompts; // no box at all
         f.desktop.show();
         f.desktop.cmdHeader->click();

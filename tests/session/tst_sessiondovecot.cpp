@@ -156,8 +156,9 @@ private Q_SLOTS:
         prompts.expect("4 Email(s) will be deleted from your Mailbox", BoxIcon::None,
                        BoxButtons::OkCancel, "Delete EMail", BoxAnswer::Ok);
         prompts.expect("3 Email(s) Deleted", BoxIcon::Information, BoxButtons::Ok, "Delete Mail");
-        prompts.expect("1 marked Email(s) were not deleted because they are no longer on the server as listed:\r\n"
-                           + sample(7).shownFrom + " - " + sample(7).shownSubject,
+        prompts.expect("1 marked Email(s) were not deleted because they are no longer on the "
+                       "server as listed:\r\n" +
+                           sample(7).shownFrom + " - " + sample(7).shownSubject,
                        BoxIcon::Information, BoxButtons::Ok, "Delete Mail");
         s.f.desktop.cmdConfirm->click();
         VERIFY_PROMPTS(prompts);

@@ -11,8 +11,8 @@
 
 #include <csignal>
 #include <grp.h>
-#include <sys/prctl.h>
 #include <pwd.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace {
@@ -38,10 +38,10 @@ bool readLine(QTcpSocket &socket, QByteArray *line)
 
 DovecotServer::DovecotServer()
 {
-    QFile::setPermissions(m_dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                            | QFileDevice::ExeOwner | QFileDevice::ReadGroup
-                                            | QFileDevice::ExeGroup | QFileDevice::ReadOther
-                                            | QFileDevice::ExeOther);
+    QFile::setPermissions(m_dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                            QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                                            QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                            QFileDevice::ExeOther);
     const bool root = geteuid() == 0;
     const passwd *pw = root ? getpwnam("nobody") : getpwuid(geteuid());
     if (pw) {
@@ -51,8 +51,8 @@ DovecotServer::DovecotServer()
         if (const group *gr = getgrgid(pw->pw_gid))
             m_groupName = QString::fromLocal8Bit(gr->gr_name);
     }
-    for (const char *sub : {"run", "state", "home/joe/Maildir/new", "home/joe/Maildir/cur",
-                            "home/joe/Maildir/tmp"})
+    for (const char *sub :
+         {"run", "state", "home/joe/Maildir/new", "home/joe/Maildir/cur", "home/joe/Maildir/tmp"})
         QDir().mkpath(m_dir.filePath(QLatin1String(sub)));
     for (const char *sub : {"run", "state", "home", "home/joe", "home/joe/Maildir",
                             "home/joe/Maildir/new", "home/joe/Maildir/cur", "home/joe/Maildir/tmp"})
@@ -68,8 +68,8 @@ QString DovecotServer::program()
 {
     QString found = QStandardPaths::findExecutable(QStringLiteral("dovecot"));
     if (found.isEmpty())
-        found = QStandardPaths::findExecutable(QStringLiteral("dovecot"),
-                                               {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
+        found = QStandardPaths::findExecutable(
+            QStringLiteral("dovecot"), {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
     if (!found.isEmpty() && !QFileInfo::exists(QStringLiteral("/usr/lib/dovecot/pop3")))
         return QString(); // the core without the POP3 server
     return found;
@@ -87,8 +87,8 @@ QString DovecotServer::maildir() const
 
 void DovecotServer::giveToServerUser(const QString &path) const
 {
-    if (geteuid() == 0)
-        [[maybe_unused]] int r = ::chown(QFile::encodeName(path).constData(), m_uid, m_gid);
+    if (geteuid() == 0) [[maybe_unused]]
+        int r = ::chown(QFile::encodeName(path).constData(), m_uid, m_gid);
 }
 
 void DovecotServer::addMessage(const QByteArray &message)
@@ -129,28 +129,31 @@ bool DovecotServer::start(QString *problem)
             m_port = probe.serverPort();
         }
         const QString dir = m_dir.path();
-        const QString config = QStringLiteral(
-            "protocols = pop3\n"
-            "listen = 127.0.0.1\n"
-            "base_dir = %1/run\n"
-            "state_dir = %1/state\n"
-            "log_path = %1/state/dovecot.log\n"
-            "ssl = no\n"
-            "disable_plaintext_auth = no\n"
-            "auth_mechanisms = plain\n"
-            "default_internal_user = %2\n"
-            "default_internal_group = %3\n"
-            "default_login_user = %2\n"
-            "first_valid_uid = 1\n"
-            "passdb {\n  driver = passwd-file\n  args = scheme=PLAIN username_format=%u %1/passwd\n}\n"
-            "userdb {\n  driver = static\n  args = uid=%2 gid=%3 home=%1/home/%u\n}\n"
-            "mail_location = maildir:~/Maildir\n"
-            "service pop3-login {\n  chroot =\n  inet_listener pop3 {\n    address = 127.0.0.1\n"
-            "    port = %4\n  }\n}\n"
-            "service imap-login {\n  chroot =\n}\n"
-            "service anvil {\n  chroot =\n}\n")
-                                   .arg(dir, m_userName, m_groupName)
-                                   .arg(m_port);
+        const QString config =
+            QStringLiteral(
+                "protocols = pop3\n"
+                "listen = 127.0.0.1\n"
+                "base_dir = %1/run\n"
+                "state_dir = %1/state\n"
+                "log_path = %1/state/dovecot.log\n"
+                "ssl = no\n"
+                "disable_plaintext_auth = no\n"
+                "auth_mechanisms = plain\n"
+                "default_internal_user = %2\n"
+                "default_internal_group = %3\n"
+                "default_login_user = %2\n"
+                "first_valid_uid = 1\n"
+                "passdb {\n  driver = passwd-file\n  args = scheme=PLAIN username_format=%u "
+                "%1/passwd\n}\n"
+                "userdb {\n  driver = static\n  args = uid=%2 gid=%3 home=%1/home/%u\n}\n"
+                "mail_location = maildir:~/Maildir\n"
+                "service pop3-login {\n  chroot =\n  inet_listener pop3 {\n    address = "
+                "127.0.0.1\n"
+                "    port = %4\n  }\n}\n"
+                "service imap-login {\n  chroot =\n}\n"
+                "service anvil {\n  chroot =\n}\n")
+                .arg(dir, m_userName, m_groupName)
+                .arg(m_port);
         QFile file(m_dir.filePath(QStringLiteral("dovecot.conf")));
         file.open(QIODevice::WriteOnly);
         file.write(config.toUtf8());
@@ -179,14 +182,14 @@ bool DovecotServer::start(QString *problem)
         for (int i = 0; i < 200 && m_process.state() == QProcess::Running; ++i) {
             QTcpSocket probe;
             probe.connectToHost(QHostAddress::LocalHost, m_port);
-            if (probe.waitForConnected(200) && probe.waitForReadyRead(2000)
-                && probe.readLine().startsWith("+OK"))
+            if (probe.waitForConnected(200) && probe.waitForReadyRead(2000) &&
+                probe.readLine().startsWith("+OK"))
                 return true;
             QThread::msleep(25);
         }
-        const QString log = shortLog(m_dir.filePath(QStringLiteral("state/dovecot.log")))
-                            + QString::fromLocal8Bit(m_process.readAll())
-                            + QStringLiteral("(dovecot exit code %1)").arg(m_process.exitCode());
+        const QString log = shortLog(m_dir.filePath(QStringLiteral("state/dovecot.log"))) +
+                            QString::fromLocal8Bit(m_process.readAll()) +
+                            QStringLiteral("(dovecot exit code %1)").arg(m_process.exitCode());
         stop();
         if (!log.contains(QLatin1String("Address already in use"))) {
             *problem = QStringLiteral("dovecot did not come up:\n") + log;
@@ -259,10 +262,11 @@ QByteArray SampleMessage(int n, const QByteArray &from, const QByteArray &subjec
     m += "From: " + from + "\r\n";
     m += "To: joe@example.org\r\n";
     m += "Subject: " + subject + "\r\n";
-    m += "Date: " + QDateTime(QDate(2026, 12, 1 + n % 28), QTime(n % 24, n % 60), Qt::UTC)
-                        .toString(Qt::RFC2822Date)
-                        .toLatin1()
-         + "\r\n";
+    m += "Date: " +
+         QDateTime(QDate(2026, 12, 1 + n % 28), QTime(n % 24, n % 60), Qt::UTC)
+             .toString(Qt::RFC2822Date)
+             .toLatin1() +
+         "\r\n";
     m += "Message-ID: <sample" + QByteArray::number(n) + "@example.org>\r\n";
     if (!priority.isEmpty())
         m += "Priority: " + priority + "\r\n";

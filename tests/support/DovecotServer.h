@@ -56,11 +56,11 @@ QByteArray SampleMessage(int n, const QByteArray &from, const QByteArray &subjec
                          const QByteArray &priority = {}, int bodyOctets = 200);
 
 // In a Qt Test function: skips when Dovecot is missing, fails in CI.
-#define DOVECOT_OR_SKIP()                                                                   \
-    do {                                                                                    \
-        if (DovecotServer::program().isEmpty()) {                                           \
-            if (DovecotServer::requiredInCi())                                              \
-                QFAIL("Dovecot (dovecot-pop3d) is not installed, and CI needs it");         \
-            QSKIP("Dovecot is not installed (Debian package dovecot-pop3d): skipped");      \
-        }                                                                                   \
+#define DOVECOT_OR_SKIP()                                                                          \
+    do {                                                                                           \
+        if (DovecotServer::program().isEmpty()) {                                                  \
+            if (DovecotServer::requiredInCi())                                                     \
+                QFAIL("Dovecot (dovecot-pop3d) is not installed, and CI needs it");                \
+            QSKIP("Dovecot is not installed (Debian package dovecot-pop3d): skipped");             \
+        }                                                                                          \
     } while (false)

@@ -170,7 +170,8 @@ QString greeting()
 
 QString login(const QString &user, const QString &password)
 {
-    return QStringLiteral("C: USER %1\nS: +OK\nC: PASS %2\nS: +OK Logged in.\n").arg(user, password);
+    return QStringLiteral("C: USER %1\nS: +OK\nC: PASS %2\nS: +OK Logged in.\n")
+        .arg(user, password);
 }
 
 QString stat(qint64 count, qint64 octets)
@@ -197,8 +198,8 @@ QString top(qint64 n, const QStringList &headerLines)
 {
     QString s = QStringLiteral("C: TOP %1 0\nS: +OK\n").arg(n);
     for (const QString &line : headerLines)
-        s += (line.startsWith(QLatin1Char('.')) ? QStringLiteral("S: .") : QStringLiteral("S: "))
-             + line + QLatin1Char('\n');
+        s += (line.startsWith(QLatin1Char('.')) ? QStringLiteral("S: .") : QStringLiteral("S: ")) +
+             line + QLatin1Char('\n');
     return s + QStringLiteral("S:\nS: .\n");
 }
 
@@ -221,9 +222,10 @@ QString quit(bool accept)
 
 QStringList header(qint64 n)
 {
-    return {QStringLiteral("From: Sender %1 <s%1@example.org>").arg(n),
-            QStringLiteral("Subject: Message %1").arg(n),
-            QStringLiteral("Date: Mon, 7 Dec 2026 10:%1:00 +0000").arg(n % 60, 2, 10, QLatin1Char('0')),
-            QStringLiteral("Message-ID: <m%1@example.org>").arg(n)};
+    return {
+        QStringLiteral("From: Sender %1 <s%1@example.org>").arg(n),
+        QStringLiteral("Subject: Message %1").arg(n),
+        QStringLiteral("Date: Mon, 7 Dec 2026 10:%1:00 +0000").arg(n % 60, 2, 10, QLatin1Char('0')),
+        QStringLiteral("Message-ID: <m%1@example.org>").arg(n)};
 }
 } // namespace Pop3Script

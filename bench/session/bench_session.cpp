@@ -1,0 +1,104 @@
+// Header retrieval and the deletion run of the program's own session code
+// against a private Dovecot server holding 1000 messages, once directly
+// and once through a link that holds every byte 5 ms in each direction.
+// Prints the times.
+
+#include "DelayProxy.h"
+#include "DeletionRun.h"
+#include "DovecotServer.h"
+#include "HeaderRetrieval.h"
+#include "MessageListModel.h"
+#include "Pop3Session.h"
+#include "SocketTransport.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <cstdio>
+
+namespace {
+class QuietView : public SessionView {
+public:
+    void showStatus(const QString &) override {}
+    void showProgressMaximum(qint64) override {}
+    void showProgress(qint64) override {}
+    void showTotal(qint64) override {}
+};
+
+constexpr int kMessages = 1000;
+
+bool run(const char *link, int delayMs)
+{
+    DovecotServer server;
+    for (int n = 1; n <= kMessages; ++n)
+        server.addMessage(SampleMessage(
+            n, "Sender " + QByteArray::number(n % 37) + " <s@example.org>",
+            "Benchmark message " + QByteArray::number(n), {}, 500 + (n * 7919) % 20000));
+    QString problem;
+    if (!server.start(&problem)) {
+        std::fprintf(stderr, "Dovecot did not start: %s\n", qPrintable(problem));
+        return false;
+    }
+    std::unique_ptr<DelayProxy> proxy;
+    if (delayMs > 0)
+        proxy = std::make_unique<DelayProxy>(server.port(), delayMs);
+
+    ProfileSettings profile;
+    profile.EmailHost = QStringLiteral("127.0.0.1");
+    profile.EmailUserId = server.user();
+    profile.EmailPassword = server.password();
+    profile.Port = QString::number(proxy ? proxy->port() : server.port());
+
+    QObject guard;
+    QuietView view;
+    MessageListModel messages;
+
+    QElapsedTimer clock;
+    clock.start();
+    {
+        SocketTransport transport;
+        Pop3Session session(transport, view, nullptr, profile, &guard);
+        HeaderRetrieval retrieval(session, messages);
+        const RetrievalResult result = retrieval.RetrieveHeaders();
+        if (result.failure.failed() || result.messageCount != kMessages) {
+            std::fprintf(stderr, "retrieval failed: %s\n",
+                         qPrintable(result.failure.messageText()));
+            return false;
+        }
+    }
+    const qint64 retrievalMs = clock.elapsed();
+
+    for (int i = 0; i < messages.rowCount(); i += 2)
+        messages.setMark(i, kMarkDelete);
+    const qint64 marked = messages.deleteCount();
+    clock.restart();
+    {
+        SocketTransport transport;
+        Pop3Session session(transport, view, nullptr, profile, &guard);
+        DeletionRun deletion(session, messages, [&messages] { messages.clear(); });
+        const DeletionResult result = deletion.DeleteMarked();
+        if (result.failure.failed() || result.deletedCount != marked) {
+            std::fprintf(stderr, "deletion failed: %s\n", qPrintable(result.failure.messageText()));
+            return false;
+        }
+    }
+    const qint64 deletionMs = clock.elapsed();
+    std::printf("%-28s header retrieval of %d: %7lld ms   deletion of %lld: %7lld ms\n", link,
+                kMessages, static_cast<long long>(retrievalMs), static_cast<long long>(marked),
+                static_cast<long long>(deletionMs));
+    std::fflush(stdout);
+    return true;
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (DovecotServer::program().isEmpty()) {
+        std::fprintf(stderr, "Dovecot is not installed (Debian package dovecot-pop3d).\n");
+        return 1;
+    }
+    std::printf("Session against Dovecot, one command at a time:\n");
+    const bool ok = run("direct (loopback)", 0) && run("through 5 ms each way", 5);
+    return ok ? 0 : 1;
+}
