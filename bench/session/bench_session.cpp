@@ -1,7 +1,7 @@
 // Header retrieval and the deletion run of the program's own session code
 // against a private Dovecot server holding 1000 messages, once directly
-// and once through a link that holds every byte 5 ms in each direction.
-// Prints the times.
+// and once through a link that holds every byte 5 ms in each direction;
+// each with commands sent one at a time and pipelined. Prints the times.
 
 #include "DelayProxy.h"
 #include "DeletionRun.h"
@@ -13,6 +13,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QScopeGuard>
+#include <QThread>
 
 #include <cstdio>
 
@@ -27,7 +29,7 @@ public:
 
 constexpr int kMessages = 1000;
 
-bool run(const char *link, int delayMs)
+bool run(const char *link, int delayMs, bool pipelining)
 {
     DovecotServer server;
     for (int n = 1; n <= kMessages; ++n)
@@ -39,9 +41,20 @@ bool run(const char *link, int delayMs)
         std::fprintf(stderr, "Dovecot did not start: %s\n", qPrintable(problem));
         return false;
     }
-    std::unique_ptr<DelayProxy> proxy;
-    if (delayMs > 0)
-        proxy = std::make_unique<DelayProxy>(server.port(), delayMs);
+    // The link runs in a thread of its own, so that its delays do not
+    // wait on the session's work or the other way round.
+    QThread linkThread;
+    DelayProxy *proxy = nullptr;
+    if (delayMs > 0) {
+        proxy = new DelayProxy(server.port(), delayMs);
+        proxy->moveToThread(&linkThread);
+        QObject::connect(&linkThread, &QThread::finished, proxy, &QObject::deleteLater);
+        linkThread.start();
+    }
+    const auto stopLink = qScopeGuard([&] {
+        linkThread.quit();
+        linkThread.wait();
+    });
 
     ProfileSettings profile;
     profile.EmailHost = QStringLiteral("127.0.0.1");
@@ -58,6 +71,7 @@ bool run(const char *link, int delayMs)
     {
         SocketTransport transport;
         Pop3Session session(transport, view, nullptr, profile, &guard);
+        session.setPipeliningAllowed(pipelining);
         HeaderRetrieval retrieval(session, messages);
         const RetrievalResult result = retrieval.RetrieveHeaders();
         if (result.failure.failed() || result.messageCount != kMessages) {
@@ -75,6 +89,7 @@ bool run(const char *link, int delayMs)
     {
         SocketTransport transport;
         Pop3Session session(transport, view, nullptr, profile, &guard);
+        session.setPipeliningAllowed(pipelining);
         DeletionRun deletion(session, messages, [&messages] { messages.clear(); });
         const DeletionResult result = deletion.DeleteMarked();
         if (result.failure.failed() || result.deletedCount != marked) {
@@ -83,8 +98,9 @@ bool run(const char *link, int delayMs)
         }
     }
     const qint64 deletionMs = clock.elapsed();
-    std::printf("%-28s header retrieval of %d: %7lld ms   deletion of %lld: %7lld ms\n", link,
-                kMessages, static_cast<long long>(retrievalMs), static_cast<long long>(marked),
+    std::printf("%-24s %-13s header retrieval of %d: %7lld ms   deletion of %lld: %7lld ms\n", link,
+                pipelining ? "pipelined" : "one at a time", kMessages,
+                static_cast<long long>(retrievalMs), static_cast<long long>(marked),
                 static_cast<long long>(deletionMs));
     std::fflush(stdout);
     return true;
@@ -98,7 +114,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "Dovecot is not installed (Debian package dovecot-pop3d).\n");
         return 1;
     }
-    std::printf("Session against Dovecot, one command at a time:\n");
-    const bool ok = run("direct (loopback)", 0) && run("through 5 ms each way", 5);
+    std::printf("Session against Dovecot, %d messages:\n", kMessages);
+    const bool ok = run("direct (loopback)", 0, false) && run("direct (loopback)", 0, true) &&
+                    run("through 5 ms each way", 5, false) && run("through 5 ms each way", 5, true);
     return ok ? 0 : 1;
 }

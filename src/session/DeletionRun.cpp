@@ -1,5 +1,6 @@
 #include "DeletionRun.h"
 
+#include "CommandPipeline.h"
 #include "HeaderRetrieval.h"
 #include "MessageListModel.h"
 #include "Pop3Text.h"
@@ -32,7 +33,8 @@ DeletionResult DeletionRun::DeleteMarked()
         return result;
     };
 
-    if (m_session.ConnectServer() != Pop3Session::kConnected || m_session.LoginServer() != 1)
+    if (m_session.ConnectServer() != Pop3Session::kConnected || m_session.LoginServer() != 1 ||
+        !m_session.QueryCapabilities())
         return end();
 
     bool anyUid = false;
@@ -50,25 +52,61 @@ DeletionResult DeletionRun::DeleteMarked()
         }
     }
 
+    // Where each marked message is now; 0 for one that is gone or differs.
+    QList<qint64> numbers(total, 0);
+    {
+        CommandPipeline checks(m_session);
+        QList<qint64> checked;
+        for (qint64 i = 0; i < total; ++i) {
+            const MessageRow &row = marked[i];
+            if (!row.uid.isEmpty() && m_haveUidl) {
+                numbers[i] = m_numberByUid.value(row.uid, 0);
+            } else if (row.number() > 0) {
+                // No unique id: the message at the listed number must still
+                // be the listed one, by size and by its header values.
+                const QByteArray text = QByteArray::number(row.number());
+                checks.add("LIST " + text, ReplyMode::SingleLine);
+                checks.add("TOP " + text + " 0", ReplyMode::MultiLine);
+                checked << i;
+            }
+        }
+        for (qint64 i : checked) {
+            Pop3Reply list, top;
+            if (!checks.next(&list) || !checks.next(&top))
+                return end();
+            if (sameMessage(marked[i], list, top))
+                numbers[i] = marked[i].number();
+        }
+    }
+
     m_session.view().showProgressMaximum(total);
+    CommandPipeline deletions(m_session);
+    for (qint64 i = 0; i < total; ++i)
+        if (numbers[i] > 0)
+            deletions.add("DELE " + QByteArray::number(numbers[i]), ReplyMode::SingleLine);
     qint64 accepted = 0;
     for (qint64 i = 0; i < total; ++i) {
         const MessageRow &row = marked[i];
-        bool ok = true;
-        const qint64 number = currentNumber(row, &ok);
-        if (!ok)
-            return end();
-        if (number <= 0) {
+        if (numbers[i] <= 0) {
             result.notFound.append(row);
         } else {
             Pop3Reply reply;
-            if (!m_session.exchange("DELE " + QByteArray::number(number), ReplyMode::SingleLine,
-                                    &reply))
+            if (!deletions.next(&reply))
                 return end();
-            if (reply.ok())
+            if (reply.ok()) {
                 ++accepted;
-            else
+            } else if (deletions.pipelined()) {
+                // With commands already sent ahead, a refusal means the
+                // server is not where the run thinks it is: leave without
+                // QUIT, so that nothing at all is deleted.
+                m_session.fail(SessionFailure::Kind::ServerError,
+                               QStringLiteral("The server refused to delete a marked message, so "
+                                              "the session was ended without deleting anything."),
+                               reply.statusText());
+                return end();
+            } else {
                 result.refused.append(row);
+            }
         }
         m_session.view().showStatus(QStringLiteral("Deleted %1 of %2").arg(i + 1).arg(total));
         m_session.view().showProgress(i + 1);
@@ -92,38 +130,14 @@ DeletionResult DeletionRun::DeleteMarked()
     return end();
 }
 
-qint64 DeletionRun::currentNumber(const MessageRow &row, bool *ok)
+bool DeletionRun::sameMessage(const MessageRow &row, const Pop3Reply &list, const Pop3Reply &top)
 {
-    *ok = true;
-    if (!row.uid.isEmpty() && m_haveUidl)
-        return m_numberByUid.value(row.uid, 0);
-
-    // No unique id: the message at the listed number must still be the
-    // listed one, by size and by its header values.
-    const qint64 number = row.number();
-    if (number <= 0)
-        return 0;
-    const QByteArray text = QByteArray::number(number);
-    Pop3Reply list;
-    if (!m_session.exchange("LIST " + text, ReplyMode::SingleLine, &list)) {
-        *ok = false;
-        return 0;
-    }
-    if (!list.ok())
-        return 0;
+    if (!list.ok() || !top.ok())
+        return false;
     const qint64 octets = qint64(std::floor(LeadingNumber(ReplyWord(list.statusText(), 3))));
     if (row.octets >= 0 && octets != row.octets)
-        return 0;
-    Pop3Reply top;
-    if (!m_session.exchange("TOP " + text + " 0", ReplyMode::MultiLine, &top)) {
-        *ok = false;
-        return 0;
-    }
-    if (!top.ok())
-        return 0;
+        return false;
     const HeaderValues now = ReadHeaderValues(top.body());
-    if (now.messageId != row.messageId || now.sender != row.sender || now.subject != row.subject ||
-        now.date != row.date)
-        return 0;
-    return number;
+    return now.messageId == row.messageId && now.sender == row.sender &&
+           now.subject == row.subject && now.date == row.date;
 }

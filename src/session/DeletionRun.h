@@ -30,8 +30,8 @@ public:
     DeletionResult DeleteMarked();
 
 private:
-    // The message's current number, or 0 when it is gone or differs.
-    qint64 currentNumber(const MessageRow &row, bool *ok);
+    // Whether the fresh LIST and TOP replies show the listed message.
+    static bool sameMessage(const MessageRow &row, const Pop3Reply &list, const Pop3Reply &top);
 
     Pop3Session &m_session;
     MessageListModel &m_messages;

@@ -1,5 +1,6 @@
 #include "HeaderRetrieval.h"
 
+#include "CommandPipeline.h"
 #include "MessageListModel.h"
 #include "Pop3Text.h"
 
@@ -44,7 +45,8 @@ RetrievalResult HeaderRetrieval::RetrieveHeaders()
         return finish();
     }
     Pop3Reply reply;
-    if (!m_session.exchange("STAT", ReplyMode::SingleLine, &reply)) {
+    if (!m_session.QueryCapabilities() ||
+        !m_session.exchange("STAT", ReplyMode::SingleLine, &reply)) {
         m_session.CloseConnection();
         return finish();
     }
@@ -82,10 +84,21 @@ RetrievalResult HeaderRetrieval::RetrieveHeaders()
     }
 
     m_session.view().showProgressMaximum(count);
+    CommandPipeline pipeline(m_session);
+    for (qint64 n = 1; n <= count; ++n) {
+        const QByteArray number = QByteArray::number(n);
+        pipeline.add("TOP " + number + " 0", ReplyMode::MultiLine);
+        pipeline.add("LIST " + number, ReplyMode::SingleLine);
+    }
     for (qint64 n = 1; n <= count; ++n) {
         bool stop = false;
-        if (!listMessage(n, count, uids.value(n), &stop) || stop)
+        if (!listMessage(pipeline, n, count, uids.value(n), &stop))
             break;
+        if (stop) {
+            // Commands sent ahead are answered before QUIT can be.
+            pipeline.drain();
+            break;
+        }
     }
     if (!m_session.failure().failed() || m_session.failure().kind == SessionFailure::Kind::NoTop)
         m_session.QuitServer();
@@ -93,11 +106,11 @@ RetrievalResult HeaderRetrieval::RetrieveHeaders()
     return finish();
 }
 
-bool HeaderRetrieval::listMessage(qint64 n, qint64 count, const QString &uid, bool *stop)
+bool HeaderRetrieval::listMessage(CommandPipeline &pipeline, qint64 n, qint64 count,
+                                  const QString &uid, bool *stop)
 {
-    const QByteArray number = QByteArray::number(n);
     Pop3Reply top;
-    if (!m_session.exchange("TOP " + number + " 0", ReplyMode::MultiLine, &top))
+    if (!pipeline.next(&top))
         return false;
     if (!top.ok() && n == 1) {
         // TOP is optional in POP3; without it the headers cannot be had
@@ -124,7 +137,7 @@ bool HeaderRetrieval::listMessage(qint64 n, qint64 count, const QString &uid, bo
     ++m_listed;
 
     Pop3Reply list;
-    if (!m_session.exchange("LIST " + number, ReplyMode::SingleLine, &list))
+    if (!pipeline.next(&list))
         return false;
     const double octets = std::floor(LeadingNumber(ReplyWord(list.statusText(), 3)));
     row.octets = list.ok() && octets >= 0 ? qint64(octets) : -1;

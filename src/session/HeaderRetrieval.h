@@ -5,6 +5,7 @@
 
 #include "Pop3Session.h"
 
+class CommandPipeline;
 class MessageListModel;
 
 struct RetrievalResult {
@@ -19,7 +20,8 @@ public:
     RetrievalResult RetrieveHeaders();
 
 private:
-    bool listMessage(qint64 n, qint64 count, const QString &uid, bool *stop);
+    bool listMessage(CommandPipeline &pipeline, qint64 n, qint64 count, const QString &uid,
+                     bool *stop);
     RetrievalResult finish();
 
     Pop3Session &m_session;

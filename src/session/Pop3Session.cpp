@@ -150,8 +150,40 @@ void Pop3Session::CloseConnection()
 
 bool Pop3Session::exchange(const QByteArray &command, ReplyMode mode, Pop3Reply *reply)
 {
+    return send(command) && receive(command, mode, reply);
+}
+
+bool Pop3Session::send(const QByteArray &command)
+{
     if (!connectionUsable())
         return false;
     m_transport.send(command + "\r\n");
+    return true;
+}
+
+bool Pop3Session::receive(const QByteArray &command, ReplyMode mode, Pop3Reply *reply)
+{
     return waitFor(mode, reply, command);
+}
+
+bool Pop3Session::QueryCapabilities()
+{
+    m_capabilities.clear();
+    Pop3Reply reply;
+    if (!exchange("CAPA", ReplyMode::MultiLine, &reply))
+        return false;
+    if (reply.ok())
+        for (const QByteArray &line : reply.lines)
+            m_capabilities << line.simplified().split(' ').value(0).toUpper();
+    return true;
+}
+
+bool Pop3Session::offers(const QByteArray &capability) const
+{
+    return m_capabilities.contains(capability.toUpper());
+}
+
+int Pop3Session::pipelineWindow() const
+{
+    return m_pipeliningAllowed && offers("PIPELINING") ? kPipelineWindow : 1;
 }

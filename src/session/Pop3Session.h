@@ -37,6 +37,20 @@ public:
     // Sends one command line (CR LF added) and waits for its reply. False
     // when no reply came; failure() says why.
     bool exchange(const QByteArray &command, ReplyMode mode, Pop3Reply *reply);
+    // The two halves of an exchange, for commands sent ahead (pipelining).
+    bool send(const QByteArray &command);
+    bool receive(const QByteArray &command, ReplyMode mode, Pop3Reply *reply);
+
+    // Asks CAPA (RFC 2449) what the server offers; a server without CAPA
+    // offers nothing beyond RFC 1939. False only when no reply came.
+    bool QueryCapabilities();
+    bool offers(const QByteArray &capability) const;
+    // How many commands may be on their way at once: 1 unless the server
+    // offers PIPELINING.
+    int pipelineWindow() const;
+    // Keeps every exchange one at a time even where the server pipelines.
+    void setPipeliningAllowed(bool allowed) { m_pipeliningAllowed = allowed; }
+    static constexpr int kPipelineWindow = 100;
 
     // Ends the running wait and every later one; the job unwinds.
     void cancel() { m_transport.cancel(); }
@@ -62,4 +76,6 @@ private:
     SessionFailure m_failure;
     int m_timeoutMs;
     bool m_open = false;
+    bool m_pipeliningAllowed = true;
+    QList<QByteArray> m_capabilities; // upper case, first word of each CAPA line
 };

@@ -19,13 +19,22 @@ void SocketTransport::open(const QString &host, quint16 port)
     delete m_socket;
     m_socket = new QTcpSocket;
     m_reader.clear();
+    // Commands are short lines, and those sent ahead must not wait for
+    // the acknowledgement of the one before (Nagle's algorithm).
+    QObject::connect(m_socket, &QTcpSocket::connected, m_socket, [socket = m_socket] {
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    });
     m_socket->connectToHost(host, port);
 }
 
 void SocketTransport::send(const QByteArray &line)
 {
-    if (m_socket && m_socket->state() != QAbstractSocket::UnconnectedState)
+    if (m_socket && m_socket->state() != QAbstractSocket::UnconnectedState) {
         m_socket->write(line);
+        // Out at once, also when the reply it follows is already here: a
+        // command sent ahead should not wait for the next wait.
+        m_socket->flush();
+    }
 }
 
 WaitResult SocketTransport::readReply(ReplyMode mode, int timeoutMs)

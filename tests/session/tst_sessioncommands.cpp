@@ -2,6 +2,7 @@
 // the scripted POP3 server: command order, rows, status texts, message
 // boxes and the state the window is left in, on every path.
 
+#include "Pop3Session.h"
 #include "SessionFixture.h"
 
 #include <QTcpServer>
@@ -25,7 +26,7 @@ QString deleted(qint64 n)
 
 QString mailbox(qint64 count, bool withUidl = true, const QStringList &ids = {})
 {
-    QString s = greeting() + login() + stat(count, count * 1500) +
+    QString s = greeting() + login() + capa() + stat(count, count * 1500) +
                 (withUidl ? uidl(count, ids) : uidlRefused());
     for (qint64 n = 1; n <= count; ++n)
         s += top(n, header(n)) + list(n, 1000 * n + 234);
@@ -65,8 +66,8 @@ private Q_SLOTS:
         listMailbox(f, 3);
         QVERIFY(f.server.allPlayed());
         QCOMPARE(f.server.received(),
-                 (QStringList{"USER joe", "PASS secret", "STAT", "UIDL", "TOP 1 0", "LIST 1",
-                              "TOP 2 0", "LIST 2", "TOP 3 0", "LIST 3", "QUIT"}));
+                 (QStringList{"USER joe", "PASS secret", "CAPA", "STAT", "UIDL", "TOP 1 0",
+                              "LIST 1", "TOP 2 0", "LIST 2", "TOP 3 0", "LIST 3", "QUIT"}));
         QCOMPARE(f.rows().rowCount(), 3);
         for (int i = 0; i < 3; ++i) {
             const MessageRow &row = f.rows().row(i);
@@ -90,6 +91,81 @@ private Q_SLOTS:
         QVERIFY(f.listLoaded());
     }
 
+    // A server that offers PIPELINING gets its TOP and LIST commands sent
+    // ahead in a bounded window, in the same order; the rows come out the
+    // same, also when the replies trickle in byte by byte.
+    void pipelinedRetrieval_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("byteByByte");
+        QTest::newRow("3 messages") << 3 << false;
+        QTest::newRow("3 messages, slow replies") << 3 << true;
+        QTest::newRow("120 messages, more than a window") << 120 << false;
+    }
+    void pipelinedRetrieval()
+    {
+        QFETCH(int, count);
+        QFETCH(bool, byteByByte);
+        SessionFixture f;
+        f.server.setByteByByte(byteByByte);
+        QString script = greeting() + login() + capa(true) + stat(count) + uidl(count);
+        QStringList commands{"USER joe", "PASS secret", "CAPA", "STAT", "UIDL"};
+        for (int n = 1; n <= count; ++n) {
+            script += top(n, header(n)) + list(n, 1000 * n);
+            commands << QStringLiteral("TOP %1 0").arg(n) << QStringLiteral("LIST %1").arg(n);
+        }
+        f.server.play(script + quit());
+        ScriptedPrompts prompts;
+        prompts.expect(fetched(count), BoxIcon::Information, BoxButtons::Ok, "Fetch Headers");
+        f.desktop.cmdHeader->click();
+        VERIFY_PROMPTS(prompts);
+        QVERIFY2(f.server.failure().isEmpty(), qPrintable(f.server.failure()));
+        QCOMPARE(f.server.received(), commands << "QUIT");
+        QCOMPARE(f.rows().rowCount(), count);
+        for (int i = 0; i < count; ++i) {
+            QCOMPARE(f.rows().row(i).key, QStringLiteral("S%1").arg(i + 1));
+            QCOMPARE(f.rows().row(i).subject, QStringLiteral("Message %1").arg(i + 1));
+            QCOMPARE(f.rows().row(i).octets, qint64(1000 * (i + 1)));
+        }
+        QVERIFY(f.server.mostLinesWaiting() > 1);
+        QVERIFY(f.server.mostLinesWaiting() <= Pop3Session::kPipelineWindow);
+        QCOMPARE(f.labels(), QStringLiteral("Delete 0,Fetch %1,Total %1").arg(count));
+    }
+
+    void withoutPipeliningOneCommandAtATime()
+    {
+        SessionFixture f;
+        listMailbox(f, 5);
+        QCOMPARE(f.server.mostLinesWaiting(), 1);
+    }
+
+    // A refusal among DELE commands sent ahead: no QUIT, so nothing at all
+    // is deleted, and the list stays for another try.
+    void refusalInsidePipelinedDeletion()
+    {
+        SessionFixture f;
+        listMailbox(f, 3);
+        for (int i = 0; i < 3; ++i)
+            f.rows().setMark(i, kMarkDelete);
+        f.server.play(greeting() + login() + capa(true) + uidl(3) + dele(1) + dele(2, false) +
+                      dele(3));
+        ScriptedPrompts prompts;
+        prompts.expect("3 Email(s) will be deleted from your Mailbox", BoxIcon::None,
+                       BoxButtons::OkCancel, "Delete EMail", BoxAnswer::Ok);
+        prompts.expect(
+            "The server refused to delete a marked message, so the session was ended "
+            "without deleting anything.\r\nThe server said: -ERR message 2 already deleted",
+            BoxIcon::Critical, BoxButtons::Ok, kHost);
+        prompts.expect(deleted(0), BoxIcon::Information, BoxButtons::Ok, "Delete Mail");
+        f.desktop.cmdConfirm->click();
+        VERIFY_PROMPTS(prompts);
+        QVERIFY2(f.server.failure().isEmpty(), qPrintable(f.server.failure()));
+        QCOMPARE(f.server.received().count("QUIT"), 1); // the listing's only
+        QCOMPARE(f.rows().rowCount(), 3);
+        QCOMPARE(f.rows().deleteCount(), qint64(3));
+        QVERIFY(f.listLoaded());
+    }
+
     void statusWhileRetrieving()
     {
         SessionFixture f;
@@ -101,11 +177,11 @@ private Q_SLOTS:
         VERIFY_PROMPTS(prompts);
         QCOMPARE(f.statusAtCommand,
                  (QStringList{"USER joe|Verify ID/Password", "PASS secret|Verify ID/Password",
-                              "STAT|Verify ID/Password", "UIDL|Verify ID/Password",
-                              "TOP 1 0|Verify ID/Password", "LIST 1|Verify ID/Password",
-                              "TOP 2 0|Fetched 1 of 3", "LIST 2|Fetched 1 of 3",
-                              "TOP 3 0|Fetched 2 of 3", "LIST 3|Fetched 2 of 3",
-                              "QUIT|Fetched 3 of 3"}));
+                              "CAPA|Verify ID/Password", "STAT|Verify ID/Password",
+                              "UIDL|Verify ID/Password", "TOP 1 0|Verify ID/Password",
+                              "LIST 1|Verify ID/Password", "TOP 2 0|Fetched 1 of 3",
+                              "LIST 2|Fetched 1 of 3", "TOP 3 0|Fetched 2 of 3",
+                              "LIST 3|Fetched 2 of 3", "QUIT|Fetched 3 of 3"}));
     }
 
     // Each way a retrieval can end: the boxes in order (with the status
@@ -123,8 +199,9 @@ private Q_SLOTS:
         const QString settingsError = QStringLiteral("Email Setting Error|");
         const QString summary0 = QStringLiteral("Fetch Headers|") + fetched(0);
         QTest::newRow("empty mailbox")
-            << greeting() + login() + stat(0) + quit() << "" << QStringList{summary0} << "Offline"
-            << QStringList{"USER joe", "PASS secret", "STAT", "QUIT"} << 0 << "Offline";
+            << greeting() + login() + capa() + stat(0) + quit() << "" << QStringList{summary0}
+            << "Offline" << QStringList{"USER joe", "PASS secret", "CAPA", "STAT", "QUIT"} << 0
+            << "Offline";
         QTest::newRow("connection failure")
             << ""
             << "no server"
@@ -140,16 +217,17 @@ private Q_SLOTS:
                            summary0}
             << "Offline" << QStringList{"USER joe", "PASS secret"} << 0 << "Offline";
         QTest::newRow("-ERR to USER still sends PASS")
-            << greeting() + "C: USER joe\nS: -ERR who?\nC: PASS secret\nS: +OK\n" + stat(0) + quit()
+            << greeting() + "C: USER joe\nS: -ERR who?\nC: PASS secret\nS: +OK\n" + capa() +
+                   stat(0) + quit()
             << "" << QStringList{summary0} << "Offline"
-            << QStringList{"USER joe", "PASS secret", "STAT", "QUIT"} << 0 << "Offline";
+            << QStringList{"USER joe", "PASS secret", "CAPA", "STAT", "QUIT"} << 0 << "Offline";
         QTest::newRow("lower-case +ok to PASS")
-            << greeting() + "C: USER joe\nS: +ok\nC: PASS secret\nS: +ok welcome\n" + stat(0) +
-                   quit()
+            << greeting() + "C: USER joe\nS: +ok\nC: PASS secret\nS: +ok welcome\n" + capa() +
+                   stat(0) + quit()
             << "" << QStringList{summary0} << "Offline"
-            << QStringList{"USER joe", "PASS secret", "STAT", "QUIT"} << 0 << "Offline";
+            << QStringList{"USER joe", "PASS secret", "CAPA", "STAT", "QUIT"} << 0 << "Offline";
         QTest::newRow("server without TOP")
-            << greeting() + login() + stat(2) + uidl(2) +
+            << greeting() + login() + capa() + stat(2) + uidl(2) +
                    "C: TOP 1 0\nS: -ERR Unknown command: TOP\n" + quit()
             << ""
             << QStringList{kHost + "|The server does not offer the TOP command, so Trawlet cannot "
@@ -157,32 +235,33 @@ private Q_SLOTS:
                                    "messages.\r\nThe server said: -ERR Unknown command: TOP",
                            summary0}
             << "Offline"
-            << QStringList{"USER joe", "PASS secret", "STAT", "UIDL", "TOP 1 0", "QUIT"} << 0
-            << "Offline";
+            << QStringList{"USER joe", "PASS secret", "CAPA", "STAT", "UIDL", "TOP 1 0", "QUIT"}
+            << 0 << "Offline";
         QTest::newRow("-ERR to STAT")
-            << greeting() + login() + "C: STAT\nS: -ERR mailbox locked\n" + quit() << ""
+            << greeting() + login() + capa() + "C: STAT\nS: -ERR mailbox locked\n" + quit() << ""
             << QStringList{kHost + "|The server could not tell how many messages are "
                                    "waiting.\r\nThe server said: -ERR mailbox locked",
                            summary0}
-            << "Offline" << QStringList{"USER joe", "PASS secret", "STAT", "QUIT"} << 0
+            << "Offline" << QStringList{"USER joe", "PASS secret", "CAPA", "STAT", "QUIT"} << 0
             << "Offline";
         QTest::newRow("server closes in the middle of a reply")
-            << greeting() + login() + stat(2) + uidl(2) + top(1, header(1)) + list(1, 500) +
-                   "C: TOP 2 0\nS: +OK\nS: From: half\nclose\n"
+            << greeting() + login() + capa() + stat(2) + uidl(2) + top(1, header(1)) +
+                   list(1, 500) + "C: TOP 2 0\nS: +OK\nS: From: half\nclose\n"
             << ""
             << QStringList{kHost + "|The server closed the connection while Trawlet waited for the "
                                    "reply to TOP.",
                            "Fetch Headers|" + fetched(1)}
-            << "Offline" << QStringList{"USER joe", "PASS secret", "STAT",   "UIDL",
-                                        "TOP 1 0",  "LIST 1",      "TOP 2 0"}
+            << "Offline" << QStringList{"USER joe", "PASS secret", "CAPA",   "STAT",
+                                        "UIDL",     "TOP 1 0",     "LIST 1", "TOP 2 0"}
             << 1 << "Offline";
         QTest::newRow("server stalls")
-            << greeting() + login() + "C: STAT\nstall\n"
+            << greeting() + login() + capa() + "C: STAT\nstall\n"
             << ""
             << QStringList{kHost + "|The server did not answer STAT within 2 seconds.\r\nThe "
                                    "session has been ended.",
                            summary0}
-            << "Offline" << QStringList{"USER joe", "PASS secret", "STAT"} << 0 << "Offline";
+            << "Offline" << QStringList{"USER joe", "PASS secret", "CAPA", "STAT"} << 0
+            << "Offline";
         QTest::newRow("server that never greets")
             << "stall\n"
             << ""
@@ -265,7 +344,7 @@ private Q_SLOTS:
     void refusedListGivesZeroSize()
     {
         SessionFixture f;
-        f.server.play(greeting() + login() + stat(1) + uidl(1) + top(1, header(1)) +
+        f.server.play(greeting() + login() + capa() + stat(1) + uidl(1) + top(1, header(1)) +
                       "C: LIST 1\nS: -ERR no such message\n" + quit());
         ScriptedPrompts prompts;
         prompts.expect(fetched(1), BoxIcon::Information, BoxButtons::Ok,
@@ -322,7 +401,8 @@ private Q_SLOTS:
         f.rows().setMark(1, kMarkDelete); // b
         f.rows().setMark(3, kMarkDelete); // d
         // "a" was removed by another client: b, c, d are now 1, 2, 3.
-        f.server.play(greeting() + login() + uidl(3, {"b", "c", "d"}) + dele(1) + dele(3) + quit());
+        f.server.play(greeting() + login() + capa() + uidl(3, {"b", "c", "d"}) + dele(1) + dele(3) +
+                      quit());
         ScriptedPrompts prompts;
         prompts.expect("2 Email(s) will be deleted from your Mailbox", BoxIcon::None,
                        BoxButtons::OkCancel, "Delete EMail", BoxAnswer::Ok);
@@ -333,7 +413,7 @@ private Q_SLOTS:
         VERIFY_PROMPTS(prompts);
         QVERIFY2(f.server.failure().isEmpty(), qPrintable(f.server.failure()));
         QVERIFY(f.server.allPlayed());
-        QCOMPARE(f.statusAtCommand.mid(3),
+        QCOMPARE(f.statusAtCommand.mid(4),
                  (QStringList{"DELE 1|Verify ID/Password", "DELE 3|Deleted 1 of 2",
                               "QUIT|Deleted 2 of 2"}));
         QCOMPARE(f.rows().rowCount(), 0);
@@ -347,7 +427,7 @@ private Q_SLOTS:
         listMailbox(f, 3, true, {"a", "b", "c"});
         f.rows().setMark(0, kMarkDelete);
         f.rows().setMark(2, kMarkDelete);
-        f.server.play(greeting() + login() + uidl(1, {"b"}) + quit());
+        f.server.play(greeting() + login() + capa() + uidl(1, {"b"}) + quit());
         ScriptedPrompts prompts;
         prompts.expect("2 Email(s) will be deleted from your Mailbox", BoxIcon::None,
                        BoxButtons::OkCancel, "Delete EMail", BoxAnswer::Ok);
@@ -372,8 +452,8 @@ private Q_SLOTS:
         f.rows().setMark(1, kMarkDelete);
         QStringList changed = header(2);
         changed[3] = QStringLiteral("Message-ID: <other@example.org>");
-        f.server.play(greeting() + login() + list(1, 1234) + top(1, header(1)) + dele(1) +
-                      list(2, 2234) + top(2, changed) + quit());
+        f.server.play(greeting() + login() + capa() + list(1, 1234) + top(1, header(1)) +
+                      list(2, 2234) + top(2, changed) + dele(1) + quit());
         ScriptedPrompts prompts;
         prompts.expect("2 Email(s) will be deleted from your Mailbox", BoxIcon::None,
                        BoxButtons::OkCancel, "Delete EMail", BoxAnswer::Ok);
@@ -394,7 +474,7 @@ private Q_SLOTS:
         listMailbox(f, 2);
         f.rows().setMark(0, kMarkDelete);
         f.rows().setMark(1, kMarkDelete);
-        f.server.play(greeting() + login() + uidl(2) + dele(1, false) + dele(2) + quit());
+        f.server.play(greeting() + login() + capa() + uidl(2) + dele(1, false) + dele(2) + quit());
         ScriptedPrompts prompts;
         prompts.expect("2 Email(s) will be deleted from your Mailbox", BoxIcon::None,
                        BoxButtons::OkCancel, "Delete EMail", BoxAnswer::Ok);
@@ -439,7 +519,7 @@ private Q_SLOTS:
         else if (ending.isEmpty())
             f.server.play(greeting() + "C: USER joe\nS: +OK\nC: PASS secret\nS: -ERR no\n");
         else
-            f.server.play(greeting() + login() + uidl(2) + ending);
+            f.server.play(greeting() + login() + capa() + uidl(2) + ending);
         ScriptedPrompts prompts;
         prompts.expect("1 Email(s) will be deleted from your Mailbox", BoxIcon::None,
                        BoxButtons::OkCancel, "Delete EMail", BoxAnswer::Ok);
@@ -495,7 +575,7 @@ private Q_SLOTS:
     void closingTheWindowCancelsTheSession()
     {
         SessionFixture f;
-        f.server.play(greeting() + login() + "C: STAT\nstall\n");
+        f.server.play(greeting() + login() + capa() + "C: STAT\nstall\n");
         bool checked = false;
         QObject::connect(&f.server, &FakePop3Server::lineReceived, &f.server,
                          [&](const QString &line) {

@@ -85,6 +85,7 @@ void FakePop3Server::accept()
         m_live.append(c);
         connect(socket, &QTcpSocket::readyRead, this, [this, c] {
             c->input += c->socket->readAll();
+            m_mostWaiting = std::max(m_mostWaiting, int(c->input.count("\r\n")));
             advance(c);
         });
         advance(c);
@@ -172,6 +173,13 @@ QString login(const QString &user, const QString &password)
 {
     return QStringLiteral("C: USER %1\nS: +OK\nC: PASS %2\nS: +OK Logged in.\n")
         .arg(user, password);
+}
+
+QString capa(bool pipelining)
+{
+    return pipelining ? QStringLiteral("C: CAPA\nS: +OK Capability list follows\nS: TOP\nS: UIDL\n"
+                                       "S: PIPELINING\nS: .\n")
+                      : QStringLiteral("C: CAPA\nS: -ERR Unknown command\n");
 }
 
 QString stat(qint64 count, qint64 octets)

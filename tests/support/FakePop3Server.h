@@ -35,6 +35,9 @@ public:
     // True when every queued script was played to its end.
     bool allPlayed() const;
     int connections() const { return m_connections; }
+    // The most client lines that waited unanswered at the server at once:
+    // 1 for a client that waits for each reply, more when it pipelines.
+    int mostLinesWaiting() const { return m_mostWaiting; }
 
 Q_SIGNALS:
     // A line from the client, as it arrives (before it is answered).
@@ -64,6 +67,7 @@ private:
     QString m_failure;
     bool m_byteByByte = false;
     int m_connections = 0;
+    int m_mostWaiting = 0;
 };
 
 // Pieces of conversation, to be joined into a script.
@@ -71,6 +75,8 @@ namespace Pop3Script {
 QString greeting();
 QString login(const QString &user = QStringLiteral("joe"),
               const QString &password = QStringLiteral("secret"));
+// CAPA after login: an RFC 1939 server without it, or one that pipelines.
+QString capa(bool pipelining = false);
 QString stat(qint64 count, qint64 octets = 0);
 // UIDL: one id per message number, "uid-<n>" when ids is empty.
 QString uidl(qint64 count, const QStringList &ids = {});
