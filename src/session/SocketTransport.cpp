@@ -118,7 +118,7 @@ void SocketTransport::close()
     if (!m_socket)
         return;
     m_socket->abort();
-    m_socket->deleteLater();
+    delete m_socket;
     m_socket = nullptr;
 }
 
