@@ -181,6 +181,10 @@ void Desktop::buildList(QWidget *central)
     const int widths[] = {26, twips(2300), twips(3000), twips(1500), twips(400), twips(500)};
     for (int c = 0; c < MessageListModel::ColumnCount; ++c)
         header->resizeSection(c, c == 0 ? widths[0] : std::max(widths[c], 40));
+    // A size of up to five digits stays readable in the font in use.
+    const int sizeWidth = ListView1->fontMetrics().horizontalAdvance(QStringLiteral("99999K")) + 12;
+    header->resizeSection(MessageListModel::SizeColumn,
+                          std::max(header->sectionSize(MessageListModel::SizeColumn), sizeWidth));
 }
 
 void Desktop::buildStatusBar(QWidget *central)

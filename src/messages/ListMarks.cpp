@@ -43,6 +43,11 @@ void ListMarks::selectAll()
         return;
     const QItemSelection all(m_model.index(0, 0),
                              m_model.index(rows - 1, MessageListModel::ColumnCount - 1));
+    // Every row ends up selected, as when each row's flag is set; done as
+    // clear-then-select so that a scattered selection before it does not
+    // make the selection model compare range against range.
+    if (m_selection.hasSelection())
+        m_selection.clearSelection();
     m_selection.select(all, QItemSelectionModel::Select);
 }
 

@@ -44,15 +44,16 @@ public:
         return scaledPixmap(size, mode, state, 1.0);
     }
 
+    // size is in device pixels already (the icon has multiplied it by the
+    // scale), so the disc is drawn at the screen's own resolution.
     QPixmap scaledPixmap(const QSize &size, QIcon::Mode mode, QIcon::State state,
                          qreal scale) override
     {
-        // Drawn at the device's own pixels, so it is sharp at any scale.
-        QPixmap pm(size * scale);
+        QPixmap pm(size);
         pm.fill(Qt::transparent);
         {
             QPainter p(&pm);
-            paint(&p, QRect(QPoint(0, 0), pm.size()), mode, state);
+            paint(&p, QRect(QPoint(0, 0), size), mode, state);
         }
         pm.setDevicePixelRatio(scale);
         return pm;

@@ -47,6 +47,11 @@ QVariant MessageListModel::data(const QModelIndex &index, int role) const
         return columnText(r, index.column());
     case MarkRole:
         return r.mark;
+    case Qt::TextAlignmentRole:
+        // The size text is padded on the left to line the numbers up.
+        if (index.column() == SizeColumn)
+            return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
+        return {};
     case Qt::DecorationRole:
         if (index.column() == ToggleColumn)
             return MarkImages::icon(r.mark);

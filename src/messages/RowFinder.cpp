@@ -3,6 +3,8 @@
 #include "MessageListModel.h"
 #include "TextMatch.h"
 
+#include <QItemSelectionModel>
+
 QItemSelection RowFinder::rowsContaining(const MessageListModel &model, int column,
                                          QStringView item)
 {
@@ -25,4 +27,12 @@ QItemSelection RowFinder::rowsContaining(const MessageListModel &model, int colu
     }
     close(rows - 1);
     return found;
+}
+
+void RowFinder::selectOnly(QItemSelectionModel &selection, const QItemSelection &rows)
+{
+    if (selection.hasSelection())
+        selection.clearSelection();
+    if (!rows.isEmpty())
+        selection.select(rows, QItemSelectionModel::Select);
 }

@@ -30,10 +30,12 @@ frmSearch::frmSearch(const MessageListModel &model, QItemSelectionModel &selecti
 
     Label1 = new QLabel(QStringLiteral("Search for"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setGeometry(twipsRect(840, 240, 855, 255));
+    // The labels reach to the fields beside them, so that their captions
+    // are not cut off in a font wider than the one the layout was made for.
+    Label1->setGeometry(twipsRect(840, 240, 945, 255));
     Label2 = new QLabel(QStringLiteral("Search in"), this);
     Label2->setObjectName(QStringLiteral("Label2"));
-    Label2->setGeometry(twipsRect(840, 720, 855, 255));
+    Label2->setGeometry(twipsRect(840, 720, 945, 255));
 
     txtSearchText = new QLineEdit(this);
     txtSearchText->setObjectName(QStringLiteral("txtSearchText"));
@@ -87,7 +89,6 @@ void frmSearch::onOK()
     }
     const int column =
         optSender->isChecked() ? MessageListModel::SenderColumn : MessageListModel::SubjectColumn;
-    m_selection.select(RowFinder::rowsContaining(m_model, column, item),
-                       QItemSelectionModel::ClearAndSelect);
+    RowFinder::selectOnly(m_selection, RowFinder::rowsContaining(m_model, column, item));
     accept();
 }
