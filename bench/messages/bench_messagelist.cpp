@@ -125,6 +125,11 @@ int main(int argc, char **argv)
                     timed([&] { marks.selectAll(); }));
         std::printf("  Toggle on every row:                 %8.1f ms\n",
                     timed([&] { marks.ToggleSelectedMarks(); }));
+        std::printf("  Select All and Toggle, together:     %8.1f ms\n", timed([&] {
+                        selection.clearSelection();
+                        marks.selectAll();
+                        marks.ToggleSelectedMarks();
+                    }));
         std::printf("  sort by sender, every row selected:  %8.1f ms\n",
                     timed([&] { list.model.sortByColumn(MessageListModel::SenderColumn); }));
         auto find = [&](QStringView item) {
