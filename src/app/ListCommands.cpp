@@ -15,7 +15,7 @@
 
 ListCommands::ListCommands(Desktop &desktop, AppServices &services)
     : QObject(&desktop), m_desktop(desktop), m_services(services),
-      m_marks(new ListMarks(*desktop.messages, *desktop.ListView1->selectionModel()))
+      m_marks(std::make_unique<ListMarks>(*desktop.messages, *desktop.ListView1->selectionModel()))
 {
     Desktop &d = desktop;
     connect(d.cmdToggle, &QToolButton::clicked, this, &ListCommands::ToggleSelectedMarks);
@@ -48,10 +48,7 @@ ListCommands::ListCommands(Desktop &desktop, AppServices &services)
     d.ListView1->installEventFilter(this);
 }
 
-ListCommands::~ListCommands()
-{
-    delete m_marks;
-}
+ListCommands::~ListCommands() = default;
 
 bool ListCommands::eventFilter(QObject *watched, QEvent *event)
 {

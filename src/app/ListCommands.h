@@ -5,6 +5,8 @@
 
 #include <QObject>
 
+#include <memory>
+
 class Desktop;
 class ListMarks;
 struct AppServices;
@@ -33,5 +35,5 @@ private:
 
     Desktop &m_desktop;
     AppServices &m_services;
-    ListMarks *m_marks;
+    std::unique_ptr<ListMarks> m_marks;
 };
