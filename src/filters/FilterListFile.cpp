@@ -97,7 +97,11 @@ std::optional<FileFailure> WriteFilterList(const QString &path, const QStringLis
             bytes += item.toUtf8();
             bytes += "\r\n";
         }
-        file.write(bytes);
+        // commit() alone can report success after a short write (a full
+        // disk, a file size limit); flushing first shows the failure, and
+        // the cancelled file is then discarded, not renamed over the list.
+        if (file.write(bytes) != bytes.size() || !file.flush())
+            file.cancelWriting();
         if (file.commit())
             return std::nullopt;
     }
