@@ -41,8 +41,13 @@ void FilterListApplier::apply(QItemSelectionModel &selection) const
     Q_ASSERT(model);
     if (!model)
         return;
-    selection.select(matchingRows(*model),
-                     QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    // The ranges already span whole rows. Clearing first and then adding
+    // them keeps this linear: ClearAndSelect over a selection of many
+    // ranges, and the Rows flag, both cost time growing with the square of
+    // the number of ranges.
+    const QItemSelection rows = matchingRows(*model);
+    selection.clearSelection();
+    selection.select(rows, QItemSelectionModel::Select);
 }
 
 void ApplyFilterList(QWidget *parent, const QString &profile, const QString &suffix,
