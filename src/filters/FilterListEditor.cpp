@@ -112,6 +112,16 @@ FilterListEditor::FilterListEditor(const FilterListKind &kind, const QString &pr
     setTabOrder(cmdHelp, cmdExit);
     txtItem->setFocus();
 
+    connect(txtItem, &QLineEdit::textEdited, this, [this](const QString &text) {
+        // A single-line box: pasted text ends at its first line break, so no
+        // item holds one (it would come back from the file as two items).
+        qsizetype lineBreak = 0;
+        while (lineBreak < text.size() && text[lineBreak] != QLatin1Char('\r') &&
+               text[lineBreak] != QLatin1Char('\n'))
+            ++lineBreak;
+        if (lineBreak < text.size())
+            txtItem->setText(text.left(lineBreak));
+    });
     connect(cmdClearAll, &QPushButton::clicked, this, &FilterListEditor::onClearAll);
     connect(cmdSave, &QPushButton::clicked, this, &FilterListEditor::onSave);
     connect(cmdHelp, &QPushButton::clicked, this,
@@ -209,8 +219,10 @@ bool FilterListEditor::eventFilter(QObject *watched, QEvent *event)
             break;
         }
         case QEvent::FocusIn:
-            // After the line edit has placed its cursor (a click does).
-            QMetaObject::invokeMethod(txtItem, &QLineEdit::selectAll, Qt::QueuedConnection);
+            // Not when the window is merely activated again (after a box).
+            // Queued: after the line edit has placed its cursor (a click does).
+            if (static_cast<QFocusEvent *>(event)->reason() != Qt::ActiveWindowFocusReason)
+                QMetaObject::invokeMethod(txtItem, &QLineEdit::selectAll, Qt::QueuedConnection);
             break;
         case QEvent::FocusOut: {
             // Only when the focus moves within the program: a message box

@@ -7,6 +7,8 @@
 #include "ScriptedPrompts.h"
 #include "TempHome.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -116,6 +118,7 @@ private Q_SLOTS:
     void enterAddsTextAsTyped_data();
     void enterAddsTextAsTyped();
     void focusOutTrimsFocusInSelects();
+    void pastedTextEndsAtLineBreak();
     void shiftDeleteTakesItemOut_data();
     void shiftDeleteTakesItemOut();
     void clearAll_data();
@@ -223,6 +226,20 @@ void TestFilterListEditor::focusOutTrimsFocusInSelects()
     QTRY_COMPARE(e.txtItem->selectedText(), QStringLiteral("win"));
     QTest::keyClick(e.txtItem, Qt::Key_Return);
     QCOMPARE(e.items(), QStringList{"win"});
+    VERIFY_PROMPTS(prompts);
+}
+
+void TestFilterListEditor::pastedTextEndsAtLineBreak()
+{
+    ScriptedPrompts prompts;
+    Editor e;
+    e.open();
+    QApplication::clipboard()->setText(QStringLiteral("spam \r\nsecond line\r\n"));
+
+    QTest::keyClick(e.txtItem, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(e.txtItem->text(), QStringLiteral("spam "));
+    QTest::keyClick(e.txtItem, Qt::Key_Return);
+    QCOMPARE(e.items(), QStringList{"spam "});
     VERIFY_PROMPTS(prompts);
 }
 
