@@ -1,5 +1,6 @@
 #include "ProgramStarter.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
@@ -7,6 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+#include <unistd.h>
 
 namespace {
 StartFailure failure(int number)
@@ -34,7 +37,8 @@ std::optional<StartFailure> startDetached(const QString &commandLine)
     const QFileInfo info(path);
     if (!info.exists())
         return failure(ENOENT);
-    if (info.isDir() || !info.isExecutable())
+    // access() answers as execve will, also for the superuser.
+    if (info.isDir() || ::access(QFile::encodeName(path).constData(), X_OK) != 0)
         return failure(EACCES);
 
     QProcess process;
