@@ -24,6 +24,8 @@
 #include <QRegularExpressionValidator>
 #include <QSortFilterProxyModel>
 
+#include <algorithm>
+
 namespace {
 const QString kBrowseTitle = QStringLiteral("Select Email Client Program");
 const QString kProgramFilter = QStringLiteral("Program (*.com, *.exe, *.bat)|*.exe;*.com;*.bat");
@@ -183,6 +185,8 @@ frmSetting::frmSetting(ProfileContext &context, PhonebookSource phonebook, QWidg
     lstEmailClient->hide();
     lstEmailClient->raise();
 
+    fitLabels();
+
     setTabOrder(txtEmailHost, txtPort);
     setTabOrder(txtPort, txtEmailUserId);
     setTabOrder(txtEmailUserId, txtEmailPassword);
@@ -212,6 +216,38 @@ frmSetting::frmSetting(ProfileContext &context, PhonebookSource phonebook, QWidg
 }
 
 frmSetting::~frmSetting() = default;
+
+void frmSetting::fitLabels()
+{
+    // The places are designed for the design font; a larger desktop font
+    // must not cut the captions short, so the boxes move right instead.
+    const auto shortBy = [](const QLabel *label) {
+        return label->fontMetrics().horizontalAdvance(label->text()) + 2 - label->width();
+    };
+    int extra = 0;
+    for (const QLabel *label : {Label1, Label5, Label6, Label7, Label4})
+        extra = std::max(extra, shortBy(label));
+    if (extra > 0) {
+        for (QWidget *w : Frame1->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            if (qobject_cast<QLabel *>(w) && w != lblPort)
+                w->resize(w->width() + extra, w->height());
+            else
+                w->move(w->x() + extra, w->y());
+        }
+        Frame1->resize(Frame1->width() + extra, Frame1->height());
+        Label4->resize(Label4->width() + extra, Label4->height());
+        for (QWidget *w : std::initializer_list<QWidget *>{cboConnection, lstEmailClient, cmdOK,
+                                                           cmdCancel, cmdHelp})
+            w->move(w->x() + extra, w->y());
+        setFixedSize(width() + extra, height());
+    }
+    // The port's caption takes its room from the server box.
+    if (const int portShort = shortBy(lblPort); portShort > 0) {
+        lblPort->setGeometry(lblPort->x() - portShort, lblPort->y(), lblPort->width() + portShort,
+                             lblPort->height());
+        txtEmailHost->resize(txtEmailHost->width() - portShort, txtEmailHost->height());
+    }
+}
 
 void frmSetting::load(const PhonebookSource &phonebook)
 {

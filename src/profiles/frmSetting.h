@@ -49,6 +49,7 @@ private:
     void load(const PhonebookSource &phonebook);
     void loadClientList();
     void centreOverOwner();
+    void fitLabels();
     void markChanged() { m_listChanged = true; }
     // OK: checks, copies into the profile and saves. False when a field
     // failed its check and the dialog must stay open.

@@ -1,5 +1,6 @@
 // The profile settings dialog, run offscreen with scripted message boxes.
 
+#include "HelpWindow.h"
 #include "InstallSettings.h"
 #include "ProfileContext.h"
 #include "ProfileStore.h"
@@ -146,6 +147,11 @@ void TestFrmSetting::layoutAndFields()
     QTest::keyClicks(d->cboConnection, QStringLiteral("xyz"));
     QCOMPARE(d->cboConnection->currentText(), QStringLiteral("Office"));
     QVERIFY(!d->listChanged());
+    QTest::mouseClick(d->cmdHelp, Qt::LeftButton);
+    QVERIFY(HelpWindow::instance());
+    QCOMPARE(HelpWindow::instance()->currentPage().fileName(),
+             QFileInfo(HelpWindow::pageFor(HelpWindow::Settings)).fileName());
+    HelpWindow::instance()->close();
     VERIFY_PROMPTS(prompts);
 }
 
