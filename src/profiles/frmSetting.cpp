@@ -485,5 +485,15 @@ void frmSetting::onBrowse()
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     // Quoted when the path holds blanks, so that it starts as one program.
-    txtEmailClient->setText(ProgramStarter::joinCommandLine({dialog.selectedFiles().first()}));
+    const QString commandLine = ProgramStarter::joinCommandLine({dialog.selectedFiles().first()});
+    if (commandLine.size() > ProfileStore::kMaxValueLength) {
+        // Cut short it would name another file.
+        showMessageBox(this,
+                       QStringLiteral("The path of the chosen program is longer than %1 "
+                                      "characters and cannot be stored.")
+                           .arg(ProfileStore::kMaxValueLength),
+                       BoxIcon::Critical, BoxButtons::Ok, QStringLiteral("Email Client"));
+        return;
+    }
+    txtEmailClient->setText(commandLine);
 }

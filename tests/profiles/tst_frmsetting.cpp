@@ -235,45 +235,43 @@ void TestFrmSetting::okRefuses_data()
     QTest::addColumn<QString>("user");
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("port");
+    QTest::addColumn<QString>("dialup");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("focus");
     const QString ok = QStringLiteral("x");
+    const QString none;
     const QString noBreak = QStringLiteral("cannot contain a line break or a NUL character.");
-    QTest::newRow("empty server") << ""
-                                  << ""
-                                  << ""
-                                  << ""
-                                  << "POP3 mail Server" << kEmpty << "txtEmailHost";
-    QTest::newRow("empty user id") << ok << ""
-                                   << ""
-                                   << ""
-                                   << "Email User ID" << kEmpty << "txtEmailUserId";
-    QTest::newRow("empty password") << ok << ok << ""
-                                    << ""
-                                    << "Email Password" << kEmpty << "txtEmailPassword";
+    const QString badPort = QStringLiteral(
+        "The port must be a number from 1 to 65535, or empty for the standard port.");
+    QTest::newRow("empty server") << none << none << none << none << none << "POP3 mail Server"
+                                  << kEmpty << "txtEmailHost";
+    QTest::newRow("empty user id")
+        << ok << none << none << none << none << "Email User ID" << kEmpty << "txtEmailUserId";
+    QTest::newRow("empty password")
+        << ok << ok << none << none << none << "Email Password" << kEmpty << "txtEmailPassword";
     QTest::newRow("user id with CR LF")
-        << ok << "jo\r\nDELE 1" << ok << ""
-        << "Email User ID" << QStringLiteral("The user ID ") + noBreak << "txtEmailUserId";
+        << ok << "jo\r\nDELE 1" << ok << none << none << "Email User ID"
+        << QStringLiteral("The user ID ") + noBreak << "txtEmailUserId";
     QTest::newRow("password with LF")
-        << ok << ok << "pw\nQUIT"
-        << ""
-        << "Email Password" << QStringLiteral("The password ") + noBreak << "txtEmailPassword";
+        << ok << ok << "pw\nQUIT" << none << none << "Email Password"
+        << QStringLiteral("The password ") + noBreak << "txtEmailPassword";
     QTest::newRow("password with NUL")
-        << ok << ok << QStringLiteral("pw") + QChar(0) + QStringLiteral("x") << ""
+        << ok << ok << QStringLiteral("pw") + QChar(0) + QStringLiteral("x") << none << none
         << "Email Password" << QStringLiteral("The password ") + noBreak << "txtEmailPassword";
     QTest::newRow("password the store cannot keep")
-        << ok << ok << QStringLiteral("caf\u00e9\u20ac") << ""
-        << "Email Password"
+        << ok << ok << QStringLiteral("caf\u00e9\u20ac") << none << none << "Email Password"
         << QStringLiteral("The password contains a character that cannot be stored.\r\n"
                           "Please use letters, digits and punctuation marks only.")
         << "txtEmailPassword";
-    const QString badPort = QStringLiteral(
-        "The port must be a number from 1 to 65535, or empty for the standard port.");
-    QTest::newRow("port 0") << ok << ok << ok << "0"
-                            << "Port" << badPort << "txtPort";
-    QTest::newRow("port 70000") << ok << ok << ok << "70000"
-                                << "Port" << badPort << "txtPort";
+    QTest::newRow("port 0") << ok << ok << ok << "0" << none << "Port" << badPort << "txtPort";
+    QTest::newRow("port 70000") << ok << ok << ok << "70000" << none << "Port" << badPort
+                                << "txtPort";
+    QTest::newRow("dial-up name the store cannot keep")
+        << ok << ok << ok << none << QString(256, QLatin1Char('d')) << "Dialup Connection"
+        << QStringLiteral("The dial-up connection name is longer than 255 characters and "
+                          "cannot be stored.")
+        << "cboConnection";
 }
 
 void TestFrmSetting::okRefuses()
@@ -282,6 +280,7 @@ void TestFrmSetting::okRefuses()
     QFETCH(QString, user);
     QFETCH(QString, password);
     QFETCH(QString, port);
+    QFETCH(QString, dialup);
     QFETCH(QString, title);
     QFETCH(QString, text);
     QFETCH(QString, focus);
@@ -295,6 +294,7 @@ void TestFrmSetting::okRefuses()
     d->txtEmailUserId->setText(user);
     d->txtEmailPassword->setText(password);
     d->txtPort->setText(port);
+    d->cboConnection->setEditText(dialup);
     QTest::mouseClick(d->cmdOK, Qt::LeftButton);
     VERIFY_PROMPTS(prompts);
     QVERIFY(d->isVisible());
