@@ -51,10 +51,11 @@ bool Startup::start()
         QString text = QStringLiteral("The settings file %1 could not be read (%2).")
                            .arg(m_registry->filePath(), report.problem);
         text += kCrLf;
-        text += report.keptAsidePath.isEmpty()
-                    ? QStringLiteral("It has been left as it is and nothing will be saved this time.")
-                    : QStringLiteral("It has been kept as %1. Trawlet starts with no profiles.")
-                          .arg(report.keptAsidePath);
+        text +=
+            report.keptAsidePath.isEmpty()
+                ? QStringLiteral("It has been left as it is and nothing will be saved this time.")
+                : QStringLiteral("It has been kept as %1. Trawlet starts with no profiles.")
+                      .arg(report.keptAsidePath);
         showMessageBox(nullptr, text, BoxIcon::Critical, BoxButtons::Ok,
                        QStringLiteral("Trawlet 3.1"));
     }
@@ -81,7 +82,7 @@ bool Startup::start()
             m_selection->deleteLater();
         if (m_desktop)
             m_desktop->deleteLater();
-        QCoreApplication::exit(0);
+        Q_EMIT programEnded();
     });
     m_selection->show();
     return true;
@@ -91,7 +92,8 @@ void Startup::openMainWindow(const QString &profile)
 {
     if (!m_desktop)
         return;
-    m_desktop->cboProfile->setCurrentIndex(m_desktop->cboProfile->findText(profile, Qt::MatchFixedString | Qt::MatchCaseSensitive));
+    m_desktop->cboProfile->setCurrentIndex(
+        m_desktop->cboProfile->findText(profile, Qt::MatchFixedString | Qt::MatchCaseSensitive));
     m_desktop->cboProfile->setEditText(profile);
     m_desktop->refreshClientButton();
     m_desktop->show();

@@ -30,6 +30,10 @@ public:
     frmSelectProfile *selection() const;
     AppServices &services() { return *m_services; }
 
+Q_SIGNALS:
+    // The profile selection was cancelled: the program ends.
+    void programEnded();
+
 private:
     void openMainWindow(const QString &profile);
 

@@ -1,6 +1,8 @@
 #include "MessageListModel.h"
 
-MessageListModel::MessageListModel(QObject *parent) : QAbstractTableModel(parent) {}
+MessageListModel::MessageListModel(QObject *parent) : QAbstractTableModel(parent)
+{
+}
 
 int MessageListModel::rowCount(const QModelIndex &parent) const
 {
@@ -15,12 +17,18 @@ int MessageListModel::columnCount(const QModelIndex &parent) const
 const QString &MessageListModel::columnText(const MessageRow &row, int column)
 {
     switch (column) {
-    case SenderColumn: return row.sender;
-    case SubjectColumn: return row.subject;
-    case ReceivedColumn: return row.date;
-    case PriorityColumn: return row.priority;
-    case SizeColumn: return row.size;
-    default: return row.text;
+    case SenderColumn:
+        return row.sender;
+    case SubjectColumn:
+        return row.subject;
+    case ReceivedColumn:
+        return row.date;
+    case PriorityColumn:
+        return row.priority;
+    case SizeColumn:
+        return row.size;
+    default:
+        return row.text;
     }
 }
 
@@ -47,8 +55,10 @@ QVariant MessageListModel::headerData(int section, Qt::Orientation orientation, 
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return {};
-    static const char *const captions[] = {"Toggle", "Sender", "Subject", "Received", "Priority", "Size"};
-    return section >= 0 && section < ColumnCount ? QString::fromLatin1(captions[section]) : QVariant();
+    static const char *const captions[] = {"Toggle",   "Sender",   "Subject",
+                                           "Received", "Priority", "Size"};
+    return section >= 0 && section < ColumnCount ? QString::fromLatin1(captions[section])
+                                                 : QVariant();
 }
 
 int MessageListModel::appendRow(const MessageRow &row)

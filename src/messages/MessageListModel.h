@@ -11,7 +11,15 @@
 class MessageListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum Column { ToggleColumn, SenderColumn, SubjectColumn, ReceivedColumn, PriorityColumn, SizeColumn, ColumnCount };
+    enum Column {
+        ToggleColumn,
+        SenderColumn,
+        SubjectColumn,
+        ReceivedColumn,
+        PriorityColumn,
+        SizeColumn,
+        ColumnCount
+    };
     // The mark text of a row ("Mark"/"Unmark"), for any column.
     static constexpr int MarkRole = Qt::UserRole + 1;
 
@@ -20,7 +28,8 @@ public:
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
 
     const MessageRow &row(int position) const { return m_rows.at(position); }
     const QList<MessageRow> &rows() const { return m_rows; }

@@ -31,14 +31,15 @@ private Q_SLOTS:
 void tst_Registry::namesIgnoreCase()
 {
     RegistryTree tree;
-    QCOMPARE(tree.createKey(QStringLiteral("Software\\Trawlet\\Home"), QStringLiteral("Trawlet"), true),
-             RegResult::Success);
+    QCOMPARE(
+        tree.createKey(QStringLiteral("Software\\Trawlet\\Home"), QStringLiteral("Trawlet"), true),
+        RegResult::Success);
     QCOMPARE(tree.setValue(QStringLiteral("software\\TRAWLET\\home"), QStringLiteral("EmailUserId"),
                            QStringLiteral("ann")),
              RegResult::Success);
     QString text;
-    QCOMPARE(tree.queryValue(QStringLiteral("Software\\Trawlet\\Home"), QStringLiteral("EmailUserid"),
-                             &text, 256),
+    QCOMPARE(tree.queryValue(QStringLiteral("Software\\Trawlet\\Home"),
+                             QStringLiteral("EmailUserid"), &text, 256),
              RegResult::Success);
     QCOMPARE(text, QStringLiteral("ann"));
     // Writing under another case replaces the value and keeps the first name.
@@ -86,11 +87,13 @@ void tst_Registry::enumerationOrder()
 {
     RegistryTree tree;
     for (const char *name : {"beta", "Alpha", "gamma", "ALPHA2", "Beta\\Nested"})
-        tree.createKey(QStringLiteral("Software\\Trawlet\\") + QLatin1String(name), QString(), true);
+        tree.createKey(QStringLiteral("Software\\Trawlet\\") + QLatin1String(name), QString(),
+                       true);
     QStringList names;
     QString name;
     long r = 0;
-    for (int i = 0; (r = tree.enumKey(QStringLiteral("Software\\Trawlet"), i, &name, 2000)) == 0; ++i)
+    for (int i = 0; (r = tree.enumKey(QStringLiteral("Software\\Trawlet"), i, &name, 2000)) == 0;
+         ++i)
         names << name;
     QCOMPARE(r, RegResult::NoMoreItems);
     QCOMPARE(names, QStringList({"Alpha", "ALPHA2", "beta", "gamma"}));
@@ -103,9 +106,11 @@ void tst_Registry::deleteKey()
     RegistryTree tree;
     tree.createKey(QStringLiteral("Software\\Trawlet\\Home"), QString(), true);
     tree.createKey(QStringLiteral("Software\\Trawlet\\Work\\Deeper"), QString(), true);
-    QCOMPARE(tree.deleteKey(QStringLiteral("Software\\Trawlet"), QStringLiteral("HOME")), RegResult::Success);
+    QCOMPARE(tree.deleteKey(QStringLiteral("Software\\Trawlet"), QStringLiteral("HOME")),
+             RegResult::Success);
     QCOMPARE(tree.openKey(QStringLiteral("Software\\Trawlet\\Home")), RegResult::NotFound);
-    QCOMPARE(tree.deleteKey(QStringLiteral("Software\\Trawlet"), QStringLiteral("Home")), RegResult::NotFound);
+    QCOMPARE(tree.deleteKey(QStringLiteral("Software\\Trawlet"), QStringLiteral("Home")),
+             RegResult::NotFound);
     // A key with subkeys is refused, as the platform call does.
     QCOMPARE(tree.deleteKey(QStringLiteral("Software\\Trawlet"), QStringLiteral("Work")),
              RegResult::AccessDenied);
@@ -139,9 +144,13 @@ void tst_Registry::fileRoundTrip()
     RegistryFile again(home.storeFile());
     QVERIFY(!again.load().corrupt);
     QString text;
-    QCOMPARE(again.queryValue(QStringLiteral("Software\\Trawlet\\Home"), QStringLiteral("EmailHost"), &text, 256), 0);
+    QCOMPARE(again.queryValue(QStringLiteral("Software\\Trawlet\\Home"),
+                              QStringLiteral("EmailHost"), &text, 256),
+             0);
     QCOMPARE(text, tricky);
-    QCOMPARE(again.queryValue(QStringLiteral("Software\\Trawlet\\Home"), QStringLiteral("Empty"), &text, 256), 0);
+    QCOMPARE(again.queryValue(QStringLiteral("Software\\Trawlet\\Home"), QStringLiteral("Empty"),
+                              &text, 256),
+             0);
     QCOMPARE(text, QString());
     QCOMPARE(again.queryValue(QStringLiteral("Software\\Trawlet\\Home"), QString(), &text, 256), 0);
     QCOMPARE(text, QStringLiteral("default"));
@@ -167,7 +176,8 @@ void tst_Registry::fileIsPrivateAndReplacedWhole()
     // No temporary file is left beside the store.
     QCOMPARE(QDir(QFileInfo(home.storeFile()).absolutePath()).entryList(QDir::Files),
              QStringList{QStringLiteral("registry.reg")});
-    file.setValue(QStringLiteral("Software\\Trawlet"), QStringLiteral("Last Profile"), QStringLiteral("Home"));
+    file.setValue(QStringLiteral("Software\\Trawlet"), QStringLiteral("Last Profile"),
+                  QStringLiteral("Home"));
     QCOMPARE(QDir(QFileInfo(home.storeFile()).absolutePath()).entryList(QDir::Files),
              QStringList{QStringLiteral("registry.reg")});
 }
@@ -187,7 +197,9 @@ void tst_Registry::importsUtf16Export()
     QString problem;
     QVERIFY2(RegistryFile::parse(bytes, &tree, &problem), qPrintable(problem));
     QString value;
-    QCOMPARE(tree.queryValue(QStringLiteral("Software\\Trawlet\\Home"), QStringLiteral("EmailHost"), &value, 256), 0);
+    QCOMPARE(tree.queryValue(QStringLiteral("Software\\Trawlet\\Home"), QStringLiteral("EmailHost"),
+                             &value, 256),
+             0);
     QCOMPARE(value, QStringLiteral("pop.example.org"));
     // Values of other types survive a rewrite unchanged.
     QVERIFY(RegistryFile::serialize(tree).contains("\"Count\"=dword:00000002\r\n"));
@@ -197,11 +209,12 @@ void tst_Registry::corruptFileKeptAside_data()
 {
     QTest::addColumn<QByteArray>("content");
     QTest::newRow("not a registry file") << QByteArray("hello world\n");
-    QTest::newRow("value outside key") << QByteArray("Windows Registry Editor Version 5.00\r\n\"A\"=\"b\"\r\n");
-    QTest::newRow("unterminated string")
-        << QByteArray("Windows Registry Editor Version 5.00\r\n[HKEY_CURRENT_USER\\Software]\r\n\"A\"=\"b\r\n");
-    QTest::newRow("other hive")
-        << QByteArray("Windows Registry Editor Version 5.00\r\n[HKEY_LOCAL_MACHINE\\Software]\r\n");
+    QTest::newRow("value outside key")
+        << QByteArray("Windows Registry Editor Version 5.00\r\n\"A\"=\"b\"\r\n");
+    QTest::newRow("unterminated string") << QByteArray(
+        "Windows Registry Editor Version 5.00\r\n[HKEY_CURRENT_USER\\Software]\r\n\"A\"=\"b\r\n");
+    QTest::newRow("other hive") << QByteArray(
+        "Windows Registry Editor Version 5.00\r\n[HKEY_LOCAL_MACHINE\\Software]\r\n");
 }
 
 void tst_Registry::corruptFileKeptAside()
@@ -220,7 +233,8 @@ void tst_Registry::corruptFileKeptAside()
     // The program goes on with an empty store, and writing it does not
     // touch the file kept aside.
     QCOMPARE(file.openKey(QStringLiteral("Software")), RegResult::NotFound);
-    QCOMPARE(file.createKey(QStringLiteral("Software\\Trawlet"), QStringLiteral("Trawlet"), true), 0);
+    QCOMPARE(file.createKey(QStringLiteral("Software\\Trawlet"), QStringLiteral("Trawlet"), true),
+             0);
     aside.seek(0);
     QCOMPARE(aside.readAll(), content);
 }
@@ -238,10 +252,12 @@ void tst_Registry::failedSaveKeepsMemoryEqualToFile()
     QFile blocker(folder);
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    QCOMPARE(file.setValue(QStringLiteral("Software\\Trawlet"), QStringLiteral("Last Profile"), QStringLiteral("x")),
+    QCOMPARE(file.setValue(QStringLiteral("Software\\Trawlet"), QStringLiteral("Last Profile"),
+                           QStringLiteral("x")),
              RegResult::AccessDenied);
     QString text;
-    QCOMPARE(file.queryValue(QStringLiteral("Software\\Trawlet"), QStringLiteral("Last Profile"), &text, 256),
+    QCOMPARE(file.queryValue(QStringLiteral("Software\\Trawlet"), QStringLiteral("Last Profile"),
+                             &text, 256),
              RegResult::NotFound);
 }
 

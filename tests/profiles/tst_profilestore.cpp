@@ -38,7 +38,8 @@ void tst_ProfileStore::scrambleRoundTrip_data()
     QTest::addColumn<QString>("plain");
     QTest::newRow("empty") << QString();
     QTest::newRow("short") << QStringLiteral("secret");
-    QTest::newRow("printable ascii") << QStringLiteral(" !\"#$%&'()*+,-./0123456789:;<=>?@ABCXYZ[\\]^_`abcxyz{|}~");
+    QTest::newRow("printable ascii")
+        << QStringLiteral(" !\"#$%&'()*+,-./0123456789:;<=>?@ABCXYZ[\\]^_`abcxyz{|}~");
     QTest::newRow("longer than the key") << QStringLiteral("correct horse battery staple");
 }
 
@@ -72,7 +73,8 @@ void tst_ProfileStore::refusesPasswordsThatCannotRoundTrip()
     const ProfileScrambler scrambler(kKey);
     // The first key character is '7' (55): 200 + 55 = 255 still fits.
     QVERIFY(scrambler.canScramble(QStringLiteral("\u00c8")));
-    QCOMPARE(scrambler.Unscramble(scrambler.Scramble(QStringLiteral("\u00c8"))).value(), QStringLiteral("\u00c8"));
+    QCOMPARE(scrambler.Unscramble(scrambler.Scramble(QStringLiteral("\u00c8"))).value(),
+             QStringLiteral("\u00c8"));
     QVERIFY(!scrambler.canScramble(QStringLiteral("\u00c9")));
     QVERIFY(!scrambler.canScramble(QStringLiteral("caf\u00e9"))); // 233 + 'Q' (81)
     QVERIFY(!scrambler.canScramble(QStringLiteral("\u20ac")));
@@ -103,12 +105,16 @@ void tst_ProfileStore::saveAndLoad()
     TempHome home;
     RegistryTree tree;
     ProfileStore store(tree, ProfileScrambler(kKey));
-    const ProfileSettings saved{QStringLiteral("pop.example.org"), QStringLiteral("ann"),
-                                QStringLiteral("s3cret pass"), QStringLiteral("thunderbird -mail"),
-                                QString(), QStringLiteral("1110")};
+    const ProfileSettings saved{QStringLiteral("pop.example.org"),
+                                QStringLiteral("ann"),
+                                QStringLiteral("s3cret pass"),
+                                QStringLiteral("thunderbird -mail"),
+                                QString(),
+                                QStringLiteral("1110")};
     QCOMPARE(store.saveProfile(QStringLiteral("Home"), saved), RegResult::Success);
     QString stored;
-    store.readText(QStringLiteral("Software\\Trawlet\\Home"), QStringLiteral("EmailPassword"), &stored);
+    store.readText(QStringLiteral("Software\\Trawlet\\Home"), QStringLiteral("EmailPassword"),
+                   &stored);
     QCOMPARE(stored, ProfileScrambler(kKey).Scramble(saved.EmailPassword));
     QVERIFY(stored != saved.EmailPassword);
     ProfileSettings loaded;
@@ -120,7 +126,8 @@ void tst_ProfileStore::loadReadsUserIdUnderEitherCase()
 {
     RegistryTree tree;
     tree.createKey(QStringLiteral("Software\\Trawlet\\Home"), QString(), true);
-    tree.setValue(QStringLiteral("Software\\Trawlet\\Home"), QStringLiteral("EmailUserid"), QStringLiteral("ann"));
+    tree.setValue(QStringLiteral("Software\\Trawlet\\Home"), QStringLiteral("EmailUserid"),
+                  QStringLiteral("ann"));
     ProfileStore store(tree, ProfileScrambler(kKey));
     ProfileSettings loaded;
     store.LoadProfile(QStringLiteral("Home"), &loaded);
@@ -157,7 +164,7 @@ void tst_ProfileStore::loadKeepsSettingsWhenKeyCannotBeOpened()
     tree.setReadOnly(true);
     ProfileStore store(tree, ProfileScrambler(kKey));
     ProfileSettings settings{QStringLiteral("h"), QStringLiteral("u"), QStringLiteral("p"),
-                             QString(), QString(), QString()};
+                             QString(),           QString(),           QString()};
     const ProfileSettings before = settings;
     QVERIFY(store.LoadProfile(QStringLiteral("Absent"), &settings) != RegResult::Success);
     QCOMPARE(settings, before);
@@ -171,7 +178,8 @@ void tst_ProfileStore::lastProfileCreatedEmpty()
     QString last = QStringLiteral("x");
     QVERIFY(store.readLastProfile(&last) != RegResult::Success);
     QString value = QStringLiteral("x");
-    QCOMPARE(tree.queryValue(ProfileStore::kProductKey, QStringLiteral("Last Profile"), &value, 256), 0);
+    QCOMPARE(
+        tree.queryValue(ProfileStore::kProductKey, QStringLiteral("Last Profile"), &value, 256), 0);
     QCOMPARE(value, QString());
     QCOMPARE(store.writeLastProfile(QStringLiteral("Home")), RegResult::Success);
     QCOMPARE(store.readLastProfile(&last), RegResult::Success);
