@@ -1,9 +1,12 @@
 #include "Startup.h"
 
+#include "APICalls.h"
 #include "AppPaths.h"
 #include "Desktop.h"
 #include "InstallSettings.h"
 #include "MessageBox.h"
+#include "NmcliRemoteAccess.h"
+#include "ProfileCommands.h"
 #include "ProfileContext.h"
 #include "ProfileStore.h"
 #include "RegistryFile.h"
@@ -11,6 +14,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 
 Startup::Startup() = default;
 
@@ -57,11 +61,20 @@ bool Startup::start()
     }
     m_store = std::make_unique<ProfileStore>(*m_registry, ProfileScrambler(settings.scramblerKey));
     m_profiles = std::make_unique<ProfileContext>(*m_store);
-    m_services = std::make_unique<AppServices>(AppServices{*m_profiles});
+    m_remoteAccess = std::make_unique<NmcliRemoteAccess>();
+    m_dialup = std::make_unique<APICalls>(*m_remoteAccess);
+    m_services = std::make_unique<AppServices>(AppServices{*m_profiles, m_dialup.get()});
 
     m_desktop = new Desktop(*m_services);
     m_desktop->setAttribute(Qt::WA_DeleteOnClose);
+    m_dialup->setDialogParent(m_desktop);
+    m_dialup->setStatusSink([desktop = m_desktop](const QString &status) {
+        if (desktop)
+            desktop->lblConnectStatus->setText(status);
+    });
     m_selection = new frmSelectProfile(*m_profiles);
+    m_selection->setSettingsOpener(
+        [this](QWidget *owner) { ProfileCommands::openSettings(*m_services, owner); });
     connect(m_selection, &frmSelectProfile::profileChosen, this, &Startup::openMainWindow);
     connect(m_selection, &frmSelectProfile::cancelled, this, [this] {
         // Cancel ends the program before the main window was ever shown.

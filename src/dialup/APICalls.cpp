@@ -12,6 +12,12 @@ APICalls::APICalls(RemoteAccess &ras) : m_ras(ras), m_phonebookEntries(kPhoneboo
 
 void APICalls::DialUp(const QString &entryName)
 {
+    // No entry: the session connects without dialling, as if a dial had
+    // succeeded, and the service is not touched.
+    if (entryName.isEmpty()) {
+        m_apiResult = RasError::Success;
+        return;
+    }
     if (GetDialParams(entryName) != 0) {
         showMessageBox(m_dialogParent, QStringLiteral("Dialup connection failed."),
                        BoxIcon::Critical, BoxButtons::Ok, kProgramTitle);

@@ -28,6 +28,7 @@ public:
 
     // Dials entryName (the profile's DialupConnection) and blocks until the
     // line is up or the dial failed; the outcome is ApiResult (0 = up).
+    // An empty name dials nothing and gives 0.
     void DialUp(const QString &entryName);
     // Hangs up the handle of the last dial, whatever it holds, and sets the
     // status "Offline". The result lands in ApiResult and is not looked at.

@@ -155,11 +155,19 @@ void TestDialup::dialFailureLeavesTheCodeForTheCaller()
 void TestDialup::hangUpWithoutDialStillSetsOffline()
 {
     ScriptedRemoteAccess ras;
+    ras.entries = {QString()};
     APICalls api(ras);
     QString status;
     api.setStatusSink([&](const QString &s) { status = s; });
+    ScriptedPrompts prompts;
 
+    // A profile without a dial-up entry: no call before the session...
+    api.DialUp(QString());
+    QCOMPARE(api.ApiResult(), 0L);
+    QVERIFY(ras.calls.isEmpty());
+    // ...and the hang-up at its end still runs, on the null handle.
     api.HangUp();
+    VERIFY_PROMPTS(prompts);
 
     QCOMPARE(ras.calls, QStringList{"RasHangUp 0"});
     QCOMPARE(api.ApiResult(), long(RasError::InvalidHandle));
