@@ -4,10 +4,14 @@
 // test) and living as long as the main window.
 
 class APICalls;
+class DialupLink;
 class ProfileContext;
 
 struct AppServices {
     ProfileContext &profiles;
-    // The dial-up connection; none means the phonebook cannot be listed.
+    // The dial-up line around sessions; none means no dial-up service.
+    DialupLink *dialupLink = nullptr;
+    // The dial-up service itself, for listing the phonebook; none means
+    // the phonebook cannot be listed.
     APICalls *dialup = nullptr;
 };

@@ -114,19 +114,19 @@ void Desktop::buildToolbar(QWidget *central)
     picture1->setGeometry(0, 0, twips(9510), twips(910));
     QToolButton *made[std::size(kButtons)] = {};
     for (size_t i = 0; i < std::size(kButtons); ++i) {
-        const ButtonSpec &spec = kButtons[i];
+        const ButtonSpec &def = kButtons[i];
         auto *button = new QToolButton(picture1);
-        button->setObjectName(QLatin1String(spec.name));
-        button->setText(QString::fromLatin1(spec.caption));
-        button->setAccessibleName(QString::fromLatin1(spec.caption));
-        button->setToolTip(QString::fromLatin1(spec.toolTip));
-        button->setAccessibleDescription(QString::fromLatin1(spec.toolTip));
-        const QString fallback = QStringLiteral(":/icons/%1.svg").arg(QLatin1String(spec.name));
-        button->setIcon(QIcon::fromTheme(QLatin1String(spec.themeIcon), QIcon(fallback)));
+        button->setObjectName(QLatin1String(def.name));
+        button->setText(QString::fromLatin1(def.caption));
+        button->setAccessibleName(QString::fromLatin1(def.caption));
+        button->setToolTip(QString::fromLatin1(def.toolTip));
+        button->setAccessibleDescription(QString::fromLatin1(def.toolTip));
+        const QString fallback = QStringLiteral(":/icons/%1.svg").arg(QLatin1String(def.name));
+        button->setIcon(QIcon::fromTheme(QLatin1String(def.themeIcon), QIcon(fallback)));
         button->setIconSize(QSize(24, 24));
         button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         button->setAutoRaise(true);
-        button->setGeometry(twipsRect(spec.left, 30, 735, 855));
+        button->setGeometry(twipsRect(def.left, 30, 735, 855));
         made[i] = button;
     }
     cmdHeader = made[0];

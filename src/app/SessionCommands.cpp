@@ -1,9 +1,327 @@
 #include "SessionCommands.h"
 
 #include "AppServices.h"
+#include "DeletionRun.h"
 #include "Desktop.h"
+#include "DialErrorText.h"
+#include "HeaderRetrieval.h"
+#include "Hourglass.h"
+#include "MessageBox.h"
+#include "MessageListModel.h"
+#include "ProfileContext.h"
+#include "SessionSettings.h"
+#include "SocketTransport.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QMenu>
+#include <QPointer>
+#include <QProgressBar>
+#include <QToolButton>
+
+#include <climits>
+
+namespace {
+// Stands in while no dial-up service is present: every dial fails as a
+// phonebook that cannot be opened.
+class NoDialup : public DialupLink {
+public:
+    long dial(const QString &) override { return 621; }
+    void hangUp() override {}
+    QString errorText(long code) override { return DialErrorText(code); }
+};
+
+int progressValue(qint64 value)
+{
+    return int(std::clamp<qint64>(value, 0, INT_MAX));
+}
+} // namespace
 
 SessionCommands::SessionCommands(Desktop &desktop, AppServices &services)
     : QObject(&desktop), m_desktop(desktop), m_services(services)
 {
+    connect(desktop.cmdHeader, &QToolButton::clicked, this, &SessionCommands::onHeader);
+    connect(desktop.mnuRetrieveHeader, &QAction::triggered, this, &SessionCommands::onHeader);
+    connect(desktop.cmdConfirm, &QToolButton::clicked, this, &SessionCommands::ConfirmDeletion);
+    connect(desktop.mnuConfirm, &QAction::triggered, this, &SessionCommands::ConfirmDeletion);
+    // Closing the main window ends the running wait; the command unwinds.
+    connect(&desktop, &Desktop::closeRequested, this, [this] {
+        if (m_running)
+            m_running->cancel();
+    });
+}
+
+SessionCommands::~SessionCommands()
+{
+    if (m_running)
+        m_running->cancel();
+}
+
+void SessionCommands::showStatus(const QString &text)
+{
+    m_desktop.lblConnectStatus->setText(text);
+}
+
+void SessionCommands::showProgressMaximum(qint64 maximum)
+{
+    m_desktop.Progress->setMaximum(std::max(1, progressValue(maximum)));
+}
+
+void SessionCommands::showProgress(qint64 value)
+{
+    m_desktop.Progress->setValue(std::min(progressValue(value), m_desktop.Progress->maximum()));
+}
+
+void SessionCommands::showTotal(qint64 count)
+{
+    m_desktop.lblTotal->setText(QStringLiteral("Total ") + QString::number(count));
+}
+
+void SessionCommands::setSessionControlsEnabled(bool enabled)
+{
+    // While a session runs, neither a second session nor a change of
+    // profile may start.
+    QList<QObject *> controls = {m_desktop.cmdHeader, m_desktop.cmdConfirm,
+                                 m_desktop.mnuRetrieveHeader, m_desktop.mnuConfirm,
+                                 m_desktop.cboProfile, m_desktop.mnuProfile};
+    if (!enabled) {
+        m_savedEnabled.clear();
+        for (QObject *c : controls) {
+            if (auto *w = qobject_cast<QWidget *>(c)) {
+                m_savedEnabled.append(w->isEnabled());
+                w->setEnabled(false);
+            } else if (auto *a = qobject_cast<QAction *>(c)) {
+                m_savedEnabled.append(a->isEnabled());
+                a->setEnabled(false);
+            }
+        }
+        return;
+    }
+    for (int i = 0; i < controls.size() && i < m_savedEnabled.size(); ++i) {
+        if (auto *w = qobject_cast<QWidget *>(controls[i]))
+            w->setEnabled(m_savedEnabled[i]);
+        else if (auto *a = qobject_cast<QAction *>(controls[i]))
+            a->setEnabled(m_savedEnabled[i]);
+    }
+}
+
+void SessionCommands::ResetDesktop()
+{
+    Desktop &d = m_desktop;
+    d.mnuEdit->menuAction()->setEnabled(false);
+    d.mnuSort->menuAction()->setEnabled(false);
+    d.mnuRetrieveHeader->setEnabled(true);
+    d.mnuConfirm->setEnabled(false);
+    d.mnuProfile->setEnabled(true);
+    d.cmdHeader->setEnabled(true);
+    for (QToolButton *b : {d.cmdConfirm, d.cmdToggle, d.cmdFetch, d.cmdDelete, d.cmdSender,
+                           d.cmdSubject, d.cmdFind})
+        b->setEnabled(false);
+    d.cboProfile->setEnabled(true);
+    d.messages->clear();
+    d.lblDelete->setText(QStringLiteral("Delete 0"));
+    d.lblFetch->setText(QStringLiteral("Fetch 0"));
+    d.lblTotal->setText(QStringLiteral("Total 0"));
+    d.lblConnectStatus->setText(QStringLiteral("Offline"));
+    d.Progress->setValue(0);
+}
+
+void SessionCommands::showListLoaded()
+{
+    Desktop &d = m_desktop;
+    d.lblDelete->setText(QStringLiteral("Delete ") + QString::number(d.messages->deleteCount()));
+    d.lblFetch->setText(QStringLiteral("Fetch ") + QString::number(d.messages->fetchCount()));
+    d.lblTotal->setText(QStringLiteral("Total ") + QString::number(d.messages->rowCount()));
+    d.mnuEdit->menuAction()->setEnabled(true);
+    d.mnuSort->menuAction()->setEnabled(true);
+    d.mnuProfile->setEnabled(false);
+    d.mnuRetrieveHeader->setEnabled(false);
+    d.mnuConfirm->setEnabled(true);
+    d.cmdHeader->setEnabled(false);
+    for (QToolButton *b : {d.cmdConfirm, d.cmdToggle, d.cmdFetch, d.cmdDelete, d.cmdSender,
+                           d.cmdSubject, d.cmdFind})
+        b->setEnabled(true);
+    d.cboProfile->setEnabled(false);
+}
+
+bool SessionCommands::dialUp()
+{
+    const ProfileSettings &profile = m_services.profiles.settings;
+    if (profile.DialupConnection.isEmpty())
+        return true;
+    NoDialup none;
+    DialupLink &link = m_services.dialupLink ? *m_services.dialupLink : none;
+    const long code = link.dial(profile.DialupConnection);
+    if (code == 0)
+        return true;
+    const QString text = link.errorText(code);
+    link.hangUp();
+    showStatus(QStringLiteral("Dial Error"));
+    QGuiApplication::restoreOverrideCursor();
+    showMessageBox(&m_desktop, text, BoxIcon::Critical, BoxButtons::Ok,
+                   QStringLiteral("Dialup Error"));
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    showStatus(QStringLiteral("Offline"));
+    return false;
+}
+
+void SessionCommands::reportFailure(const Pop3Session &session)
+{
+    const SessionFailure &failure = session.failure();
+    if (!failure.failed() || failure.kind == SessionFailure::Kind::Cancelled)
+        return;
+    const QString before = m_desktop.lblConnectStatus->text();
+    if (failure.kind == SessionFailure::Kind::Connect)
+        showStatus(QStringLiteral("Connect Error"));
+    showMessageBox(&m_desktop, failure.messageText(), BoxIcon::Critical, BoxButtons::Ok,
+                   session.host());
+    showStatus(before);
+}
+
+void SessionCommands::onHeader()
+{
+    if (m_running)
+        return;
+    if (m_desktop.messages->rowCount() > 0) {
+        if (showMessageBox(&m_desktop,
+                           QStringLiteral("Items in the List have not been updated to the server.")
+                               + kCrLf + QStringLiteral("OK to clear the List?"),
+                           BoxIcon::Question, BoxButtons::YesNo, QStringLiteral("Clear List"))
+            != BoxAnswer::Yes)
+            return;
+        ResetDesktop();
+    }
+    const ProfileSettings profile = m_services.profiles.settings;
+    const auto summary = [this](qint64 count) {
+        showMessageBox(&m_desktop,
+                       QStringLiteral("Fetched ") + QString::number(count)
+                           + QStringLiteral(" Email header(s)"),
+                       BoxIcon::Information, BoxButtons::Ok, QStringLiteral("Fetch Headers"));
+    };
+    // Checked before anything is dialled, so an incomplete profile costs
+    // no call.
+    const SettingsCheck check = CheckSessionSettings(profile);
+    if (check != SettingsCheck::Complete) {
+        showMessageBox(&m_desktop, SettingsCheckText(check, profile), BoxIcon::Critical,
+                       BoxButtons::Ok, QStringLiteral("Email Setting Error"));
+        summary(0);
+        return;
+    }
+
+    QPointer<SessionCommands> alive(this);
+    setSessionControlsEnabled(false);
+    Hourglass hourglass;
+    showStatus(QStringLiteral("Dialing..."));
+    m_desktop.lblConnectStatus->repaint();
+    if (!dialUp()) {
+        setSessionControlsEnabled(true);
+        return;
+    }
+
+    SocketTransport transport;
+    NoDialup none;
+    Pop3Session session(transport, *this, m_services.dialupLink ? m_services.dialupLink : &none, profile,
+                        this);
+    m_running = &session;
+    HeaderRetrieval retrieval(session, *m_desktop.messages);
+    const RetrievalResult result = retrieval.RetrieveHeaders();
+    if (!alive)
+        return; // the main window is gone; nothing is left to report to
+    m_running = nullptr;
+    hourglass.restore();
+    setSessionControlsEnabled(true);
+    if (result.failure.kind == SessionFailure::Kind::Cancelled)
+        return;
+    if (result.messageCount >= 1)
+        showListLoaded();
+    reportFailure(session);
+    summary(result.messageCount);
+}
+
+void SessionCommands::ConfirmDeletion()
+{
+    if (m_running)
+        return;
+    const ProfileSettings profile = m_services.profiles.settings;
+    const SettingsCheck check = CheckSessionSettings(profile);
+    if (check != SettingsCheck::Complete) {
+        showMessageBox(&m_desktop, SettingsCheckText(check, profile), BoxIcon::Critical,
+                       BoxButtons::Ok, QStringLiteral("Email Setting Error"));
+        return;
+    }
+    const qint64 marked = m_desktop.messages->deleteCount();
+    if (marked == 0) {
+        showMessageBox(&m_desktop, QStringLiteral("No message has been selected for deletion"),
+                       BoxIcon::Information, BoxButtons::Ok, QStringLiteral("Delete Email"));
+        return;
+    }
+    if (showMessageBox(&m_desktop,
+                       QString::number(marked)
+                           + QStringLiteral(" Email(s) will be deleted from your Mailbox"),
+                       BoxIcon::None, BoxButtons::OkCancel, QStringLiteral("Delete EMail"))
+        != BoxAnswer::Ok)
+        return;
+
+    QPointer<SessionCommands> alive(this);
+    setSessionControlsEnabled(false);
+    std::optional<Hourglass> hourglass;
+    if (!profile.DialupConnection.isEmpty()) {
+        hourglass.emplace();
+        showStatus(QStringLiteral("Dialing..."));
+        m_desktop.lblConnectStatus->repaint();
+        if (!dialUp()) {
+            setSessionControlsEnabled(true);
+            return;
+        }
+    }
+
+    SocketTransport transport;
+    NoDialup none;
+    Pop3Session session(transport, *this, m_services.dialupLink ? m_services.dialupLink : &none, profile,
+                        this);
+    m_running = &session;
+    DeletionRun run(session, *m_desktop.messages, [this] {
+        // The reset decides the commands' state; they stay off until the
+        // session has closed.
+        ResetDesktop();
+        setSessionControlsEnabled(false);
+    });
+    const DeletionResult result = run.DeleteMarked();
+    if (!alive)
+        return;
+    m_running = nullptr;
+    if (hourglass)
+        hourglass->restore();
+    setSessionControlsEnabled(true);
+    if (result.failure.kind == SessionFailure::Kind::Cancelled)
+        return;
+    // A refused login has no message of its own here: the count of 0 says it.
+    if (result.failure.kind != SessionFailure::Kind::Login)
+        reportFailure(session);
+    showMessageBox(&m_desktop,
+                   QString::number(result.deletedCount) + QStringLiteral(" Email(s) Deleted"),
+                   BoxIcon::Information, BoxButtons::Ok, QStringLiteral("Delete Mail"));
+    if (result.committed && (!result.notFound.isEmpty() || !result.refused.isEmpty())) {
+        QStringList lines;
+        const auto describe = [](const MessageRow &row) {
+            return QStringLiteral("%1 - %2").arg(row.sender, row.subject);
+        };
+        if (!result.notFound.isEmpty()) {
+            lines << QString::number(result.notFound.size())
+                         + QStringLiteral(" marked Email(s) were not deleted because they are no "
+                                          "longer on the server as listed:");
+            for (const MessageRow &row : result.notFound)
+                lines << describe(row);
+        }
+        if (!result.refused.isEmpty()) {
+            lines << QString::number(result.refused.size())
+                         + QStringLiteral(" marked Email(s) were not deleted because the server "
+                                          "refused:");
+            for (const MessageRow &row : result.refused)
+                lines << describe(row);
+        }
+        showMessageBox(&m_desktop, lines.join(kCrLf), BoxIcon::Information, BoxButtons::Ok,
+                       QStringLiteral("Delete Mail"));
+    }
 }

@@ -1,6 +1,7 @@
 #include "Startup.h"
 
 #include "APICalls.h"
+#include "APICallsLink.h"
 #include "AppPaths.h"
 #include "Desktop.h"
 #include "InstallSettings.h"
@@ -63,7 +64,8 @@ bool Startup::start()
     m_profiles = std::make_unique<ProfileContext>(*m_store);
     m_remoteAccess = std::make_unique<NmcliRemoteAccess>();
     m_dialup = std::make_unique<APICalls>(*m_remoteAccess);
-    m_services = std::make_unique<AppServices>(AppServices{*m_profiles, m_dialup.get()});
+    m_dialupLink = std::make_unique<APICallsLink>(*m_dialup);
+    m_services = std::make_unique<AppServices>(AppServices{*m_profiles, m_dialupLink.get(), m_dialup.get()});
 
     m_desktop = new Desktop(*m_services);
     m_desktop->setAttribute(Qt::WA_DeleteOnClose);

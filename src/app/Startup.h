@@ -11,6 +11,7 @@
 #include <memory>
 
 class APICalls;
+class APICallsLink;
 class Desktop;
 class ProfileContext;
 class ProfileStore;
@@ -42,6 +43,7 @@ private:
     std::unique_ptr<ProfileContext> m_profiles;
     std::unique_ptr<RemoteAccess> m_remoteAccess;
     std::unique_ptr<APICalls> m_dialup;
+    std::unique_ptr<APICallsLink> m_dialupLink;
     std::unique_ptr<AppServices> m_services;
     QPointer<Desktop> m_desktop;
     QPointer<frmSelectProfile> m_selection;

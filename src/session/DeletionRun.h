@@ -1,0 +1,41 @@
+#pragma once
+// The deletion run: deletes on the server exactly the listed messages the
+// user marked for deletion, and only when the server still holds them as
+// listed. Deletions count once the server has committed them with QUIT.
+
+#include "Pop3Session.h"
+
+#include "MessageRow.h"
+
+#include <QHash>
+#include <QList>
+
+#include <functional>
+
+class MessageListModel;
+
+struct DeletionResult {
+    qint64 deletedCount = 0;      // DELE accepted and committed by QUIT
+    bool committed = false;       // QUIT answered +OK: the list is stale now
+    QList<MessageRow> notFound;   // marked, but gone or changed on the server
+    QList<MessageRow> refused;    // the server refused DELE
+    SessionFailure failure;
+};
+
+class DeletionRun {
+public:
+    // resetDesktop runs right after the server accepted QUIT.
+    DeletionRun(Pop3Session &session, MessageListModel &messages,
+                std::function<void()> resetDesktop);
+    DeletionResult DeleteMarked();
+
+private:
+    // The message's current number, or 0 when it is gone or differs.
+    qint64 currentNumber(const MessageRow &row, bool *ok);
+
+    Pop3Session &m_session;
+    MessageListModel &m_messages;
+    std::function<void()> m_resetDesktop;
+    bool m_haveUidl = false;
+    QHash<QString, qint64> m_numberByUid;
+};

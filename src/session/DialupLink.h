@@ -1,0 +1,14 @@
+#pragma once
+// The dial-up line around a session: dial the profile's entry before it,
+// hang up after it. The codes are those of the dial-up service, 0 = up.
+
+#include <QString>
+
+class DialupLink {
+public:
+    virtual ~DialupLink() = default;
+    // Blocks until the line is up or the dial has failed.
+    virtual long dial(const QString &entry) = 0;
+    virtual void hangUp() = 0;
+    virtual QString errorText(long code) = 0;
+};

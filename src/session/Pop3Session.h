@@ -1,0 +1,64 @@
+#pragma once
+// One POP3 conversation (RFC 1939) for one job, written straight through:
+// connect and wait for the greeting, log in, exchange commands, quit and
+// close. Every wait is the transport's; when a wait does not give a reply
+// the session records why (failure()) and the caller ends its job.
+
+#include "DialupLink.h"
+#include "Pop3Transport.h"
+#include "ProfileSettings.h"
+#include "SessionFailure.h"
+#include "SessionView.h"
+
+#include <QObject>
+#include <QPointer>
+
+class Pop3Session {
+public:
+    static constexpr int kConnected = 7;
+    static constexpr int kConnectError = 9;
+
+    // guard is the object whose life the session's screen output depends
+    // on (the main window's command group); when it is gone after a wait,
+    // the session ends as cancelled without touching anything.
+    Pop3Session(Pop3Transport &transport, SessionView &view, DialupLink *dialup,
+                const ProfileSettings &profile, QObject *guard);
+
+    // 7 when the connection is open and the greeting has come, else 9.
+    int ConnectServer();
+    // 1 when the server accepted the password, else 0.
+    int LoginServer();
+    // Sends QUIT and waits for the reply; true when the server said +OK,
+    // which commits the deletions of the session.
+    bool QuitServer();
+    // Closes the connection and hangs up the dial-up line.
+    void CloseConnection();
+
+    // Sends one command line (CR LF added) and waits for its reply. False
+    // when no reply came; failure() says why.
+    bool exchange(const QByteArray &command, ReplyMode mode, Pop3Reply *reply);
+
+    // Ends the running wait and every later one; the job unwinds.
+    void cancel() { m_transport.cancel(); }
+    bool cancelled() const { return m_failure.kind == SessionFailure::Kind::Cancelled; }
+    bool viewAlive() const { return !m_guard.isNull(); }
+
+    const SessionFailure &failure() const { return m_failure; }
+    void fail(SessionFailure::Kind kind, const QString &description, const QString &serverText = {});
+    const QString &host() const { return m_profile.EmailHost; }
+    SessionView &view() { return m_view; }
+
+private:
+    bool connectionUsable() const;
+    bool waitFor(ReplyMode mode, Pop3Reply *reply, const QByteArray &command);
+    void status(const QString &text);
+
+    Pop3Transport &m_transport;
+    SessionView &m_view;
+    DialupLink *m_dialup;
+    ProfileSettings m_profile;
+    QPointer<QObject> m_guard;
+    SessionFailure m_failure;
+    int m_timeoutMs;
+    bool m_open = false;
+};

@@ -1,0 +1,264 @@
+#include "Pop3Text.h"
+
+#include <QStringDecoder>
+
+#include <cmath>
+
+QString ReplyWord(const QString &reply, qint64 n)
+{
+    qsizetype start = 0;
+    for (qint64 i = 1; i < n; ++i) {
+        const qsizetype space = reply.indexOf(QLatin1Char(' '), start);
+        if (space < 0)
+            return QString();
+        start = space + 1;
+    }
+    qsizetype end = reply.indexOf(QLatin1Char(' '), start);
+    if (end < 0)
+        end = reply.indexOf(QLatin1String("\r\n"), start);
+    if (end < 0)
+        end = reply.size();
+    return reply.mid(start, end - start);
+}
+
+double LeadingNumber(const QString &word)
+{
+    qsizetype i = 0;
+    const qsizetype size = word.size();
+    double sign = 1;
+    if (i < size && (word[i] == QLatin1Char('+') || word[i] == QLatin1Char('-'))) {
+        if (word[i] == QLatin1Char('-'))
+            sign = -1;
+        ++i;
+    }
+    double value = 0;
+    bool any = false;
+    for (; i < size && word[i].isDigit() && word[i].unicode() < 128; ++i) {
+        value = value * 10 + (word[i].unicode() - '0');
+        any = true;
+    }
+    if (i < size && word[i] == QLatin1Char('.')) {
+        double scale = 0.1;
+        for (++i; i < size && word[i].isDigit() && word[i].unicode() < 128; ++i) {
+            value += (word[i].unicode() - '0') * scale;
+            scale /= 10;
+            any = true;
+        }
+    }
+    return any ? sign * value : 0;
+}
+
+namespace {
+
+// Windows-1252 differs from Latin-1 only in 0x80..0x9F.
+const char16_t kCp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+QString fromWindows1252(const QByteArray &bytes)
+{
+    QString out;
+    out.reserve(bytes.size());
+    for (char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        out.append(b >= 0x80 && b < 0xA0 ? QChar(kCp1252High[b - 0x80]) : QChar(b));
+    }
+    return out;
+}
+
+bool decodeUtf8Strict(const QByteArray &bytes, QString *out)
+{
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    *out = decoder.decode(bytes);
+    return !decoder.hasError();
+}
+
+QString bytesAsText(const QByteArray &bytes)
+{
+    QString text;
+    if (decodeUtf8Strict(bytes, &text))
+        return text;
+    return fromWindows1252(bytes);
+}
+
+// Bytes of an encoded-word in its character set; false when the set is unknown
+// or the bytes do not fit it.
+bool decodeCharset(QByteArray charset, const QByteArray &bytes, QString *out)
+{
+    const qsizetype star = charset.indexOf('*'); // RFC 2231 language suffix
+    if (star >= 0)
+        charset.truncate(star);
+    const QByteArray name = charset.toLower();
+    if (name == "us-ascii" || name == "ascii") {
+        *out = fromWindows1252(bytes);
+        return true;
+    }
+    if (name == "windows-1252" || name == "cp1252" || name == "iso-8859-1" || name == "latin1") {
+        // Mail software labels Windows-1252 text as ISO-8859-1 all the time.
+        *out = fromWindows1252(bytes);
+        return true;
+    }
+    if (name == "utf-8" || name == "utf8")
+        return decodeUtf8Strict(bytes, out);
+    QStringDecoder decoder(name.constData(), QStringConverter::Flag::Stateless);
+    if (!decoder.isValid())
+        return false;
+    *out = decoder.decode(bytes);
+    return !decoder.hasError();
+}
+
+int hexValue(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= '0' && u <= '9')
+        return u - '0';
+    if (u >= 'A' && u <= 'F')
+        return u - 'A' + 10;
+    if (u >= 'a' && u <= 'f')
+        return u - 'a' + 10;
+    return -1;
+}
+
+bool decodeQ(QStringView text, QByteArray *out)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == QLatin1Char('_')) {
+            out->append(' ');
+        } else if (c == QLatin1Char('=')) {
+            if (i + 2 >= text.size())
+                return false;
+            const int hi = hexValue(text[i + 1]), lo = hexValue(text[i + 2]);
+            if (hi < 0 || lo < 0)
+                return false;
+            out->append(char(hi * 16 + lo));
+            i += 2;
+        } else if (c.unicode() < 128) {
+            out->append(char(c.unicode()));
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool decodeB(QStringView text, QByteArray *out)
+{
+    const QByteArray ascii = text.toLatin1();
+    auto result = QByteArray::fromBase64Encoding(ascii, QByteArray::AbortOnBase64DecodingErrors);
+    if (!result)
+        return false;
+    *out = *result;
+    return true;
+}
+
+// One encoded-word "=?charset?X?text?=" starting at position at; on success
+// its decoded text and the position just after it.
+bool encodedWordAt(const QString &text, qsizetype at, QString *decoded, qsizetype *after)
+{
+    if (!text.mid(at, 2).startsWith(QLatin1String("=?")))
+        return false;
+    const qsizetype q1 = text.indexOf(QLatin1Char('?'), at + 2);
+    if (q1 < 0 || q1 + 2 >= text.size() || text[q1 + 2] != QLatin1Char('?'))
+        return false;
+    const QChar encoding = text[q1 + 1].toUpper();
+    const qsizetype end = text.indexOf(QLatin1String("?="), q1 + 3);
+    if (end < 0)
+        return false;
+    const QStringView payload = QStringView(text).mid(q1 + 3, end - (q1 + 3));
+    if (payload.contains(QLatin1Char(' ')) || payload.contains(QLatin1Char('\t')))
+        return false;
+    const QByteArray charset = text.mid(at + 2, q1 - (at + 2)).toLatin1();
+    QByteArray bytes;
+    if (encoding == QLatin1Char('Q')) {
+        if (!decodeQ(payload, &bytes))
+            return false;
+    } else if (encoding == QLatin1Char('B')) {
+        if (!decodeB(payload, &bytes))
+            return false;
+    } else {
+        return false;
+    }
+    if (!decodeCharset(charset, bytes, decoded))
+        return false;
+    *after = end + 2;
+    return true;
+}
+
+} // namespace
+
+QString DecodeHeaderText(const QByteArray &raw)
+{
+    const QString text = bytesAsText(raw);
+    if (!text.contains(QLatin1String("=?")))
+        return text;
+    QString out;
+    out.reserve(text.size());
+    qsizetype i = 0;
+    qsizetype lastWordEnd = -1; // end of the previous decoded word, for joining
+    while (i < text.size()) {
+        QString decoded;
+        qsizetype after = 0;
+        if (text[i] == QLatin1Char('=') && encodedWordAt(text, i, &decoded, &after)) {
+            // White space between two adjacent encoded-words is not shown.
+            if (lastWordEnd >= 0) {
+                const QStringView gap = QStringView(text).mid(lastWordEnd, i - lastWordEnd);
+                if (gap.trimmed().isEmpty())
+                    out.chop(gap.size());
+            }
+            out += decoded;
+            i = after;
+            lastWordEnd = after;
+            continue;
+        }
+        if (!text[i].isSpace())
+            lastWordEnd = -1;
+        out += text[i];
+        ++i;
+    }
+    return out;
+}
+
+QString HeaderField(const QByteArray &header, const QByteArray &name)
+{
+    if (name.isEmpty())
+        return QString();
+    // ASCII letter case only, so positions stay those of the header.
+    const qsizetype at = header.toLower().indexOf(name.toLower());
+    if (at < 0)
+        return QString();
+    const qsizetype start = at + name.size();
+    QByteArray value;
+    qsizetype lineStart = start;
+    for (;;) {
+        qsizetype end = header.indexOf("\r\n", lineStart);
+        if (end < 0) {
+            value += header.mid(lineStart);
+            break;
+        }
+        value += header.mid(lineStart, end - lineStart);
+        const qsizetype next = end + 2;
+        // A folded field goes on in lines that begin with white space.
+        if (next < header.size() && (header[next] == ' ' || header[next] == '\t'))
+            lineStart = next;
+        else
+            break;
+    }
+    QString text = DecodeHeaderText(value);
+    qsizetype first = 0, last = text.size();
+    while (first < last && text[first] == QLatin1Char(' '))
+        ++first;
+    while (last > first && text[last - 1] == QLatin1Char(' '))
+        --last;
+    return text.mid(first, last - first);
+}
+
+QString SizeText(qint64 octets)
+{
+    const qint64 kilobytes = octets >= 0 ? octets / 1000 : -((-octets + 999) / 1000);
+    QString s = QString::number(kilobytes) + QLatin1Char('K');
+    if (s.size() < 6)
+        s.prepend(QString(6 - s.size(), QLatin1Char(' ')));
+    return s;
+}

@@ -1,0 +1,37 @@
+#pragma once
+// The connection a session talks over. Sending returns at once; the one
+// wait, readReply, gives the next complete reply or says why there is
+// none. Tests put a scripted transport in its place.
+
+#include "ReplyReader.h"
+
+#include <QByteArray>
+#include <QString>
+
+enum class WaitEnd {
+    Reply,     // a complete reply arrived
+    Timeout,   // the server stayed silent for the whole time-out
+    Closed,    // the server closed the connection
+    Cancelled, // the program asked the wait to end (the main window closes)
+    Error,     // the connection failed (refused, unreachable, host unknown, ...)
+};
+
+struct WaitResult {
+    WaitEnd end = WaitEnd::Error;
+    Pop3Reply reply; // when end is Reply
+    QString detail;  // the connection's own description of an error
+};
+
+class Pop3Transport {
+public:
+    virtual ~Pop3Transport() = default;
+    // Starts connecting; the greeting is read with readReply.
+    virtual void open(const QString &host, quint16 port) = 0;
+    virtual void send(const QByteArray &line) = 0;
+    // Waits until a reply in the given mode is complete, the connection
+    // ends, or timeoutMs pass without any byte arriving.
+    virtual WaitResult readReply(ReplyMode mode, int timeoutMs) = 0;
+    virtual void close() = 0;
+    // Ends a running wait with Cancelled, and every later one at once.
+    virtual void cancel() = 0;
+};

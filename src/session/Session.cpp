@@ -1,1 +1,0 @@
-#include "Session.h"

@@ -1,0 +1,26 @@
+#pragma once
+// How a session ended when it did not end as planned: our own description
+// kept apart from what the server said.
+
+#include <QString>
+
+struct SessionFailure {
+    enum class Kind {
+        None,
+        Connect,     // no connection or no greeting
+        Login,       // PASS not accepted
+        Timeout,     // the server stayed silent
+        Closed,      // the server closed the connection
+        Network,     // the connection failed after it was up
+        ServerError, // a command the session needs was refused
+        NoTop,       // the server cannot give headers alone
+        Cancelled,   // the program is closing
+    };
+    Kind kind = Kind::None;
+    QString description; // our words, one or more lines joined with CR LF
+    QString serverText;  // the server's reply line, when there was one
+
+    bool failed() const { return kind != Kind::None; }
+    // The description followed by what the server said, for a message box.
+    QString messageText() const;
+};

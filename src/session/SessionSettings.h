@@ -1,0 +1,15 @@
+#pragma once
+// Whether a profile's values can carry a session, checked before anything
+// is dialled or sent, and the port the session connects to.
+
+#include "ProfileSettings.h"
+
+#include <QString>
+
+enum class SettingsCheck { Complete, Incomplete, UnsafeCredentials, BadPort };
+
+SettingsCheck CheckSessionSettings(const ProfileSettings &settings);
+// The message box text for a check that failed (title "Email Setting Error").
+QString SettingsCheckText(SettingsCheck check, const ProfileSettings &settings);
+// The profile's "Port", or 110 when it is empty.
+quint16 ServerPort(const ProfileSettings &settings);

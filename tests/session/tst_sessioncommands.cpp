@@ -1,0 +1,490 @@
+// Header retrieval and the deletion run through the main window, against
+// the scripted POP3 server: command order, rows, status texts, message
+// boxes and the state the window is left in, on every path.
+
+#include "SessionFixture.h"
+
+#include <QTcpServer>
+#include <QTest>
+#include <QTimer>
+
+using namespace Pop3Script;
+
+namespace {
+const QString kHost = QStringLiteral("127.0.0.1");
+
+QString fetched(qint64 n)
+{
+    return QStringLiteral("Fetched %1 Email header(s)").arg(n);
+}
+
+QString deleted(qint64 n)
+{
+    return QStringLiteral("%1 Email(s) Deleted").arg(n);
+}
+
+QString mailbox(qint64 count, bool withUidl = true, const QStringList &ids = {})
+{
+    QString s = greeting() + login() + stat(count, count * 1500)
+                + (withUidl ? uidl(count, ids) : uidlRefused());
+    for (qint64 n = 1; n <= count; ++n)
+        s += top(n, header(n)) + list(n, 1000 * n + 234);
+    return s + quit();
+}
+} // namespace
+
+class tst_SessionCommands : public QObject {
+    Q_OBJECT
+private:
+    // Lists a mailbox through the Header command.
+    void listMailbox(SessionFixture &f, qint64 count, bool withUidl = true,
+                     const QStringList &ids = {})
+    {
+        f.server.play(mailbox(count, withUidl, ids));
+        ScriptedPrompts prompts;
+        prompts.expect(fetched(count), BoxIcon::Information, BoxButtons::Ok,
+                       QStringLiteral("Fetch Headers"));
+        f.desktop.cmdHeader->click();
+        VERIFY_PROMPTS(prompts);
+        QVERIFY2(f.server.failure().isEmpty(), qPrintable(f.server.failure()));
+        f.statusAtCommand.clear();
+    }
+
+private Q_SLOTS:
+    void retrievesThreeMessages_data()
+    {
+        QTest::addColumn<bool>("byteByByte");
+        QTest::newRow("whole replies") << false;
+        QTest::newRow("replies split at every byte") << true;
+    }
+    void retrievesThreeMessages()
+    {
+        QFETCH(bool, byteByByte);
+        SessionFixture f;
+        f.server.setByteByByte(byteByByte);
+        listMailbox(f, 3);
+        QVERIFY(f.server.allPlayed());
+        QCOMPARE(f.server.received(),
+                 (QStringList{"USER joe", "PASS secret", "STAT", "UIDL", "TOP 1 0", "LIST 1",
+                              "TOP 2 0", "LIST 2", "TOP 3 0", "LIST 3", "QUIT"}));
+        QCOMPARE(f.rows().rowCount(), 3);
+        for (int i = 0; i < 3; ++i) {
+            const MessageRow &row = f.rows().row(i);
+            const qint64 n = i + 1;
+            QCOMPARE(row.key, QStringLiteral("S%1").arg(n));
+            QCOMPARE(row.mark, kMarkKeep);
+            QCOMPARE(row.sender, QStringLiteral("Sender %1 <s%1@example.org>").arg(n));
+            QCOMPARE(row.subject, QStringLiteral("Message %1").arg(n));
+            QCOMPARE(row.date, QStringLiteral("Mon, 7 Dec 2026 10:%1:00 +0000").arg(n, 2, 10, QLatin1Char('0')));
+            QCOMPARE(row.priority, QString());
+            QCOMPARE(row.size, QStringLiteral("    %1K").arg(n));
+            QCOMPARE(row.octets, 1000 * n + 234);
+            QCOMPARE(row.uid, QStringLiteral("uid-%1").arg(n));
+            QCOMPARE(row.messageId, QStringLiteral("<m%1@example.org>").arg(n));
+        }
+        QCOMPARE(f.labels(), QStringLiteral("Delete 0,Fetch 3,Total 3"));
+        QCOMPARE(f.status(), QStringLiteral("Offline"));
+        QCOMPARE(f.desktop.Progress->value(), 0);
+        QVERIFY(f.listLoaded());
+    }
+
+    void statusWhileRetrieving()
+    {
+        SessionFixture f;
+        f.server.play(mailbox(3));
+        ScriptedPrompts prompts;
+        prompts.expect(fetched(3), BoxIcon::Information, BoxButtons::Ok,
+                       QStringLiteral("Fetch Headers"));
+        f.desktop.cmdHeader->click();
+        VERIFY_PROMPTS(prompts);
+        QCOMPARE(f.statusAtCommand,
+                 (QStringList{"USER joe|Verify ID/Password", "PASS secret|Verify ID/Password",
+                              "STAT|Verify ID/Password", "UIDL|Verify ID/Password",
+                              "TOP 1 0|Verify ID/Password", "LIST 1|Verify ID/Password",
+                              "TOP 2 0|Fetched 1 of 3", "LIST 2|Fetched 1 of 3",
+                              "TOP 3 0|Fetched 2 of 3", "LIST 3|Fetched 2 of 3",
+                              "QUIT|Fetched 3 of 3"}));
+    }
+
+    // Each way a retrieval can end: the boxes in order (with the status
+    // line while the first shows), the commands the server got, the rows.
+    void retrievalOutcomes_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("profileChange");
+        QTest::addColumn<QStringList>("boxes");
+        QTest::addColumn<QString>("statusAtFirstBox");
+        QTest::addColumn<QStringList>("commands");
+        QTest::addColumn<int>("rowCount");
+        QTest::addColumn<QString>("finalStatus");
+
+        const QString settingsError = QStringLiteral("Email Setting Error|");
+        const QString summary0 = QStringLiteral("Fetch Headers|") + fetched(0);
+        QTest::newRow("empty mailbox")
+            << greeting() + login() + stat(0) + quit() << "" << QStringList{summary0}
+            << "Offline" << QStringList{"USER joe", "PASS secret", "STAT", "QUIT"} << 0
+            << "Offline";
+        QTest::newRow("connection failure")
+            << "" << "no server"
+            << QStringList{kHost + "|Unable to connect to Host.\r\nCheck Network Connection", summary0}
+            << "Connect Error" << QStringList{} << 0 << "Offline";
+        QTest::newRow("login failure")
+            << greeting() + "C: USER joe\nS: +OK\nC: PASS secret\nS: -ERR [AUTH] Authentication failed.\n"
+            << ""
+            << QStringList{kHost + "|Invalid Email UserID or Password\r\nThe server said: -ERR [AUTH] Authentication failed.",
+                           summary0}
+            << "Offline" << QStringList{"USER joe", "PASS secret"} << 0 << "Offline";
+        QTest::newRow("-ERR to USER still sends PASS")
+            << greeting() + "C: USER joe\nS: -ERR who?\nC: PASS secret\nS: +OK\n" + stat(0) + quit()
+            << "" << QStringList{summary0} << "Offline"
+            << QStringList{"USER joe", "PASS secret", "STAT", "QUIT"} << 0 << "Offline";
+        QTest::newRow("lower-case +ok to PASS")
+            << greeting() + "C: USER joe\nS: +ok\nC: PASS secret\nS: +ok welcome\n" + stat(0) + quit()
+            << "" << QStringList{summary0} << "Offline"
+            << QStringList{"USER joe", "PASS secret", "STAT", "QUIT"} << 0 << "Offline";
+        QTest::newRow("server without TOP")
+            << greeting() + login() + stat(2) + uidl(2) + "C: TOP 1 0\nS: -ERR Unknown command: TOP\n" + quit()
+            << ""
+            << QStringList{kHost + "|The server does not offer the TOP command, so Trawlet cannot read the headers without downloading the whole messages.\r\nThe server said: -ERR Unknown command: TOP",
+                           summary0}
+            << "Offline" << QStringList{"USER joe", "PASS secret", "STAT", "UIDL", "TOP 1 0", "QUIT"}
+            << 0 << "Offline";
+        QTest::newRow("-ERR to STAT")
+            << greeting() + login() + "C: STAT\nS: -ERR mailbox locked\n" + quit() << ""
+            << QStringList{kHost + "|The server could not tell how many messages are waiting.\r\nThe server said: -ERR mailbox locked",
+                           summary0}
+            << "Offline" << QStringList{"USER joe", "PASS secret", "STAT", "QUIT"} << 0 << "Offline";
+        QTest::newRow("server closes in the middle of a reply")
+            << greeting() + login() + stat(2) + uidl(2) + top(1, header(1)) + list(1, 500)
+                   + "C: TOP 2 0\nS: +OK\nS: From: half\nclose\n"
+            << ""
+            << QStringList{kHost + "|The server closed the connection while Trawlet waited for the reply to TOP.",
+                           "Fetch Headers|" + fetched(1)}
+            << "Offline" << QStringList{"USER joe", "PASS secret", "STAT", "UIDL", "TOP 1 0", "LIST 1", "TOP 2 0"}
+            << 1 << "Offline";
+        QTest::newRow("server stalls")
+            << greeting() + login() + "C: STAT\nstall\n" << ""
+            << QStringList{kHost + "|The server did not answer STAT within 2 seconds.\r\nThe session has been ended.",
+                           summary0}
+            << "Offline" << QStringList{"USER joe", "PASS secret", "STAT"} << 0 << "Offline";
+        QTest::newRow("server that never greets")
+            << "stall\n" << ""
+            << QStringList{kHost + "|Unable to connect to Host.\r\nCheck Network Connection", summary0}
+            << "Connect Error" << QStringList{} << 0 << "Offline";
+        QTest::newRow("incomplete settings") << "" << "no password"
+                                             << QStringList{settingsError + "Email Setting not configured", summary0}
+                                             << "Offline" << QStringList{} << 0 << "Offline";
+        QTest::newRow("line break in the password")
+            << "" << "password with CR LF"
+            << QStringList{settingsError + "The Email UserID or Password contains a line break or a NUL character and cannot be sent to the server.",
+                           summary0}
+            << "Offline" << QStringList{} << 0 << "Offline";
+        QTest::newRow("dial-up failure")
+            << "" << "dial-up fails" << QStringList{"Dialup Error|680: No Dialtone"} << "Dial Error"
+            << QStringList{} << 0 << "Offline";
+    }
+    void retrievalOutcomes()
+    {
+        QFETCH(QString, script);
+        QFETCH(QString, profileChange);
+        QFETCH(QStringList, boxes);
+        QFETCH(QString, statusAtFirstBox);
+        QFETCH(QStringList, commands);
+        QFETCH(int, rowCount);
+        QFETCH(QString, finalStatus);
+
+        SessionFixture f(2);
+        if (!script.isEmpty())
+            f.server.play(script);
+        if (profileChange == QLatin1String("no server"))
+            f.unusedPort();
+        else if (profileChange == QLatin1String("no password"))
+            f.profiles.settings.EmailPassword.clear();
+        else if (profileChange == QLatin1String("password with CR LF"))
+            f.profiles.settings.EmailPassword = QStringLiteral("secret\r\nDELE 1");
+        else if (profileChange == QLatin1String("dial-up fails")) {
+            f.profiles.settings.DialupConnection = QStringLiteral("Modem");
+            f.dialup.result = 680;
+        }
+
+        ScriptedPrompts prompts;
+        QString seenStatus;
+        for (int i = 0; i < boxes.size(); ++i) {
+            const QString title = boxes[i].section(QLatin1Char('|'), 0, 0);
+            const QString text = boxes[i].section(QLatin1Char('|'), 1);
+            const bool summary = title == QLatin1String("Fetch Headers");
+            const BoxIcon icon = summary ? BoxIcon::Information : BoxIcon::Critical;
+            if (i == 0)
+                prompts.expect(text, icon, BoxButtons::Ok, title, BoxAnswer::Ok,
+                               [&] { seenStatus = f.status(); });
+            else
+                prompts.expect(text, icon, BoxButtons::Ok, title);
+        }
+        f.desktop.cmdHeader->click();
+        VERIFY_PROMPTS(prompts);
+        QCOMPARE(seenStatus, statusAtFirstBox);
+        QVERIFY2(f.server.failure().isEmpty(), qPrintable(f.server.failure()));
+        QCOMPARE(f.server.received(), commands);
+        QCOMPARE(f.rows().rowCount(), rowCount);
+        QCOMPARE(f.status(), finalStatus);
+        QCOMPARE(f.desktop.Progress->value(), 0);
+        QVERIFY(rowCount > 0 ? f.listLoaded() : f.noList());
+        if (profileChange == QLatin1String("dial-up fails")) {
+            QCOMPARE(f.dialup.dialled, QStringList{"Modem"});
+            QCOMPARE(f.dialup.hangUps, 1);
+            QCOMPARE(f.server.connections(), 0);
+        }
+        if (profileChange.startsWith(QLatin1String("no password"))
+            || profileChange.startsWith(QLatin1String("password")))
+            QVERIFY(f.dialup.dialled.isEmpty());
+    }
+
+    void refusedListGivesZeroSize()
+    {
+        SessionFixture f;
+        f.server.play(greeting() + login() + stat(1) + uidl(1) + top(1, header(1))
+                      + "C: LIST 1\nS: -ERR no such message\n" + quit());
+        ScriptedPrompts prompts;
+        prompts.expect(fetched(1), BoxIcon::Information, BoxButtons::Ok, QStringLiteral("Fetch Headers"));
+        f.desktop.cmdHeader->click();
+        VERIFY_PROMPTS(prompts);
+        QCOMPARE(f.rows().row(0).size, QStringLiteral("    0K"));
+        QCOMPARE(f.rows().row(0).octets, qint64(-1));
+    }
+
+    void headerWithDialUpHangsUpAtTheEnd()
+    {
+        SessionFixture f;
+        f.profiles.settings.DialupConnection = QStringLiteral("Modem");
+        listMailbox(f, 1);
+        QCOMPARE(f.dialup.dialled, QStringList{"Modem"});
+        QCOMPARE(f.dialup.hangUps, 1);
+    }
+
+    void clearListQuestion()
+    {
+        SessionFixture f;
+        listMailbox(f, 2);
+        // The list-loaded state keeps Header off; a listed mailbox left over
+        // with Header on is asked about first.
+        f.desktop.cmdHeader->setEnabled(true);
+        {
+            ScriptedPrompts prompts;
+            prompts.expect("Items in the List have not been updated to the server.\r\nOK to clear the List?",
+                           BoxIcon::Question, BoxButtons::YesNo, "Clear List", BoxAnswer::No);
+            f.desktop.cmdHeader->click();
+            VERIFY_PROMPTS(prompts);
+            QCOMPARE(f.rows().rowCount(), 2);
+        }
+        f.server.play(mailbox(1));
+        ScriptedPrompts prompts;
+        prompts.expect("Items in the List have not been updated to the server.\r\nOK to clear the List?",
+                       BoxIcon::Question, BoxButtons::YesNo, "Clear List", BoxAnswer::Yes);
+        prompts.expect(fetched(1), BoxIcon::Information, BoxButtons::Ok, "Fetch Headers");
+        f.desktop.cmdHeader->click();
+        VERIFY_PROMPTS(prompts);
+        QCOMPARE(f.rows().rowCount(), 1);
+        QCOMPARE(f.labels(), QStringLiteral("Delete 0,Fetch 1,Total 1"));
+    }
+
+    // Marked rows are found again by unique id, also after another client
+    // removed a message in between; nothing unmarked is deleted.
+    void deletesMarkedByUniqueId()
+    {
+        SessionFixture f;
+        listMailbox(f, 4, true, {"a", "b", "c", "d"});
+        f.rows().setMark(1, kMarkDelete); // b
+        f.rows().setMark(3, kMarkDelete); // d
+        // "a" was removed by another client: b, c, d are now 1, 2, 3.
+        f.server.play(greeting() + login() + uidl(3, {"b", "c", "d"}) + dele(1) + dele(3) + quit());
+        ScriptedPrompts prompts;
+        prompts.expect("2 Email(s) will be deleted from your Mailbox", BoxIcon::None,
+                       BoxButtons::OkCancel, "Delete EMail", BoxAnswer::Ok);
+        prompts.expect(deleted(2), BoxIcon::Information, BoxButtons::Ok, "Delete Mail", BoxAnswer::Ok,
+                       [&] { QCOMPARE(f.status(), QStringLiteral("Disconnected")); });
+        f.desktop.cmdConfirm->click();
+        VERIFY_PROMPTS(prompts);
+        QVERIFY2(f.server.failure().isEmpty(), qPrintable(f.server.failure()));
+        QVERIFY(f.server.allPlayed());
+        QCOMPARE(f.statusAtCommand.mid(3),
+                 (QStringList{"DELE 1|Verify ID/Password", "DELE 3|Deleted 1 of 2", "QUIT|Deleted 2 of 2"}));
+        QCOMPARE(f.rows().rowCount(), 0);
+        QCOMPARE(f.labels(), QStringLiteral("Delete 0,Fetch 0,Total 0"));
+        QVERIFY(f.noList());
+    }
+
+    void skipsMarkedMessagesThatAreGone()
+    {
+        SessionFixture f;
+        listMailbox(f, 3, true, {"a", "b", "c"});
+        f.rows().setMark(0, kMarkDelete);
+        f.rows().setMark(2, kMarkDelete);
+        f.server.play(greeting() + login() + uidl(1, {"b"}) + quit());
+        ScriptedPrompts prompts;
+        prompts.expect("2 Email(s) will be deleted from your Mailbox", BoxIcon::None,
+                       BoxButtons::OkCancel, "Delete EMail", BoxAnswer::Ok);
+        prompts.expect(deleted(0), BoxIcon::Information, BoxButtons::Ok, "Delete Mail");
+        prompts.expect("2 marked Email(s) were not deleted because they are no longer on the server as listed:\r\n"
+                       "Sender 1 <s1@example.org> - Message 1\r\nSender 3 <s3@example.org> - Message 3",
+                       BoxIcon::Information, BoxButtons::Ok, "Delete Mail");
+        f.desktop.cmdConfirm->click();
+        VERIFY_PROMPTS(prompts);
+        QVERIFY2(f.server.failure().isEmpty(), qPrintable(f.server.failure()));
+    }
+
+    // Without unique ids each marked message is checked by size and
+    // header before DELE; one that differs is left alone.
+    void checksSizeAndHeaderWithoutUniqueIds()
+    {
+        SessionFixture f;
+        listMailbox(f, 3, false);
+        f.rows().setMark(0, kMarkDelete);
+        f.rows().setMark(1, kMarkDelete);
+        QStringList changed = header(2);
+        changed[3] = QStringLiteral("Message-ID: <other@example.org>");
+        f.server.play(greeting() + login() + list(1, 1234) + top(1, header(1)) + dele(1)
+                      + list(2, 2234) + top(2, changed) + quit());
+        ScriptedPrompts prompts;
+        prompts.expect("2 Email(s) will be deleted from your Mailbox", BoxIcon::None,
+                       BoxButtons::OkCancel, "Delete EMail", BoxAnswer::Ok);
+        prompts.expect(deleted(1), BoxIcon::Information, BoxButtons::Ok, "Delete Mail");
+        prompts.expect("1 marked Email(s) were not deleted because they are no longer on the server as listed:\r\n"
+                       "Sender 2 <s2@example.org> - Message 2",
+                       BoxIcon::Information, BoxButtons::Ok, "Delete Mail");
+        f.desktop.cmdConfirm->click();
+        VERIFY_PROMPTS(prompts);
+        QVERIFY2(f.server.failure().isEmpty(), qPrintable(f.server.failure()));
+        QVERIFY(f.server.allPlayed());
+    }
+
+    void refusedDeleIsNotCounted()
+    {
+        SessionFixture f;
+        listMailbox(f, 2);
+        f.rows().setMark(0, kMarkDelete);
+        f.rows().setMark(1, kMarkDelete);
+        f.server.play(greeting() + login() + uidl(2) + dele(1, false) + dele(2) + quit());
+        ScriptedPrompts prompts;
+        prompts.expect("2 Email(s) will be deleted from your Mailbox", BoxIcon::None,
+                       BoxButtons::OkCancel, "Delete EMail", BoxAnswer::Ok);
+        prompts.expect(deleted(1), BoxIcon::Information, BoxButtons::Ok, "Delete Mail");
+        prompts.expect("1 marked Email(s) were not deleted because the server refused:\r\n"
+                       "Sender 1 <s1@example.org> - Message 1",
+                       BoxIcon::Information, BoxButtons::Ok, "Delete Mail");
+        f.desktop.cmdConfirm->click();
+        VERIFY_PROMPTS(prompts);
+        QCOMPARE(f.rows().rowCount(), 0);
+    }
+
+    // Nothing is committed unless QUIT got +OK: the count is 0 and the
+    // rows keep their marks, so Confirm can be tried again.
+    void uncommittedRunKeepsTheList_data()
+    {
+        QTest::addColumn<QString>("ending");
+        QTest::addColumn<QStringList>("failureBox");
+        QTest::newRow("connection lost before QUIT")
+            << QString(dele(1) + "close\n")
+            << QStringList{kHost, "The server closed the connection while Trawlet waited for the reply to QUIT."};
+        QTest::newRow("QUIT refused")
+            << QString(dele(1) + quit(false))
+            << QStringList{kHost, "The server did not accept QUIT, so no message was deleted.\r\nThe server said: -ERR cannot remove messages"};
+        QTest::newRow("login failure")
+            << QString() << QStringList{};
+        QTest::newRow("connection failure")
+            << QString("no server")
+            << QStringList{kHost, "Unable to connect to Host.\r\nCheck Network Connection"};
+    }
+    void uncommittedRunKeepsTheList()
+    {
+        QFETCH(QString, ending);
+        QFETCH(QStringList, failureBox);
+        SessionFixture f;
+        listMailbox(f, 2);
+        f.rows().setMark(0, kMarkDelete);
+        if (ending == QLatin1String("no server"))
+            f.unusedPort();
+        else if (ending.isEmpty())
+            f.server.play(greeting() + "C: USER joe\nS: +OK\nC: PASS secret\nS: -ERR no\n");
+        else
+            f.server.play(greeting() + login() + uidl(2) + ending);
+        ScriptedPrompts prompts;
+        prompts.expect("1 Email(s) will be deleted from your Mailbox", BoxIcon::None,
+                       BoxButtons::OkCancel, "Delete EMail", BoxAnswer::Ok);
+        if (!failureBox.isEmpty())
+            prompts.expect(failureBox[1], BoxIcon::Critical, BoxButtons::Ok, failureBox[0]);
+        prompts.expect(deleted(0), BoxIcon::Information, BoxButtons::Ok, "Delete Mail");
+        f.desktop.cmdConfirm->click();
+        VERIFY_PROMPTS(prompts);
+        QVERIFY2(f.server.failure().isEmpty(), qPrintable(f.server.failure()));
+        QCOMPARE(f.rows().rowCount(), 2);
+        QCOMPARE(f.rows().row(0).mark, kMarkDelete);
+        QCOMPARE(f.rows().deleteCount(), qint64(1));
+        QCOMPARE(f.status(), QStringLiteral("Disconnected"));
+        QVERIFY(f.listLoaded());
+    }
+
+    void nothingSentWithoutConfirmation()
+    {
+        SessionFixture f;
+        listMailbox(f, 2);
+        {
+            ScriptedPrompts prompts;
+            prompts.expect("No message has been selected for deletion", BoxIcon::Information,
+                           BoxButtons::Ok, "Delete Email");
+            f.desktop.cmdConfirm->click();
+            VERIFY_PROMPTS(prompts);
+        }
+        f.rows().setMark(1, kMarkDelete);
+        f.profiles.settings.DialupConnection = QStringLiteral("Modem");
+        {
+            ScriptedPrompts prompts;
+            prompts.expect("1 Email(s) will be deleted from your Mailbox", BoxIcon::None,
+                           BoxButtons::OkCancel, "Delete EMail", BoxAnswer::Cancel);
+            f.desktop.cmdConfirm->click();
+            VERIFY_PROMPTS(prompts);
+        }
+        f.profiles.settings.EmailHost.clear();
+        {
+            ScriptedPrompts prompts;
+            prompts.expect("Email Setting not configured", BoxIcon::Critical, BoxButtons::Ok,
+                           "Email Setting Error");
+            f.desktop.cmdConfirm->click();
+            VERIFY_PROMPTS(prompts);
+        }
+        QCOMPARE(f.server.connections(), 1); // the listing only
+        QCOMPARE(f.dialup.dialled, QStringList{});
+        QCOMPARE(f.rows().rowCount(), 2);
+        QVERIFY(f.listLoaded());
+    }
+
+    // Closing the main window while a session waits ends the wait at once;
+    // no second session can start meanwhile.
+    void closingTheWindowCancelsTheSession()
+    {
+        SessionFixture f;
+        f.server.play(greeting() + login() + "C: STAT\nstall\n");
+        bool checked = false;
+        QObject::connect(&f.server, &FakePop3Server::lineReceived, &f.server, [&](const QString &line) {
+            if (line != QLatin1String("STAT"))
+                return;
+            QTimer::singleShot(50, &f.desktop, [&] {
+                QVERIFY(!f.desktop.cmdHeader->isEnabled());
+                QVERIFY(!f.desktop.cboProfile->isEnabled());
+                QVERIFY(!f.desktop.mnuProfile->isEnabled());
+                f.desktop.sessionCommands()->onHeader(); // refused: one runs
+                checked = true;
+                f.desktop.close();
+            });
+        });
+        ScriptedPrompts prompts; // no box at all
+        f.desktop.show();
+        f.desktop.cmdHeader->click();
+        VERIFY_PROMPTS(prompts);
+        QVERIFY(checked);
+        QCOMPARE(f.server.connections(), 1);
+        QVERIFY(!f.desktop.sessionCommands()->running());
+    }
+};
+
+QTEST_MAIN(tst_SessionCommands)
+#include "tst_sessioncommands.moc"

@@ -1,0 +1,176 @@
+// Header retrieval and the deletion run against a real Dovecot POP3
+// server with a generated mailbox.
+
+#include "DovecotServer.h"
+#include "Pop3Text.h"
+#include "SessionFixture.h"
+
+#include <QTest>
+
+namespace {
+struct Sample {
+    QByteArray from, subject, priority;
+    QString shownFrom, shownSubject;
+    int body;
+};
+
+Sample sample(int n)
+{
+    static const char *const senders[] = {"Ann Example <ann@example.org>", "bob@example.net",
+                                          "=?UTF-8?Q?J=C3=B6rg_M=C3=BCller?= <jm@example.de>",
+                                          "\"Shop, The\" <news@shop.example>"};
+    static const char *const shownSenders[] = {"Ann Example <ann@example.org>", "bob@example.net",
+                                               "Jörg Müller <jm@example.de>",
+                                               "\"Shop, The\" <news@shop.example>"};
+    Sample s;
+    s.from = senders[n % 4];
+    s.shownFrom = QString::fromUtf8(shownSenders[n % 4]);
+    if (n % 5 == 0) {
+        s.subject = "=?UTF-8?B?" + QStringLiteral("Grüße Nr. %1").arg(n).toUtf8().toBase64() + "?=";
+        s.shownSubject = QStringLiteral("Grüße Nr. %1").arg(n);
+    } else {
+        s.subject = "Message number " + QByteArray::number(n);
+        s.shownSubject = QString::fromLatin1(s.subject);
+    }
+    s.priority = n % 7 == 0 ? "urgent" : QByteArray();
+    s.body = 200 + (n * 997) % 30000;
+    return s;
+}
+
+QByteArray message(int n)
+{
+    const Sample s = sample(n);
+    return SampleMessage(n, s.from, s.subject, s.priority, s.body);
+}
+
+QString messageId(int n)
+{
+    return QStringLiteral("<sample%1@example.org>").arg(n);
+}
+} // namespace
+
+class tst_SessionDovecot : public QObject {
+    Q_OBJECT
+private:
+    // A fixture on a running Dovecot holding messages 1..count.
+    struct Setup {
+        DovecotServer server;
+        SessionFixture f;
+        bool start(int count)
+        {
+            for (int n = 1; n <= count; ++n)
+                server.addMessage(message(n));
+            QString problem;
+            if (!server.start(&problem)) {
+                qWarning("%s", qPrintable(problem));
+                return false;
+            }
+            f.profiles.settings.Port = QString::number(server.port());
+            f.profiles.settings.EmailUserId = server.user();
+            f.profiles.settings.EmailPassword = server.password();
+            return true;
+        }
+        bool list(qint64 expected)
+        {
+            ScriptedPrompts prompts;
+            prompts.expect(QStringLiteral("Fetched %1 Email header(s)").arg(expected),
+                           BoxIcon::Information, BoxButtons::Ok, "Fetch Headers");
+            f.desktop.cmdHeader->click();
+            if (!prompts.done())
+                qWarning("%s", qPrintable(prompts.report()));
+            return prompts.done();
+        }
+    };
+
+private Q_SLOTS:
+    void retrievesFiftyMessages()
+    {
+        DOVECOT_OR_SKIP();
+        Setup s;
+        QVERIFY(s.start(50));
+        QVERIFY(s.list(50));
+        QCOMPARE(s.f.rows().rowCount(), 50);
+        QSet<QString> uids;
+        for (int i = 0; i < 50; ++i) {
+            const int n = i + 1;
+            const MessageRow &row = s.f.rows().row(i);
+            QCOMPARE(row.key, QStringLiteral("S%1").arg(n));
+            QCOMPARE(row.sender, sample(n).shownFrom);
+            QCOMPARE(row.subject, sample(n).shownSubject);
+            QCOMPARE(row.priority, QString::fromLatin1(sample(n).priority));
+            QCOMPARE(row.messageId, messageId(n));
+            QCOMPARE(row.octets, qint64(message(n).size()));
+            QCOMPARE(row.size, SizeText(message(n).size()));
+            QVERIFY(!row.date.isEmpty());
+            QVERIFY(!row.uid.isEmpty());
+            uids.insert(row.uid);
+        }
+        QCOMPARE(uids.size(), 50);
+        QCOMPARE(s.f.labels(), QStringLiteral("Delete 0,Fetch 50,Total 50"));
+        QVERIFY(s.f.listLoaded());
+    }
+
+    void deletesExactlyTheMarked()
+    {
+        DOVECOT_OR_SKIP();
+        Setup s;
+        QVERIFY(s.start(50));
+        QVERIFY(s.list(50));
+        const QList<int> marked = {1, 4, 25, 26, 50};
+        for (int n : marked)
+            s.f.rows().setMark(n - 1, kMarkDelete);
+        ScriptedPrompts prompts;
+        prompts.expect("5 Email(s) will be deleted from your Mailbox", BoxIcon::None,
+                       BoxButtons::OkCancel, "Delete EMail", BoxAnswer::Ok);
+        prompts.expect("5 Email(s) Deleted", BoxIcon::Information, BoxButtons::Ok, "Delete Mail");
+        s.f.desktop.cmdConfirm->click();
+        VERIFY_PROMPTS(prompts);
+        QStringList expected;
+        for (int n = 1; n <= 50; ++n)
+            if (!marked.contains(n))
+                expected << messageId(n);
+        QStringList remaining = s.server.messageIds();
+        remaining.sort();
+        expected.sort();
+        QCOMPARE(remaining, expected);
+        QCOMPARE(s.f.rows().rowCount(), 0);
+        QVERIFY(s.f.noList());
+    }
+
+    // Another client removes messages between the listing and the run:
+    // the marked ones still there are deleted, the one already gone is
+    // reported, and no unmarked message is touched.
+    void deletesAfterAnotherClientRemovedMessages()
+    {
+        DOVECOT_OR_SKIP();
+        Setup s;
+        QVERIFY(s.start(20));
+        QVERIFY(s.list(20));
+        const QList<int> marked = {3, 7, 12, 20};
+        for (int n : marked)
+            s.f.rows().setMark(n - 1, kMarkDelete);
+        QString problem;
+        // Messages 1 and 2 (unmarked) and 7 (marked) go away; every number shifts.
+        QVERIFY2(s.server.deleteAsOtherClient({1, 2, 7}, &problem), qPrintable(problem));
+        ScriptedPrompts prompts;
+        prompts.expect("4 Email(s) will be deleted from your Mailbox", BoxIcon::None,
+                       BoxButtons::OkCancel, "Delete EMail", BoxAnswer::Ok);
+        prompts.expect("3 Email(s) Deleted", BoxIcon::Information, BoxButtons::Ok, "Delete Mail");
+        prompts.expect("1 marked Email(s) were not deleted because they are no longer on the server as listed:\r\n"
+                           + sample(7).shownFrom + " - " + sample(7).shownSubject,
+                       BoxIcon::Information, BoxButtons::Ok, "Delete Mail");
+        s.f.desktop.cmdConfirm->click();
+        VERIFY_PROMPTS(prompts);
+        QStringList expected;
+        for (int n = 1; n <= 20; ++n)
+            if (!marked.contains(n) && n != 1 && n != 2)
+                expected << messageId(n);
+        QStringList remaining = s.server.messageIds();
+        remaining.sort();
+        expected.sort();
+        QCOMPARE(remaining, expected);
+    }
+};
+
+QTEST_MAIN(tst_SessionDovecot)
+#include "tst_sessiondovecot.moc"
