@@ -46,10 +46,14 @@ HelpWindow *HelpWindow::instance()
 QString HelpWindow::pageFor(int contextNumber)
 {
     switch (contextNumber) {
-    case Settings: return QStringLiteral("settings.html");
-    case ProfileSelection: return QStringLiteral("profiles.html");
-    case FilterLists: return QStringLiteral("filters.html");
-    default: return QStringLiteral("index.html");
+    case Settings:
+        return QStringLiteral("settings.html");
+    case ProfileSelection:
+        return QStringLiteral("profiles.html");
+    case FilterLists:
+        return QStringLiteral("filters.html");
+    default:
+        return QStringLiteral("index.html");
     }
 }
 
