@@ -529,4 +529,4 @@ void TestFilterListEditor::helpShowsFilterListTopic()
 }
 
 QTEST_MAIN(TestFilterListEditor)
-#include "tst_FilterListEditor.moc"
+#include "tst_filterlisteditor.moc"
