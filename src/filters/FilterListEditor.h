@@ -32,7 +32,6 @@ public:
     FilterListEditor(const FilterListKind &kind, const QString &profile, QWidget *parent = nullptr);
 
     bool listChanged() const { return ListChanged; }
-    QString filePath() const { return m_path; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -117,6 +117,7 @@ private Q_SLOTS:
     void enterOnExistingItemSelectsIt();
     void enterAddsTextAsTyped_data();
     void enterAddsTextAsTyped();
+    void addedItemScrollsToTop();
     void focusOutTrimsFocusInSelects();
     void pastedTextEndsAtLineBreak();
     void shiftDeleteTakesItemOut_data();
@@ -208,6 +209,23 @@ void TestFilterListEditor::enterAddsTextAsTyped()
     QCOMPARE(e.txtItem->text(), QString());
     QCOMPARE(e.dialog->listChanged(), !typed.isEmpty());
     QCOMPARE(others.count, 0);
+    VERIFY_PROMPTS(prompts);
+}
+
+void TestFilterListEditor::addedItemScrollsToTop()
+{
+    QStringList items;
+    for (int i = 0; i < 60; ++i)
+        items << QStringLiteral("item%1").arg(i, 2, 10, QLatin1Char('0'));
+    QVERIFY(!WriteFilterList(senderPath(), items));
+    ScriptedPrompts prompts;
+    Editor e;
+    e.open();
+
+    e.enter(QStringLiteral("ITEM30x"));
+
+    QCOMPARE(e.selectedRow(), 31);
+    QCOMPARE(e.lstItem->indexAt(QPoint(2, 2)).row(), 31);
     VERIFY_PROMPTS(prompts);
 }
 
@@ -511,4 +529,4 @@ void TestFilterListEditor::helpShowsFilterListTopic()
 }
 
 QTEST_MAIN(TestFilterListEditor)
-#include "tst_FilterListEditor.moc"
+#include "tst_filterlisteditor.moc"

@@ -135,4 +135,4 @@ void TestFilterCommands::menusOpenTheEditorsModal()
 }
 
 QTEST_MAIN(TestFilterCommands)
-#include "tst_FilterCommands.moc"
+#include "tst_filtercommands.moc"

@@ -237,4 +237,4 @@ void TestFilterListFile::writeFailureWhenDataFolderIsOccupied()
 }
 
 QTEST_GUILESS_MAIN(TestFilterListFile)
-#include "tst_FilterListFile.moc"
+#include "tst_filterlistfile.moc"

@@ -296,4 +296,4 @@ void TestFilterListApplier::matcherAgreesWithTextContains()
 }
 
 QTEST_MAIN(TestFilterListApplier)
-#include "tst_FilterListApplier.moc"
+#include "tst_filterlistapplier.moc"
