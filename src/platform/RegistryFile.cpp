@@ -229,7 +229,14 @@ long RegistryFile::changed()
     bool ok = out.open(QIODevice::WriteOnly);
     if (ok) {
         out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        ok = out.write(serialize(*this)) >= 0 && out.commit();
+        // QSaveFile commits a short write as if it were whole: check the
+        // count and flush first, so a full disk never leaves half a store.
+        const QByteArray bytes = serialize(*this);
+        ok = out.write(bytes) == bytes.size() && out.flush();
+        if (ok)
+            ok = out.commit();
+        else
+            out.cancelWriting();
     }
     if (ok)
         return RegResult::Success;

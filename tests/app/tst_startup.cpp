@@ -88,6 +88,7 @@ private Q_SLOTS:
     void exitMenuNeverAsks();
     void helpAndAbout();
     void controlsHaveAccessibleNames();
+    void helpOverModalDialogCanBeUsed();
 
 private:
     // Starts the program on the store text given; null on failure.
@@ -447,6 +448,27 @@ void tst_Startup::controlsHaveAccessibleNames()
         QVERIFY2(!w->accessibleName().isEmpty() || qobject_cast<QLabel *>(w),
                  qPrintable(w->objectName() + QStringLiteral(" has no accessible name")));
     }
+}
+
+void tst_Startup::helpOverModalDialogCanBeUsed()
+{
+    TempHome home;
+    HelpWindow::showContents();
+    QCOMPARE(HelpWindow::instance()->windowModality(), Qt::NonModal);
+    QDialog dialog;
+    Qt::WindowModality seen = Qt::NonModal;
+    QTimer::singleShot(0, &dialog, [&] {
+        HelpWindow::showTopic(HelpWindow::FilterLists);
+        seen = HelpWindow::instance()->windowModality();
+        HelpWindow::instance()->close();
+        dialog.accept();
+    });
+    dialog.exec();
+    // Above a modal dialog the help is modal itself, so it takes input.
+    QCOMPARE(seen, Qt::ApplicationModal);
+    HelpWindow::showContents();
+    QCOMPARE(HelpWindow::instance()->windowModality(), Qt::NonModal);
+    delete HelpWindow::instance();
 }
 
 QTEST_MAIN(tst_Startup)

@@ -1,5 +1,6 @@
 // Reading and writing filter list files.
 
+#include "FileSizeLimit.h"
 #include "FilterListFile.h"
 #include "FilterListPath.h"
 #include "TempHome.h"
@@ -33,23 +34,6 @@ void writeBytes(const QString &path, const QByteArray &bytes)
     QCOMPARE(file.write(bytes), bytes.size());
 }
 
-// Limits the size of files this process may write, for the duration of a
-// scope: writes beyond it fail with "File too large", even for root.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        rlimit limit = m_old;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &m_old); }
-
-private:
-    rlimit m_old;
-};
 } // namespace
 
 class TestFilterListFile : public QObject {

@@ -1,6 +1,7 @@
 // The registry stand-in: names without case, enumeration order, value
 // limits, the store file's format, atomic replacement and corrupt files.
 
+#include "FileSizeLimit.h"
 #include "RegistryFile.h"
 #include "TempHome.h"
 
@@ -26,6 +27,7 @@ private Q_SLOTS:
     void corruptFileKeptAside_data();
     void corruptFileKeptAside();
     void failedSaveKeepsMemoryEqualToFile();
+    void shortWriteKeepsTheOldStore();
 };
 
 void tst_Registry::namesIgnoreCase()
@@ -259,6 +261,28 @@ void tst_Registry::failedSaveKeepsMemoryEqualToFile()
     QCOMPARE(file.queryValue(QStringLiteral("Software\\Trawlet"), QStringLiteral("Last Profile"),
                              &text, 256),
              RegResult::NotFound);
+}
+
+void tst_Registry::shortWriteKeepsTheOldStore()
+{
+    TempHome home;
+    RegistryFile file(home.storeFile());
+    file.load();
+    file.createKey(QStringLiteral("Software\\Trawlet"), QStringLiteral("Trawlet"), true);
+    QFile old(home.storeFile());
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    const QByteArray stored = old.readAll();
+    long result = 0;
+    {
+        // Room for the old store but not for the new, longer one.
+        FileSizeLimit limit(stored.size() + 10);
+        result = file.setValue(QStringLiteral("Software\\Trawlet"), QStringLiteral("Last Profile"),
+                               QString(200, QLatin1Char('x')));
+    }
+    QCOMPARE(result, RegResult::AccessDenied);
+    QFile again(home.storeFile());
+    QVERIFY(again.open(QIODevice::ReadOnly));
+    QCOMPARE(again.readAll(), stored);
 }
 
 QTEST_GUILESS_MAIN(tst_Registry)
