@@ -3,11 +3,15 @@
 // state and the platform services, made by the start-up routine (or by a
 // test) and living as long as the main window.
 
+class APICalls;
 class DialupLink;
 class ProfileContext;
 
 struct AppServices {
     ProfileContext &profiles;
     // The dial-up line around sessions; none means no dial-up service.
-    DialupLink *dialup = nullptr;
+    DialupLink *dialupLink = nullptr;
+    // The dial-up service itself, for listing the phonebook; none means
+    // the phonebook cannot be listed.
+    APICalls *dialup = nullptr;
 };

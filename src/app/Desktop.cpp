@@ -79,9 +79,9 @@ Desktop::Desktop(AppServices &services, QWidget *parent) : QMainWindow(parent), 
     setObjectName(QStringLiteral("Desktop"));
     setWindowTitle(QStringLiteral("Trawlet 3.1"));
     setWindowIcon(QIcon(QStringLiteral(":/icons/trawlet.svg")));
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint
-                   | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint);
 
     auto *central = new QWidget(this);
     central->setObjectName(QStringLiteral("centralWidget"));
@@ -114,19 +114,19 @@ void Desktop::buildToolbar(QWidget *central)
     picture1->setGeometry(0, 0, twips(9510), twips(910));
     QToolButton *made[std::size(kButtons)] = {};
     for (size_t i = 0; i < std::size(kButtons); ++i) {
-        const ButtonSpec &spec = kButtons[i];
+        const ButtonSpec &def = kButtons[i];
         auto *button = new QToolButton(picture1);
-        button->setObjectName(QLatin1String(spec.name));
-        button->setText(QString::fromLatin1(spec.caption));
-        button->setAccessibleName(QString::fromLatin1(spec.caption));
-        button->setToolTip(QString::fromLatin1(spec.toolTip));
-        button->setAccessibleDescription(QString::fromLatin1(spec.toolTip));
-        const QString fallback = QStringLiteral(":/icons/%1.svg").arg(QLatin1String(spec.name));
-        button->setIcon(QIcon::fromTheme(QLatin1String(spec.themeIcon), QIcon(fallback)));
+        button->setObjectName(QLatin1String(def.name));
+        button->setText(QString::fromLatin1(def.caption));
+        button->setAccessibleName(QString::fromLatin1(def.caption));
+        button->setToolTip(QString::fromLatin1(def.toolTip));
+        button->setAccessibleDescription(QString::fromLatin1(def.toolTip));
+        const QString fallback = QStringLiteral(":/icons/%1.svg").arg(QLatin1String(def.name));
+        button->setIcon(QIcon::fromTheme(QLatin1String(def.themeIcon), QIcon(fallback)));
         button->setIconSize(QSize(24, 24));
         button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         button->setAutoRaise(true);
-        button->setGeometry(twipsRect(spec.left, 30, 735, 855));
+        button->setGeometry(twipsRect(def.left, 30, 735, 855));
         made[i] = button;
     }
     cmdHeader = made[0];
@@ -139,8 +139,8 @@ void Desktop::buildToolbar(QWidget *central)
     cmdFind = made[7];
     cmdClient = made[8];
     cmdExit = made[9];
-    for (QToolButton *b : {cmdConfirm, cmdToggle, cmdFetch, cmdDelete, cmdSender, cmdSubject,
-                           cmdFind, cmdClient})
+    for (QToolButton *b :
+         {cmdConfirm, cmdToggle, cmdFetch, cmdDelete, cmdSender, cmdSubject, cmdFind, cmdClient})
         b->setEnabled(false);
     connect(cmdExit, &QToolButton::clicked, this, &Desktop::onExit);
 }
@@ -154,6 +154,9 @@ void Desktop::buildList(QWidget *central)
     cboProfile->setInsertPolicy(QComboBox::NoInsert);
     cboProfile->setModel(&m_services.profiles.names());
     cboProfile->setGeometry(twipsRect(0, 990, 2775, 315));
+    // The combo box hands its keys straight to its line edit, so both
+    // are watched.
+    cboProfile->installEventFilter(this);
     cboProfile->lineEdit()->installEventFilter(this);
     connect(cboProfile, &QComboBox::activated, this, &Desktop::onProfileClicked);
 
@@ -181,6 +184,10 @@ void Desktop::buildList(QWidget *central)
     const int widths[] = {26, twips(2300), twips(3000), twips(1500), twips(400), twips(500)};
     for (int c = 0; c < MessageListModel::ColumnCount; ++c)
         header->resizeSection(c, c == 0 ? widths[0] : std::max(widths[c], 40));
+    // A size of up to five digits stays readable in the font in use.
+    const int sizeWidth = ListView1->fontMetrics().horizontalAdvance(QStringLiteral("99999K")) + 12;
+    header->resizeSection(MessageListModel::SizeColumn,
+                          std::max(header->sectionSize(MessageListModel::SizeColumn), sizeWidth));
 }
 
 void Desktop::buildStatusBar(QWidget *central)
@@ -188,7 +195,8 @@ void Desktop::buildStatusBar(QWidget *central)
     lblDelete = statusLabel(central, "lblDelete", QStringLiteral("Delete 0"), 0, 1215);
     lblFetch = statusLabel(central, "lblFetch", QStringLiteral("Fetch 0"), 1320, 1215);
     lblTotal = statusLabel(central, "lblTotal", QStringLiteral("Total 0"), 2640, 1335);
-    lblConnectStatus = statusLabel(central, "lblConnectStatus", QStringLiteral("Offline"), 4080, 2415);
+    lblConnectStatus =
+        statusLabel(central, "lblConnectStatus", QStringLiteral("Offline"), 4080, 2415);
     lblConnectStatus->setAccessibleName(QStringLiteral("Connection status"));
     Progress = new QProgressBar(central);
     Progress->setObjectName(QStringLiteral("Progress"));
@@ -216,8 +224,10 @@ void Desktop::buildMenus()
     mnuDelete = addItem(mnuEdit, "mnuDelete", QStringLiteral("&Delete"));
     mnuEdit->addSeparator();
     mnuSelectAll = addItem(mnuEdit, "mnuSelectAll", QStringLiteral("Select &All"));
-    mnuApplySenderList = addItem(mnuEdit, "mnuApplySenderList", QStringLiteral("Apply Se&nder List"));
-    mnuApplySubjectList = addItem(mnuEdit, "mnuApplySubjectList", QStringLiteral("Apply &Subject List"));
+    mnuApplySenderList =
+        addItem(mnuEdit, "mnuApplySenderList", QStringLiteral("Apply Se&nder List"));
+    mnuApplySubjectList =
+        addItem(mnuEdit, "mnuApplySubjectList", QStringLiteral("Apply &Subject List"));
     mnuFind = addItem(mnuEdit, "mnuFind", QStringLiteral("&Find"));
     mnuEdit->menuAction()->setEnabled(false);
 
@@ -225,7 +235,8 @@ void Desktop::buildMenus()
     mnuOrderbySender = addItem(mnuSort, "mnuOrderbySender", QStringLiteral("Order by S&ender"));
     mnuOrderbySubject = addItem(mnuSort, "mnuOrderbySubject", QStringLiteral("Order by S&ubject"));
     mnuOrderbyDate = addItem(mnuSort, "mnuOrderbyDate", QStringLiteral("Order by &Date"));
-    mnuOrderbyPriority = addItem(mnuSort, "mnuOrderbyPriority", QStringLiteral("Order by Priority"));
+    mnuOrderbyPriority =
+        addItem(mnuSort, "mnuOrderbyPriority", QStringLiteral("Order by Priority"));
     mnuOrderbySize = addItem(mnuSort, "mnuOrderbySize", QStringLiteral("Order by Size"));
     mnuSort->menuAction()->setEnabled(false);
 
@@ -259,12 +270,12 @@ void Desktop::changeEvent(QEvent *event)
 
 void Desktop::onExit()
 {
-    if (messages->rowCount() > 0
-        && showMessageBox(this,
-                          QStringLiteral("Items in the List have not been updated to the server.")
-                              + kCrLf + QStringLiteral("OK to Exit Program?"),
-                          BoxIcon::Question, BoxButtons::YesNo, QStringLiteral("Exit"))
-               != BoxAnswer::Yes)
+    if (messages->rowCount() > 0 &&
+        showMessageBox(this,
+                       QStringLiteral("Items in the List have not been updated to the server.") +
+                           kCrLf + QStringLiteral("OK to Exit Program?"),
+                       BoxIcon::Question, BoxButtons::YesNo,
+                       QStringLiteral("Exit")) != BoxAnswer::Yes)
         return;
     closeNow();
 }
@@ -293,7 +304,8 @@ bool Desktop::eventFilter(QObject *watched, QEvent *event)
 {
     // Typing into the profile box changes nothing: it selects the text and
     // drops the key. Navigation keys still reach the drop-down list.
-    if (watched == cboProfile->lineEdit() && event->type() == QEvent::KeyPress) {
+    if ((watched == cboProfile || watched == cboProfile->lineEdit()) &&
+        event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (!key->text().isEmpty() && key->text().at(0).isPrint()) {
             cboProfile->lineEdit()->selectAll();

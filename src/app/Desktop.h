@@ -25,8 +25,8 @@ public:
     ~Desktop() override;
 
     // Toolbar
-    QToolButton *cmdHeader, *cmdConfirm, *cmdToggle, *cmdFetch, *cmdDelete, *cmdSender,
-        *cmdSubject, *cmdFind, *cmdClient, *cmdExit;
+    QToolButton *cmdHeader, *cmdConfirm, *cmdToggle, *cmdFetch, *cmdDelete, *cmdSender, *cmdSubject,
+        *cmdFind, *cmdClient, *cmdExit;
     QComboBox *cboProfile;
     QTreeView *ListView1;
     MessageListModel *messages;

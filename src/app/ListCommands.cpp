@@ -2,8 +2,102 @@
 
 #include "AppServices.h"
 #include "Desktop.h"
+#include "ListMarks.h"
+#include "MessageListModel.h"
+#include "frmSearch.h"
+
+#include <QAction>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QToolButton>
+#include <QTreeView>
 
 ListCommands::ListCommands(Desktop &desktop, AppServices &services)
-    : QObject(&desktop), m_desktop(desktop), m_services(services)
+    : QObject(&desktop), m_desktop(desktop), m_services(services),
+      m_marks(std::make_unique<ListMarks>(*desktop.messages, *desktop.ListView1->selectionModel()))
 {
+    Desktop &d = desktop;
+    connect(d.cmdToggle, &QToolButton::clicked, this, &ListCommands::ToggleSelectedMarks);
+    connect(d.mnuToggle, &QAction::triggered, this, &ListCommands::ToggleSelectedMarks);
+    connect(d.cmdFetch, &QToolButton::clicked, this, &ListCommands::MarkSelectedForFetch);
+    connect(d.mnuFetch, &QAction::triggered, this, &ListCommands::MarkSelectedForFetch);
+    connect(d.cmdDelete, &QToolButton::clicked, this, &ListCommands::MarkSelectedForDelete);
+    connect(d.mnuDelete, &QAction::triggered, this, &ListCommands::MarkSelectedForDelete);
+    connect(d.mnuSelectAll, &QAction::triggered, this, &ListCommands::selectAll);
+    connect(d.cmdFind, &QToolButton::clicked, this, &ListCommands::find);
+    connect(d.mnuFind, &QAction::triggered, this, &ListCommands::find);
+
+    const std::pair<QAction *, int> orders[] = {
+        {d.mnuOrderbySender, MessageListModel::SenderColumn},
+        {d.mnuOrderbySubject, MessageListModel::SubjectColumn},
+        {d.mnuOrderbyDate, MessageListModel::ReceivedColumn},
+        {d.mnuOrderbyPriority, MessageListModel::PriorityColumn},
+        {d.mnuOrderbySize, MessageListModel::SizeColumn},
+    };
+    for (const auto &[action, column] : orders)
+        connect(action, &QAction::triggered, this, [this, column = column] { sortBy(column); });
+    // sectionClicked gives the logical index: the column's own number,
+    // which stays the same when the user drags the columns around.
+    connect(d.ListView1->header(), &QHeaderView::sectionClicked, this, &ListCommands::sortBy);
+
+    // A double-click toggles the rows selected at that moment; the press
+    // before it has already made a plainly clicked row the selection.
+    connect(d.ListView1, &QAbstractItemView::doubleClicked, this,
+            &ListCommands::ToggleSelectedMarks);
+    d.ListView1->installEventFilter(this);
+}
+
+ListCommands::~ListCommands() = default;
+
+bool ListCommands::eventFilter(QObject *watched, QEvent *event)
+{
+    // The space bar toggles; the list's own selection by Space is not
+    // wanted on top of it. Every other key keeps its usual meaning.
+    if (watched == m_desktop.ListView1 && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent *>(event)->text() == QLatin1String(" ")) {
+        ToggleSelectedMarks();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void ListCommands::writeCounters()
+{
+    m_desktop.lblDelete->setText(m_marks->deleteLabel());
+    m_desktop.lblFetch->setText(m_marks->fetchLabel());
+}
+
+void ListCommands::ToggleSelectedMarks()
+{
+    m_marks->ToggleSelectedMarks();
+    writeCounters();
+}
+
+void ListCommands::MarkSelectedForFetch()
+{
+    m_marks->MarkSelectedForFetch();
+    writeCounters();
+}
+
+void ListCommands::MarkSelectedForDelete()
+{
+    m_marks->MarkSelectedForDelete();
+    writeCounters();
+}
+
+void ListCommands::selectAll()
+{
+    m_marks->selectAll();
+}
+
+void ListCommands::sortBy(int column)
+{
+    m_desktop.messages->sortByColumn(column);
+}
+
+void ListCommands::find()
+{
+    frmSearch dialog(*m_desktop.messages, *m_desktop.ListView1->selectionModel(), &m_desktop);
+    dialog.exec();
 }

@@ -1,9 +1,65 @@
 #include "ProfileCommands.h"
 
+#include "APICalls.h"
 #include "AppServices.h"
 #include "Desktop.h"
+#include "MessageBox.h"
+#include "MessageListModel.h"
+#include "ProfileContext.h"
+#include "ProgramStarter.h"
+#include "RemoteAccess.h"
+#include "frmSetting.h"
+
+#include <QAction>
+#include <QToolButton>
 
 ProfileCommands::ProfileCommands(Desktop &desktop, AppServices &services)
     : QObject(&desktop), m_desktop(desktop), m_services(services)
 {
+    connect(desktop.mnuProfile, &QAction::triggered, this, &ProfileCommands::onProfile);
+    connect(desktop.cmdClient, &QToolButton::clicked, this, &ProfileCommands::onClient);
+}
+
+void ProfileCommands::openSettings(AppServices &services, QWidget *owner)
+{
+    APICalls *dialup = services.dialup;
+    auto phonebook = [dialup](QStringList *names) -> long {
+        if (!dialup)
+            return RasError::CannotOpenPhonebook;
+        const long result = dialup->GetPhonebookEntries();
+        *names = dialup->phonebookNames();
+        return result;
+    };
+    frmSetting dialog(services.profiles, phonebook, owner);
+    dialog.exec();
+}
+
+void ProfileCommands::onProfile()
+{
+    openSettings(m_services, &m_desktop);
+    m_desktop.refreshClientButton();
+}
+
+void ProfileCommands::onClient()
+{
+    if (m_desktop.messages->rowCount() > 0 &&
+        showMessageBox(&m_desktop,
+                       QStringLiteral("Items in the List have not been updated to the server.") +
+                           kCrLf + QStringLiteral("OK to Exit Program?"),
+                       BoxIcon::Question, BoxButtons::YesNo,
+                       QStringLiteral("Exit")) != BoxAnswer::Yes)
+        return;
+    const QString commandLine = m_services.profiles.settings.EmailClient;
+    if (commandLine.isEmpty()) {
+        showMessageBox(&m_desktop, QStringLiteral("Please select Email Client in Settings"),
+                       BoxIcon::Critical, BoxButtons::Ok, QStringLiteral("Email Client not found"));
+        return;
+    }
+    m_desktop.closeNow();
+    // The main window is closing: the box has no owner left.
+    if (const auto failure = ProgramStarter::startDetached(commandLine)) {
+        showMessageBox(
+            nullptr, QString::number(failure->number) + QStringLiteral(": ") + failure->description,
+            BoxIcon::Critical, BoxButtons::Ok, commandLine);
+    }
 }

@@ -4,6 +4,7 @@
 #include <QObject>
 
 class Desktop;
+class QWidget;
 struct AppServices;
 
 class ProfileCommands : public QObject {
@@ -11,7 +12,14 @@ class ProfileCommands : public QObject {
 public:
     ProfileCommands(Desktop &desktop, AppServices &services);
 
+    // Opens the settings dialog for the profile in use (or the one just
+    // named with New), modal over owner.
+    static void openSettings(AppServices &services, QWidget *owner);
+
 private:
+    void onProfile();
+    void onClient();
+
     Desktop &m_desktop;
     AppServices &m_services;
 };

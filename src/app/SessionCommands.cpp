@@ -151,7 +151,7 @@ bool SessionCommands::dialUp()
     if (profile.DialupConnection.isEmpty())
         return true;
     NoDialup none;
-    DialupLink &link = m_services.dialup ? *m_services.dialup : none;
+    DialupLink &link = m_services.dialupLink ? *m_services.dialupLink : none;
     const long code = link.dial(profile.DialupConnection);
     if (code == 0)
         return true;
@@ -222,7 +222,7 @@ void SessionCommands::onHeader()
 
     SocketTransport transport;
     NoDialup none;
-    Pop3Session session(transport, *this, m_services.dialup ? m_services.dialup : &none, profile,
+    Pop3Session session(transport, *this, m_services.dialupLink ? m_services.dialupLink : &none, profile,
                         this);
     m_running = &session;
     HeaderRetrieval retrieval(session, *m_desktop.messages);
@@ -278,7 +278,7 @@ void SessionCommands::ConfirmDeletion()
 
     SocketTransport transport;
     NoDialup none;
-    Pop3Session session(transport, *this, m_services.dialup ? m_services.dialup : &none, profile,
+    Pop3Session session(transport, *this, m_services.dialupLink ? m_services.dialupLink : &none, profile,
                         this);
     m_running = &session;
     DeletionRun run(session, *m_desktop.messages, [this] {

@@ -1,9 +1,13 @@
 #include "Startup.h"
 
+#include "APICalls.h"
+#include "APICallsLink.h"
 #include "AppPaths.h"
 #include "Desktop.h"
 #include "InstallSettings.h"
 #include "MessageBox.h"
+#include "NmcliRemoteAccess.h"
+#include "ProfileCommands.h"
 #include "ProfileContext.h"
 #include "ProfileStore.h"
 #include "RegistryFile.h"
@@ -11,6 +15,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 
 Startup::Startup() = default;
 
@@ -47,20 +52,31 @@ bool Startup::start()
         QString text = QStringLiteral("The settings file %1 could not be read (%2).")
                            .arg(m_registry->filePath(), report.problem);
         text += kCrLf;
-        text += report.keptAsidePath.isEmpty()
-                    ? QStringLiteral("It has been left as it is and nothing will be saved this time.")
-                    : QStringLiteral("It has been kept as %1. Trawlet starts with no profiles.")
-                          .arg(report.keptAsidePath);
+        text +=
+            report.keptAsidePath.isEmpty()
+                ? QStringLiteral("It has been left as it is and nothing will be saved this time.")
+                : QStringLiteral("It has been kept as %1. Trawlet starts with no profiles.")
+                      .arg(report.keptAsidePath);
         showMessageBox(nullptr, text, BoxIcon::Critical, BoxButtons::Ok,
                        QStringLiteral("Trawlet 3.1"));
     }
     m_store = std::make_unique<ProfileStore>(*m_registry, ProfileScrambler(settings.scramblerKey));
     m_profiles = std::make_unique<ProfileContext>(*m_store);
-    m_services = std::make_unique<AppServices>(AppServices{*m_profiles});
+    m_remoteAccess = std::make_unique<NmcliRemoteAccess>();
+    m_dialup = std::make_unique<APICalls>(*m_remoteAccess);
+    m_dialupLink = std::make_unique<APICallsLink>(*m_dialup);
+    m_services = std::make_unique<AppServices>(AppServices{*m_profiles, m_dialupLink.get(), m_dialup.get()});
 
     m_desktop = new Desktop(*m_services);
     m_desktop->setAttribute(Qt::WA_DeleteOnClose);
+    m_dialup->setDialogParent(m_desktop);
+    m_dialup->setStatusSink([desktop = m_desktop](const QString &status) {
+        if (desktop)
+            desktop->lblConnectStatus->setText(status);
+    });
     m_selection = new frmSelectProfile(*m_profiles);
+    m_selection->setSettingsOpener(
+        [this](QWidget *owner) { ProfileCommands::openSettings(*m_services, owner); });
     connect(m_selection, &frmSelectProfile::profileChosen, this, &Startup::openMainWindow);
     connect(m_selection, &frmSelectProfile::cancelled, this, [this] {
         // Cancel ends the program before the main window was ever shown.
@@ -68,7 +84,7 @@ bool Startup::start()
             m_selection->deleteLater();
         if (m_desktop)
             m_desktop->deleteLater();
-        QCoreApplication::exit(0);
+        Q_EMIT programEnded();
     });
     m_selection->show();
     return true;
@@ -78,7 +94,8 @@ void Startup::openMainWindow(const QString &profile)
 {
     if (!m_desktop)
         return;
-    m_desktop->cboProfile->setCurrentIndex(m_desktop->cboProfile->findText(profile, Qt::MatchFixedString | Qt::MatchCaseSensitive));
+    m_desktop->cboProfile->setCurrentIndex(
+        m_desktop->cboProfile->findText(profile, Qt::MatchFixedString | Qt::MatchCaseSensitive));
     m_desktop->cboProfile->setEditText(profile);
     m_desktop->refreshClientButton();
     m_desktop->show();

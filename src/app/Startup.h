@@ -10,10 +10,13 @@
 
 #include <memory>
 
+class APICalls;
+class APICallsLink;
 class Desktop;
 class ProfileContext;
 class ProfileStore;
 class RegistryFile;
+class RemoteAccess;
 class frmSelectProfile;
 
 class Startup : public QObject {
@@ -28,12 +31,19 @@ public:
     frmSelectProfile *selection() const;
     AppServices &services() { return *m_services; }
 
+Q_SIGNALS:
+    // The profile selection was cancelled: the program ends.
+    void programEnded();
+
 private:
     void openMainWindow(const QString &profile);
 
     std::unique_ptr<RegistryFile> m_registry;
     std::unique_ptr<ProfileStore> m_store;
     std::unique_ptr<ProfileContext> m_profiles;
+    std::unique_ptr<RemoteAccess> m_remoteAccess;
+    std::unique_ptr<APICalls> m_dialup;
+    std::unique_ptr<APICallsLink> m_dialupLink;
     std::unique_ptr<AppServices> m_services;
     QPointer<Desktop> m_desktop;
     QPointer<frmSelectProfile> m_selection;

@@ -16,6 +16,8 @@ int main(int argc, char *argv[])
     initPlatformResources();
 
     Startup startup;
+    QObject::connect(&startup, &Startup::programEnded, &app, &QApplication::quit,
+                     Qt::QueuedConnection);
     if (!startup.start())
         return 1;
     return app.exec();

@@ -1,6 +1,13 @@
 #include "MessageListModel.h"
 
-MessageListModel::MessageListModel(QObject *parent) : QAbstractTableModel(parent) {}
+#include "MarkImages.h"
+
+#include <algorithm>
+#include <numeric>
+
+MessageListModel::MessageListModel(QObject *parent) : QAbstractTableModel(parent)
+{
+}
 
 int MessageListModel::rowCount(const QModelIndex &parent) const
 {
@@ -15,12 +22,18 @@ int MessageListModel::columnCount(const QModelIndex &parent) const
 const QString &MessageListModel::columnText(const MessageRow &row, int column)
 {
     switch (column) {
-    case SenderColumn: return row.sender;
-    case SubjectColumn: return row.subject;
-    case ReceivedColumn: return row.date;
-    case PriorityColumn: return row.priority;
-    case SizeColumn: return row.size;
-    default: return row.text;
+    case SenderColumn:
+        return row.sender;
+    case SubjectColumn:
+        return row.subject;
+    case ReceivedColumn:
+        return row.date;
+    case PriorityColumn:
+        return row.priority;
+    case SizeColumn:
+        return row.size;
+    default:
+        return row.text;
     }
 }
 
@@ -34,6 +47,15 @@ QVariant MessageListModel::data(const QModelIndex &index, int role) const
         return columnText(r, index.column());
     case MarkRole:
         return r.mark;
+    case Qt::TextAlignmentRole:
+        // The size text is padded on the left to line the numbers up.
+        if (index.column() == SizeColumn)
+            return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
+        return {};
+    case Qt::DecorationRole:
+        if (index.column() == ToggleColumn)
+            return MarkImages::icon(r.mark);
+        return {};
     case Qt::AccessibleTextRole:
         if (index.column() == ToggleColumn)
             return r.mark == kMarkDelete ? QStringLiteral("Delete") : QStringLiteral("Fetch");
@@ -47,8 +69,10 @@ QVariant MessageListModel::headerData(int section, Qt::Orientation orientation, 
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return {};
-    static const char *const captions[] = {"Toggle", "Sender", "Subject", "Received", "Priority", "Size"};
-    return section >= 0 && section < ColumnCount ? QString::fromLatin1(captions[section]) : QVariant();
+    static const char *const captions[] = {"Toggle",   "Sender",   "Subject",
+                                           "Received", "Priority", "Size"};
+    return section >= 0 && section < ColumnCount ? QString::fromLatin1(captions[section])
+                                                 : QVariant();
 }
 
 int MessageListModel::appendRow(const MessageRow &row)
@@ -93,4 +117,80 @@ void MessageListModel::clear()
     m_deleteCount = 0;
     m_fetchCount = 0;
     Q_EMIT countersChanged();
+}
+
+void MessageListModel::changeMarks(const std::vector<char> &selected, MarkChange change)
+{
+    const int count = int(std::min<size_t>(selected.size(), size_t(m_rows.size())));
+    int first = -1;
+    int last = -1;
+    for (int i = 0; i < count; ++i) {
+        if (!selected[size_t(i)])
+            continue;
+        MessageRow &target = m_rows[i];
+        const bool marked = target.mark == kMarkDelete;
+        bool toDelete = marked;
+        switch (change) {
+        case MarkChange::Toggle:
+            toDelete = !marked;
+            break;
+        case MarkChange::Keep:
+            toDelete = false;
+            break;
+        case MarkChange::Delete:
+            toDelete = true;
+            break;
+        }
+        if (toDelete == marked)
+            continue;
+        target.mark = toDelete ? kMarkDelete : kMarkKeep;
+        m_deleteCount += toDelete ? 1 : -1;
+        m_fetchCount += toDelete ? -1 : 1;
+        if (first < 0)
+            first = i;
+        last = i;
+    }
+    if (first < 0)
+        return;
+    Q_EMIT dataChanged(index(first, ToggleColumn), index(last, ToggleColumn));
+    Q_EMIT countersChanged();
+}
+
+void MessageListModel::sortByColumn(int column)
+{
+    if (column < 0 || column >= ColumnCount)
+        return;
+    const int n = int(m_rows.size());
+    std::vector<QString> keys;
+    keys.reserve(size_t(n));
+    for (const MessageRow &r : m_rows)
+        keys.push_back(columnText(r, column).toCaseFolded());
+    std::vector<int> order(static_cast<size_t>(n));
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&keys](int a, int b) { return keys[size_t(a)] < keys[size_t(b)]; });
+    if (std::is_sorted(order.begin(), order.end()))
+        return; // already in this order: nothing moves
+
+    Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    std::vector<int> newPosition(static_cast<size_t>(n));
+    QList<MessageRow> sorted;
+    sorted.reserve(n);
+    for (int i = 0; i < n; ++i) {
+        newPosition[size_t(order[size_t(i)])] = i;
+        sorted.append(std::move(m_rows[order[size_t(i)]]));
+    }
+    m_rows = std::move(sorted);
+    const QModelIndexList from = persistentIndexList();
+    QModelIndexList to;
+    to.reserve(from.size());
+    for (const QModelIndex &old : from)
+        to.append(index(newPosition[size_t(old.row())], old.column()));
+    changePersistentIndexList(from, to);
+    Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void MessageListModel::sort(int column, Qt::SortOrder)
+{
+    sortByColumn(column);
 }

@@ -7,18 +7,18 @@ inline const QString kMarkKeep = QStringLiteral("Mark");     // keep: fetch late
 inline const QString kMarkDelete = QStringLiteral("Unmark"); // delete on the server
 
 struct MessageRow {
-    QString key;               // "S" + the message number of the listing session
-    QString mark = kMarkKeep;  // kMarkKeep or kMarkDelete, compared exactly
-    QString text;              // the first column's text, always empty
+    QString key;              // "S" + the message number of the listing session
+    QString mark = kMarkKeep; // kMarkKeep or kMarkDelete, compared exactly
+    QString text;             // the first column's text, always empty
     QString sender;
     QString subject;
     QString date;
     QString priority;
-    QString size;              // "   12K": kilobytes right-aligned in 6
+    QString size; // "   12K": kilobytes right-aligned in 6
     // What the deletion run checks before it deletes the message.
-    QString uid;               // unique id from UIDL; empty when the server has none
-    qint64 octets = -1;        // size from LIST; -1 when unknown
-    QString messageId;         // the Message-ID header value
+    QString uid;        // unique id from UIDL; empty when the server has none
+    qint64 octets = -1; // size from LIST; -1 when unknown
+    QString messageId;  // the Message-ID header value
 
     // The message number taken from the key.
     qint64 number() const { return key.mid(1).toLongLong(); }

@@ -3,6 +3,7 @@
 #include "AppPaths.h"
 #include "Resources.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QPointer>
 #include <QTextBrowser>
@@ -46,10 +47,14 @@ HelpWindow *HelpWindow::instance()
 QString HelpWindow::pageFor(int contextNumber)
 {
     switch (contextNumber) {
-    case Settings: return QStringLiteral("settings.html");
-    case ProfileSelection: return QStringLiteral("profiles.html");
-    case FilterLists: return QStringLiteral("filters.html");
-    default: return QStringLiteral("index.html");
+    case Settings:
+        return QStringLiteral("settings.html");
+    case ProfileSelection:
+        return QStringLiteral("profiles.html");
+    case FilterLists:
+        return QStringLiteral("filters.html");
+    default:
+        return QStringLiteral("index.html");
     }
 }
 
@@ -70,6 +75,14 @@ void HelpWindow::showTopic(int contextNumber)
 {
     if (!theWindow())
         theWindow() = new HelpWindow();
+    // Over a modal dialog a plain window could not be used until the
+    // dialog closes; there the help is modal itself, above the dialog.
+    const Qt::WindowModality modality =
+        QApplication::activeModalWidget() ? Qt::ApplicationModal : Qt::NonModal;
+    if (theWindow()->windowModality() != modality) {
+        theWindow()->hide();
+        theWindow()->setWindowModality(modality);
+    }
     theWindow()->open(pageFor(contextNumber));
 }
 

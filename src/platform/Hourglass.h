@@ -2,6 +2,7 @@
 // The busy pointer for the whole application, always restored: on scope
 // exit or earlier with restore().
 
+#include <QCursor>
 #include <QGuiApplication>
 
 class Hourglass {

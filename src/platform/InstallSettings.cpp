@@ -18,8 +18,8 @@ bool InstallSettings::isValidScramblerKey(const QString &key)
     if (key.size() != 15)
         return false;
     for (QChar c : key) {
-        if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9'))
-              || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))))
+        if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
+              (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))))
             return false;
     }
     return true;
@@ -40,8 +40,8 @@ bool InstallSettings::load(const QString &iniPath, InstallSettings *out, QString
     InstallSettings s;
     s.scramblerKey = ini.value(QStringLiteral("ScramblerKey")).toString();
     if (!isValidScramblerKey(s.scramblerKey)) {
-        *problem = QStringLiteral("ScramblerKey in %1 must be 15 digits or capital letters.")
-                       .arg(iniPath);
+        *problem =
+            QStringLiteral("ScramblerKey in %1 must be 15 digits or capital letters.").arg(iniPath);
         return false;
     }
     bool ok = false;

@@ -5,7 +5,7 @@
 #include <QString>
 
 struct InstallSettings {
-    QString scramblerKey;       // 15 digits or capital letters
+    QString scramblerKey; // 15 digits or capital letters
     int replyTimeoutSeconds = 60;
 
     // Reads the file; false with a description of what is wrong.

@@ -17,10 +17,18 @@ BoxAnswer showQtBox(QWidget *parent, const BoxRequest &req)
     text.replace(kCrLf, QStringLiteral("\n"));
     box.setText(text);
     switch (req.icon) {
-    case BoxIcon::None: box.setIcon(QMessageBox::NoIcon); break;
-    case BoxIcon::Critical: box.setIcon(QMessageBox::Critical); break;
-    case BoxIcon::Question: box.setIcon(QMessageBox::Question); break;
-    case BoxIcon::Information: box.setIcon(QMessageBox::Information); break;
+    case BoxIcon::None:
+        box.setIcon(QMessageBox::NoIcon);
+        break;
+    case BoxIcon::Critical:
+        box.setIcon(QMessageBox::Critical);
+        break;
+    case BoxIcon::Question:
+        box.setIcon(QMessageBox::Question);
+        break;
+    case BoxIcon::Information:
+        box.setIcon(QMessageBox::Information);
+        break;
     }
     switch (req.buttons) {
     case BoxButtons::Ok:
@@ -36,10 +44,14 @@ BoxAnswer showQtBox(QWidget *parent, const BoxRequest &req)
         break;
     }
     switch (box.exec()) {
-    case QMessageBox::Ok: return BoxAnswer::Ok;
-    case QMessageBox::Yes: return BoxAnswer::Yes;
-    case QMessageBox::No: return BoxAnswer::No;
-    default: return req.buttons == BoxButtons::YesNo ? BoxAnswer::No : BoxAnswer::Cancel;
+    case QMessageBox::Ok:
+        return BoxAnswer::Ok;
+    case QMessageBox::Yes:
+        return BoxAnswer::Yes;
+    case QMessageBox::No:
+        return BoxAnswer::No;
+    default:
+        return req.buttons == BoxButtons::YesNo ? BoxAnswer::No : BoxAnswer::Cancel;
     }
 }
 } // namespace
@@ -47,8 +59,7 @@ BoxAnswer showQtBox(QWidget *parent, const BoxRequest &req)
 BoxAnswer showMessageBox(QWidget *parent, const QString &text, BoxIcon icon, BoxButtons buttons,
                          const QString &title)
 {
-    const BoxRequest req{text, icon, buttons,
-                         title.isEmpty() ? QStringLiteral("Trawlet") : title};
+    const BoxRequest req{text, icon, buttons, title.isEmpty() ? QStringLiteral("Trawlet") : title};
     if (handlerSlot())
         return handlerSlot()(parent, req);
     return showQtBox(parent, req);

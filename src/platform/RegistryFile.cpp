@@ -61,7 +61,9 @@ QString decode(const QByteArray &bytes)
 }
 } // namespace
 
-RegistryFile::RegistryFile(const QString &filePath) : m_filePath(filePath) {}
+RegistryFile::RegistryFile(const QString &filePath) : m_filePath(filePath)
+{
+}
 
 bool RegistryFile::parse(const QByteArray &bytes, RegistryTree *tree, QString *problem)
 {
@@ -80,8 +82,8 @@ bool RegistryFile::parse(const QByteArray &bytes, RegistryTree *tree, QString *p
         if (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
         // Continuation lines of hex data end in a backslash.
-        while (line.endsWith(QLatin1Char('\\')) && !line.startsWith(QLatin1Char('['))
-               && i + 1 < lines.size()) {
+        while (line.endsWith(QLatin1Char('\\')) && !line.startsWith(QLatin1Char('[')) &&
+               i + 1 < lines.size()) {
             line.chop(1);
             QString next = lines[++i];
             if (next.endsWith(QLatin1Char('\r')))
@@ -91,7 +93,8 @@ bool RegistryFile::parse(const QByteArray &bytes, RegistryTree *tree, QString *p
         if (!headerSeen) {
             if (line.trimmed().isEmpty())
                 continue;
-            if (line.trimmed() != QLatin1String(kHeader) && line.trimmed() != QLatin1String("REGEDIT4"))
+            if (line.trimmed() != QLatin1String(kHeader) &&
+                line.trimmed() != QLatin1String("REGEDIT4"))
                 return fail(QStringLiteral("not a registry file"));
             headerSeen = true;
             continue;
@@ -226,7 +229,14 @@ long RegistryFile::changed()
     bool ok = out.open(QIODevice::WriteOnly);
     if (ok) {
         out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        ok = out.write(serialize(*this)) >= 0 && out.commit();
+        // QSaveFile commits a short write as if it were whole: check the
+        // count and flush first, so a full disk never leaves half a store.
+        const QByteArray bytes = serialize(*this);
+        ok = out.write(bytes) == bytes.size() && out.flush();
+        if (ok)
+            ok = out.commit();
+        else
+            out.cancelWriting();
     }
     if (ok)
         return RegResult::Success;

@@ -13,10 +13,10 @@ QString RegistryTree::normalize(const QString &path)
 RegistryTree::Key &RegistryTree::ensureKey(const QString &path, const QString &className)
 {
     const QString norm = normalize(path);
-    // Parents exist whenever a child does, as in the real registry.
+    // Parents exist whenever a child does; they get no class of ours.
     const int cut = norm.lastIndexOf(QLatin1Char('\\'));
     if (cut > 0)
-        ensureKey(norm.left(cut), className);
+        ensureKey(norm.left(cut), QString());
     auto it = m_keys.find(norm.toCaseFolded());
     if (it == m_keys.end())
         it = m_keys.insert(norm.toCaseFolded(), Key{norm, className, {}});

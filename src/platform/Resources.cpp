@@ -2,8 +2,14 @@
 
 #include <QtGlobal>
 
-static void initHelp() { Q_INIT_RESOURCE(help); }
-static void initIcons() { Q_INIT_RESOURCE(icons); }
+static void initHelp()
+{
+    Q_INIT_RESOURCE(help);
+}
+static void initIcons()
+{
+    Q_INIT_RESOURCE(icons);
+}
 
 void initPlatformResources()
 {

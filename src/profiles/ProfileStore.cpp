@@ -42,7 +42,8 @@ long ProfileStore::LoadProfile(const QString &name, ProfileSettings *settings)
     if (passwordResult == RegResult::Success && !settings->EmailPassword.isEmpty()) {
         // A stored password this installation's key cannot read loads as
         // empty, so the session asks for settings instead of failing login.
-        settings->EmailPassword = m_scrambler.Unscramble(settings->EmailPassword).value_or(QString());
+        settings->EmailPassword =
+            m_scrambler.Unscramble(settings->EmailPassword).value_or(QString());
     }
     return result;
 }

@@ -23,7 +23,10 @@ public:
 
     ProfileStore(Registry &registry, const ProfileScrambler &scrambler);
 
-    static QString profileKey(const QString &name) { return kProductKey + QLatin1Char('\\') + name; }
+    static QString profileKey(const QString &name)
+    {
+        return kProductKey + QLatin1Char('\\') + name;
+    }
 
     // Creates the product key when missing (selection dialog load).
     long openProductKey();

@@ -38,8 +38,8 @@ frmSelectProfile::frmSelectProfile(ProfileContext &context, QWidget *parent)
 {
     setObjectName(QStringLiteral("frmSelectProfile"));
     setWindowTitle(QStringLiteral("Select Profile"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
-                   | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
     setWindowIcon(QIcon(QStringLiteral(":/icons/trawlet.svg")));
     setFixedSize(twips(4185), twips(1440));
 
@@ -53,9 +53,11 @@ frmSelectProfile::frmSelectProfile(ProfileContext &context, QWidget *parent)
     cboProfile->installEventFilter(this);
     cmdNew = makeButton(this, "cmdNew", QStringLiteral("New"), twipsRect(3120, 240, 855, 315));
     cmdOK = makeButton(this, "cmdOK", QStringLiteral("OK"), twipsRect(240, 840, 855, 375));
-    cmdCancel = makeButton(this, "cmdCancel", QStringLiteral("Cancel"), twipsRect(1200, 840, 855, 375));
+    cmdCancel =
+        makeButton(this, "cmdCancel", QStringLiteral("Cancel"), twipsRect(1200, 840, 855, 375));
     cmdHelp = makeButton(this, "cmdHelp", QStringLiteral("Help"), twipsRect(2160, 840, 855, 375));
-    cmdDelete = makeButton(this, "cmdDelete", QStringLiteral("Delete"), twipsRect(3120, 840, 855, 375));
+    cmdDelete =
+        makeButton(this, "cmdDelete", QStringLiteral("Delete"), twipsRect(3120, 840, 855, 375));
     setTabOrder(cmdOK, cmdCancel);
     setTabOrder(cmdCancel, cmdHelp);
     setTabOrder(cmdHelp, cmdDelete);
@@ -124,8 +126,8 @@ void frmSelectProfile::onOK()
     const QString name = trimmedName();
     if (name.isEmpty() || exactIndex(name) < 0) {
         cboProfile->setFocus();
-        showMessageBox(this, QStringLiteral("Invalid Profile"), BoxIcon::Information, BoxButtons::Ok,
-                       QStringLiteral("Select Profile"));
+        showMessageBox(this, QStringLiteral("Invalid Profile"), BoxIcon::Information,
+                       BoxButtons::Ok, QStringLiteral("Select Profile"));
         return;
     }
     if (const QString problem = ProfileName::problem(name); !problem.isEmpty()) {
@@ -173,14 +175,13 @@ void frmSelectProfile::onDelete()
     if (name.isEmpty())
         return;
     if (showMessageBox(this, QStringLiteral("Confirm Delete ") + name, BoxIcon::None,
-                       BoxButtons::YesNo, kDeleteTitle)
-        != BoxAnswer::Yes)
+                       BoxButtons::YesNo, kDeleteTitle) != BoxAnswer::Yes)
         return;
     const int index = exactIndex(name);
     if (index < 0) {
         cboProfile->setFocus();
-        showMessageBox(this, QStringLiteral("Invalid Profile"), BoxIcon::Information, BoxButtons::Ok,
-                       kDeleteTitle);
+        showMessageBox(this, QStringLiteral("Invalid Profile"), BoxIcon::Information,
+                       BoxButtons::Ok, kDeleteTitle);
         return;
     }
     if (const QString problem = ProfileName::problem(name); !problem.isEmpty()) {
@@ -202,8 +203,10 @@ void frmSelectProfile::onDelete()
         errno = 0;
         if (!QFile::remove(path)) {
             const int err = errno ? errno : EACCES;
-            showMessageBox(this, QStringLiteral("%1: %2").arg(err).arg(QString::fromLocal8Bit(std::strerror(err))),
-                           BoxIcon::Critical, BoxButtons::Ok, kDeleteTitle);
+            showMessageBox(
+                this,
+                QStringLiteral("%1: %2").arg(err).arg(QString::fromLocal8Bit(std::strerror(err))),
+                BoxIcon::Critical, BoxButtons::Ok, kDeleteTitle);
             return;
         }
     }

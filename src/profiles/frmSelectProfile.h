@@ -18,7 +18,10 @@ public:
 
     // Opens the settings dialog for a new profile, modal over owner; set by
     // the application, which knows the dialog's services.
-    void setSettingsOpener(std::function<void(QWidget *owner)> opener) { m_openSettings = std::move(opener); }
+    void setSettingsOpener(std::function<void(QWidget *owner)> opener)
+    {
+        m_openSettings = std::move(opener);
+    }
 
 Q_SIGNALS:
     void profileChosen(const QString &name);

@@ -6,7 +6,8 @@ QString describe(const BoxRequest &r)
     static const char *icons[] = {"none", "critical", "question", "information"};
     static const char *buttons[] = {"OK", "Yes/No", "OK/Cancel"};
     return QStringLiteral("[%1] \"%2\" icon=%3 buttons=%4")
-        .arg(r.title, r.text, QLatin1String(icons[int(r.icon)]), QLatin1String(buttons[int(r.buttons)]));
+        .arg(r.title, r.text, QLatin1String(icons[int(r.icon)]),
+             QLatin1String(buttons[int(r.buttons)]));
 }
 } // namespace
 
@@ -34,16 +35,17 @@ BoxAnswer ScriptedPrompts::answer(const BoxRequest &request)
     if (m_expected.isEmpty()) {
         if (m_failure.isEmpty())
             m_failure = QStringLiteral("unexpected box ") + describe(request);
-        return request.buttons == BoxButtons::Ok ? BoxAnswer::Ok
+        return request.buttons == BoxButtons::Ok      ? BoxAnswer::Ok
                : request.buttons == BoxButtons::YesNo ? BoxAnswer::No
                                                       : BoxAnswer::Cancel;
     }
     const Expected next = m_expected.takeFirst();
     const BoxRequest wanted{next.text, next.icon, next.buttons, next.title};
-    if ((wanted.text != request.text || wanted.icon != request.icon
-         || wanted.buttons != request.buttons || wanted.title != request.title)
-        && m_failure.isEmpty())
-        m_failure = QStringLiteral("expected box %1 but got %2").arg(describe(wanted), describe(request));
+    if ((wanted.text != request.text || wanted.icon != request.icon ||
+         wanted.buttons != request.buttons || wanted.title != request.title) &&
+        m_failure.isEmpty())
+        m_failure =
+            QStringLiteral("expected box %1 but got %2").arg(describe(wanted), describe(request));
     if (next.whileShown)
         next.whileShown();
     return next.answer;

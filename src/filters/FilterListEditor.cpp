@@ -1,0 +1,275 @@
+#include "FilterListEditor.h"
+
+#include "FilterItemList.h"
+#include "FilterListFile.h"
+#include "FilterListPath.h"
+#include "HelpWindow.h"
+#include "MessageBox.h"
+#include "Twips.h"
+
+#include <QCloseEvent>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+
+namespace {
+QPushButton *makeButton(QWidget *parent, const char *name, const QString &caption,
+                        const QString &toolTip, QRect rect)
+{
+    auto *button = new QPushButton(caption, parent);
+    button->setObjectName(QLatin1String(name));
+    button->setAccessibleName(caption);
+    button->setToolTip(toolTip);
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    button->setGeometry(rect);
+    return button;
+}
+
+// Leading and trailing spaces, and only spaces.
+QString trimSpaces(const QString &text)
+{
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && text[first] == QLatin1Char(' '))
+        ++first;
+    while (last > first && text[last - 1] == QLatin1Char(' '))
+        --last;
+    return text.mid(first, last - first);
+}
+} // namespace
+
+FilterListKind FilterListKind::senderList()
+{
+    return {QStringLiteral("frmSenderList"), QStringLiteral("Sender List"), kSenderListSuffix,
+            QStringLiteral(":/icons/cmdSender.svg")};
+}
+
+FilterListKind FilterListKind::subjectList()
+{
+    return {QStringLiteral("frmSubjectList"), QStringLiteral("Subject List"), kSubjectListSuffix,
+            QStringLiteral(":/icons/cmdSubject.svg")};
+}
+
+FilterListEditor::FilterListEditor(const FilterListKind &kind, const QString &profile,
+                                   QWidget *parent)
+    : QDialog(parent), m_path(FilterListPath(profile, kind.suffix)),
+      m_items(new FilterItemList(this))
+{
+    setObjectName(kind.objectName);
+    setWindowTitle(kind.caption);
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
+    setFixedSize(twips(6135), twips(3495));
+
+    Picture1 = new QLabel(this);
+    Picture1->setObjectName(QStringLiteral("Picture1"));
+    Picture1->setGeometry(twipsRect(120, 120, 1095, 2655));
+    Picture1->setAlignment(Qt::AlignCenter);
+    Picture1->setPixmap(QIcon(kind.picture).pixmap(QSize(twips(1095) - 8, twips(1095) - 8)));
+    Picture1->setEnabled(false);
+
+    txtItem = new QLineEdit(this);
+    txtItem->setObjectName(QStringLiteral("txtItem"));
+    txtItem->setAccessibleName(QStringLiteral("Filter Text"));
+    txtItem->setToolTip(QStringLiteral("Press Enter to insert Item into the List below"));
+    txtItem->setGeometry(twipsRect(1320, 120, 4695, 375));
+    txtItem->installEventFilter(this);
+
+    Label1 =
+        new QLabel(QStringLiteral("Type the Filter Text in the box above and press Enter."), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setGeometry(twipsRect(1320, 600, 4695, 255));
+
+    lstItem = new QListView(this);
+    lstItem->setObjectName(QStringLiteral("lstItem"));
+    lstItem->setAccessibleName(QStringLiteral("Items"));
+    lstItem->setToolTip(QStringLiteral("Double Click to extract item from List for editing"));
+    lstItem->setGeometry(twipsRect(1320, 960, 4695, 1815));
+    lstItem->setModel(m_items);
+    lstItem->setSelectionMode(QAbstractItemView::SingleSelection);
+    lstItem->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lstItem->setUniformItemSizes(true);
+    lstItem->installEventFilter(this);
+
+    cmdClearAll =
+        makeButton(this, "cmdClearAll", QStringLiteral("Clear All"),
+                   QStringLiteral("Clear all items from List"), twipsRect(2280, 3000, 855, 375));
+    cmdSave = makeButton(this, "cmdSave", QStringLiteral("Save"),
+                         QStringLiteral("Save List to Disk"), twipsRect(3240, 3000, 855, 375));
+    cmdHelp = makeButton(this, "cmdHelp", QStringLiteral("Help"), QString(),
+                         twipsRect(4200, 3000, 855, 375));
+    cmdExit = makeButton(this, "cmdExit", QStringLiteral("Exit"),
+                         QStringLiteral("Exit without saving"), twipsRect(5160, 3000, 855, 375));
+
+    setTabOrder(txtItem, lstItem);
+    setTabOrder(lstItem, cmdClearAll);
+    setTabOrder(cmdClearAll, cmdSave);
+    setTabOrder(cmdSave, cmdHelp);
+    setTabOrder(cmdHelp, cmdExit);
+    txtItem->setFocus();
+
+    connect(txtItem, &QLineEdit::textEdited, this, [this](const QString &text) {
+        // A single-line box: pasted text ends at its first line break, so no
+        // item holds one (it would come back from the file as two items).
+        qsizetype lineBreak = 0;
+        while (lineBreak < text.size() && text[lineBreak] != QLatin1Char('\r') &&
+               text[lineBreak] != QLatin1Char('\n'))
+            ++lineBreak;
+        if (lineBreak < text.size())
+            txtItem->setText(text.left(lineBreak));
+    });
+    connect(cmdClearAll, &QPushButton::clicked, this, &FilterListEditor::onClearAll);
+    connect(cmdSave, &QPushButton::clicked, this, &FilterListEditor::onSave);
+    connect(cmdHelp, &QPushButton::clicked, this,
+            [] { HelpWindow::showTopic(HelpWindow::FilterLists); });
+    connect(cmdExit, &QPushButton::clicked, this, &QWidget::close);
+
+    load();
+}
+
+void FilterListEditor::load()
+{
+    ListChanged = false;
+    const FilterListRead list = ReadFilterList(m_path);
+    m_items->setItems(list.items);
+    if (list.failed())
+        ShowReadFailure(parentWidget(), list.failure, m_path);
+}
+
+bool FilterListEditor::save()
+{
+    if (const auto failure = WriteFilterList(m_path, m_items->items())) {
+        ShowWriteFailure(this, *failure, m_path);
+        return false;
+    }
+    ListChanged = false;
+    return true;
+}
+
+void FilterListEditor::select(int position)
+{
+    QItemSelectionModel *selection = lstItem->selectionModel();
+    if (position < 0) {
+        selection->clear();
+        return;
+    }
+    selection->setCurrentIndex(m_items->index(position), QItemSelectionModel::ClearAndSelect);
+}
+
+void FilterListEditor::onEnter()
+{
+    // Taken as typed: spaces around the text count here.
+    const QString text = txtItem->text();
+    if (text.isEmpty())
+        return;
+    int position = m_items->findExact(text);
+    if (position < 0) {
+        m_items->add(text);
+        position = m_items->findExact(text);
+        lstItem->scrollTo(m_items->index(position), QAbstractItemView::PositionAtTop);
+        ListChanged = true;
+    }
+    txtItem->clear();
+    txtItem->setFocus();
+    select(position);
+}
+
+void FilterListEditor::onTakeOut()
+{
+    const QModelIndexList selected = lstItem->selectionModel()->selectedIndexes();
+    if (selected.isEmpty())
+        return;
+    const int position = selected.first().row();
+    txtItem->setText(m_items->takeAt(position));
+    select(FilterItemList::selectionAfterTake(position, m_items->rowCount()));
+    ListChanged = true;
+}
+
+void FilterListEditor::onClearAll()
+{
+    if (showMessageBox(this, QStringLiteral("Confirm clear all items in the List?"),
+                       BoxIcon::Question, BoxButtons::YesNo,
+                       QStringLiteral("Clear List")) != BoxAnswer::Yes)
+        return;
+    m_items->clear();
+    ListChanged = true;
+}
+
+void FilterListEditor::onSave()
+{
+    if (save())
+        close();
+}
+
+bool FilterListEditor::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == txtItem) {
+        switch (event->type()) {
+        case QEvent::KeyPress: {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                // Consumed whatever happens: no beep, no default button.
+                onEnter();
+                return true;
+            }
+            break;
+        }
+        case QEvent::FocusIn:
+            // Not when the window is merely activated again (after a box).
+            // Queued: after the line edit has placed its cursor (a click does).
+            if (static_cast<QFocusEvent *>(event)->reason() != Qt::ActiveWindowFocusReason)
+                QMetaObject::invokeMethod(txtItem, &QLineEdit::selectAll, Qt::QueuedConnection);
+            break;
+        case QEvent::FocusOut: {
+            // Only when the focus moves within the program: a message box
+            // or a menu popping up leaves the text as typed.
+            const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+                txtItem->setText(trimSpaces(txtItem->text()));
+            break;
+        }
+        default:
+            break;
+        }
+    } else if (watched == lstItem && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+        if (key->key() == Qt::Key_Delete && modifiers == Qt::ShiftModifier) {
+            onTakeOut();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void FilterListEditor::keyPressEvent(QKeyEvent *event)
+{
+    // Escape closes as the close box does, through the closing check.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void FilterListEditor::closeEvent(QCloseEvent *event)
+{
+    if (ListChanged) {
+        const BoxAnswer answer = showMessageBox(
+            this,
+            QStringLiteral("Changes not saved to file.") + kCrLf + QStringLiteral("Save now?"),
+            BoxIcon::Question, BoxButtons::YesNo, QStringLiteral("Save to File"));
+        // A save that was asked for and failed keeps the dialog and its
+        // items, so the changes are not lost.
+        if (answer == BoxAnswer::Yes && !save()) {
+            event->ignore();
+            return;
+        }
+    }
+    ListChanged = false;
+    QDialog::closeEvent(event);
+}

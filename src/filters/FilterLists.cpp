@@ -1,1 +1,0 @@
-// Filter list files, applying them and the list editor.

@@ -1,0 +1,31 @@
+#pragma once
+// The find dialog "Find Text": selects the rows whose sender, or whose
+// subject, contains the typed text, and unselects all others. It works on
+// the list's selection only and sets no mark.
+
+#include <QDialog>
+
+class MessageListModel;
+class QItemSelectionModel;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+class frmSearch : public QDialog {
+    Q_OBJECT
+public:
+    // Opens over owner (centred), with an empty text and "Subject Column".
+    frmSearch(const MessageListModel &model, QItemSelectionModel &selection, QWidget *owner);
+
+    QLineEdit *txtSearchText;
+    QRadioButton *optSender, *optSubject;
+    QPushButton *cmdOK, *cmdCancel;
+    QLabel *Label1, *Label2, *Picture1;
+
+private:
+    void onOK();
+
+    const MessageListModel &m_model;
+    QItemSelectionModel &m_selection;
+};

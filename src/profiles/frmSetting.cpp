@@ -1,0 +1,499 @@
+#include "frmSetting.h"
+
+#include "FileDialogFilter.h"
+#include "HelpWindow.h"
+#include "MailClientRegistry.h"
+#include "MessageBox.h"
+#include "ProfileContext.h"
+#include "ProgramStarter.h"
+#include "RemoteAccess.h"
+#include "SettingsCheck.h"
+#include "Twips.h"
+
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QFocusEvent>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QSortFilterProxyModel>
+
+#include <algorithm>
+
+namespace {
+const QString kBrowseTitle = QStringLiteral("Select Email Client Program");
+const QString kProgramFilter = QStringLiteral("Program (*.com, *.exe, *.bat)|*.exe;*.com;*.bat");
+// Programs on Linux rarely carry an extension: they are files with the
+// executable bit.
+const QString kExecutableFilter = QStringLiteral("Programs (executable files) (*)");
+
+QLabel *makeLabel(QWidget *parent, const char *name, const QString &caption, QRect rect)
+{
+    auto *label = new QLabel(caption, parent);
+    label->setObjectName(QLatin1String(name));
+    label->setGeometry(rect);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    return label;
+}
+
+QLineEdit *makeTextBox(QWidget *parent, const char *name, QLabel *label, QRect rect)
+{
+    auto *box = new QLineEdit(parent);
+    box->setObjectName(QLatin1String(name));
+    box->setAccessibleName(label->text());
+    box->setGeometry(rect);
+    // What the store can read back (255 characters and the terminator).
+    box->setMaxLength(ProfileStore::kMaxValueLength);
+    label->setBuddy(box);
+    return box;
+}
+
+QPushButton *makeButton(QWidget *parent, const char *name, const QString &caption, QRect rect)
+{
+    auto *button = new QPushButton(caption, parent);
+    button->setObjectName(QLatin1String(name));
+    button->setAccessibleName(caption);
+    button->setAutoDefault(false);
+    button->setGeometry(rect);
+    return button;
+}
+
+// Leading and trailing blanks only: a password keeps every other character.
+QString trimBlanks(const QString &text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text[begin] == QLatin1Char(' '))
+        ++begin;
+    while (end > begin && text[end - 1] == QLatin1Char(' '))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+void replaceText(QLineEdit *box, const QString &text)
+{
+    // Only a real change counts as one.
+    if (box->text() != text)
+        box->setText(text);
+}
+
+// Hides files without the executable bit while the executables filter is
+// chosen; folders always show.
+class ExecutableFilesProxy : public QSortFilterProxyModel {
+public:
+    void setExecutablesOnly(bool on)
+    {
+        m_executablesOnly = on;
+        invalidateFilter();
+    }
+
+protected:
+    bool filterAcceptsRow(int row, const QModelIndex &parent) const override
+    {
+        if (!m_executablesOnly)
+            return true;
+        const auto *files = qobject_cast<const QFileSystemModel *>(sourceModel());
+        if (!files)
+            return true;
+        const QFileInfo info = files->fileInfo(files->index(row, 0, parent));
+        return info.isDir() || info.isExecutable();
+    }
+
+private:
+    bool m_executablesOnly = false;
+};
+} // namespace
+
+frmSetting::frmSetting(ProfileContext &context, PhonebookSource phonebook, QWidget *owner)
+    : QDialog(owner), m_context(context)
+{
+    setObjectName(QStringLiteral("frmSetting"));
+    setWindowTitle(QStringLiteral("Profile Setting"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
+    // Only the owner is blocked, so the help window stays usable.
+    setWindowModality(Qt::WindowModal);
+    setFixedSize(twips(6735), twips(3450));
+
+    Picture1 = new QLabel(this);
+    Picture1->setObjectName(QStringLiteral("Picture1"));
+    Picture1->setGeometry(twipsRect(120, 240, 1575, 3015));
+    Picture1->setAlignment(Qt::AlignCenter);
+    Picture1->setPixmap(QIcon(QStringLiteral(":/icons/trawlet.svg")).pixmap(twips(1440)));
+
+    Frame1 = new QGroupBox(QStringLiteral("Email Setting"), this);
+    Frame1->setObjectName(QStringLiteral("Frame1"));
+    Frame1->setGeometry(twipsRect(1800, 120, 4815, 1935));
+
+    Label1 = makeLabel(Frame1, "Label1", QStringLiteral("POP3 Mail Server"),
+                       twipsRect(240, 360, 1335, 255));
+    txtEmailHost = makeTextBox(Frame1, "txtEmailHost", Label1, twipsRect(1680, 360, 1815, 285));
+    lblPort = makeLabel(Frame1, "lblPort", QStringLiteral("Port"), twipsRect(3555, 360, 285, 255));
+    txtPort = makeTextBox(Frame1, "txtPort", lblPort, twipsRect(3840, 360, 735, 285));
+    txtPort->setMaxLength(5);
+    txtPort->setPlaceholderText(QStringLiteral("default"));
+    txtPort->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9 ]*")), txtPort));
+    Label5 = makeLabel(Frame1, "Label5", QStringLiteral("Email User ID"),
+                       twipsRect(240, 720, 1335, 255));
+    txtEmailUserId = makeTextBox(Frame1, "txtEmailUserId", Label5, twipsRect(1680, 720, 2895, 285));
+    Label6 = makeLabel(Frame1, "Label6", QStringLiteral("Email Password"),
+                       twipsRect(240, 1080, 1335, 255));
+    txtEmailPassword =
+        makeTextBox(Frame1, "txtEmailPassword", Label6, twipsRect(1680, 1080, 2895, 285));
+    txtEmailPassword->setEchoMode(QLineEdit::Password);
+    Label7 = makeLabel(Frame1, "Label7", QStringLiteral("Client Program"),
+                       twipsRect(240, 1440, 1335, 255));
+    txtEmailClient =
+        makeTextBox(Frame1, "txtEmailClient", Label7, twipsRect(1680, 1440, 1815, 285));
+    cmdClientList =
+        makeButton(Frame1, "cmdClientList", QStringLiteral("..."), twipsRect(3495, 1440, 255, 285));
+    cmdClientList->setAccessibleName(QStringLiteral("Installed mail clients"));
+    cmdBrowse =
+        makeButton(Frame1, "cmdBrowse", QStringLiteral("Browse"), twipsRect(3840, 1440, 735, 285));
+
+    Label4 = makeLabel(this, "Label4", QStringLiteral("Dialup Connection"),
+                       twipsRect(2040, 2280, 1455, 255));
+    cboConnection = new QComboBox(this);
+    cboConnection->setObjectName(QStringLiteral("cboConnection"));
+    cboConnection->setAccessibleName(Label4->text());
+    cboConnection->setGeometry(twipsRect(3480, 2280, 2895, 315));
+    cboConnection->setEditable(true);
+    cboConnection->setInsertPolicy(QComboBox::NoInsert);
+    // An entry is chosen from the list, never typed.
+    cboConnection->lineEdit()->setReadOnly(true);
+    cboConnection->installEventFilter(this);
+    cboConnection->lineEdit()->installEventFilter(this);
+    Label4->setBuddy(cboConnection);
+
+    cmdOK = makeButton(this, "cmdOK", QStringLiteral("OK"), twipsRect(3120, 2880, 1095, 375));
+    cmdCancel =
+        makeButton(this, "cmdCancel", QStringLiteral("Cancel"), twipsRect(4320, 2880, 1095, 375));
+    cmdHelp = makeButton(this, "cmdHelp", QStringLiteral("Help"), twipsRect(5520, 2880, 1095, 375));
+
+    lstEmailClient = new QListWidget(this);
+    lstEmailClient->setObjectName(QStringLiteral("lstEmailClient"));
+    lstEmailClient->setAccessibleName(QStringLiteral("Installed mail clients"));
+    lstEmailClient->setGeometry(twipsRect(3480, 1850, 2055, 840));
+    lstEmailClient->installEventFilter(this);
+    lstEmailClient->hide();
+    lstEmailClient->raise();
+
+    fitLabels();
+
+    setTabOrder(txtEmailHost, txtPort);
+    setTabOrder(txtPort, txtEmailUserId);
+    setTabOrder(txtEmailUserId, txtEmailPassword);
+    setTabOrder(txtEmailPassword, txtEmailClient);
+    setTabOrder(txtEmailClient, cmdClientList);
+    setTabOrder(cmdClientList, cmdBrowse);
+    setTabOrder(cmdBrowse, cboConnection);
+    setTabOrder(cboConnection, cmdOK);
+    setTabOrder(cmdOK, cmdCancel);
+    setTabOrder(cmdCancel, cmdHelp);
+
+    for (QLineEdit *box :
+         {txtEmailHost, txtEmailUserId, txtEmailPassword, txtEmailClient, txtPort}) {
+        connect(box, &QLineEdit::textChanged, this, &frmSetting::markChanged);
+        box->installEventFilter(this);
+    }
+    connect(cboConnection, &QComboBox::activated, this, &frmSetting::markChanged);
+    connect(cmdOK, &QPushButton::clicked, this, &frmSetting::onOK);
+    connect(cmdCancel, &QPushButton::clicked, this, &frmSetting::reject);
+    connect(cmdHelp, &QPushButton::clicked, this,
+            [] { HelpWindow::showTopic(HelpWindow::Settings); });
+    connect(cmdClientList, &QPushButton::clicked, this, &frmSetting::onClientList);
+    connect(cmdBrowse, &QPushButton::clicked, this, &frmSetting::onBrowse);
+    connect(lstEmailClient, &QListWidget::itemClicked, this, &frmSetting::onClientChosen);
+
+    load(phonebook);
+}
+
+frmSetting::~frmSetting() = default;
+
+void frmSetting::fitLabels()
+{
+    // The places are designed for the design font; a larger desktop font
+    // must not cut the captions short, so the boxes move right instead.
+    const auto shortBy = [](const QLabel *label) {
+        return label->fontMetrics().horizontalAdvance(label->text()) + 2 - label->width();
+    };
+    int extra = 0;
+    for (const QLabel *label : {Label1, Label5, Label6, Label7, Label4})
+        extra = std::max(extra, shortBy(label));
+    if (extra > 0) {
+        for (QWidget *w : Frame1->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            if (qobject_cast<QLabel *>(w) && w != lblPort)
+                w->resize(w->width() + extra, w->height());
+            else
+                w->move(w->x() + extra, w->y());
+        }
+        Frame1->resize(Frame1->width() + extra, Frame1->height());
+        Label4->resize(Label4->width() + extra, Label4->height());
+        for (QWidget *w : std::initializer_list<QWidget *>{cboConnection, lstEmailClient, cmdOK,
+                                                           cmdCancel, cmdHelp})
+            w->move(w->x() + extra, w->y());
+        setFixedSize(width() + extra, height());
+    }
+    // The port's caption takes its room from the server box.
+    if (const int portShort = shortBy(lblPort); portShort > 0) {
+        lblPort->setGeometry(lblPort->x() - portShort, lblPort->y(), lblPort->width() + portShort,
+                             lblPort->height());
+        txtEmailHost->resize(txtEmailHost->width() - portShort, txtEmailHost->height());
+    }
+}
+
+void frmSetting::load(const PhonebookSource &phonebook)
+{
+    setWindowTitle(QStringLiteral("Profile Setting - ") + m_context.CurrentProfile);
+    loadClientList();
+    const ProfileSettings &s = m_context.settings;
+    cboConnection->setEditText(s.DialupConnection);
+    txtEmailHost->setText(s.EmailHost);
+    txtEmailUserId->setText(s.EmailUserId);
+    txtEmailPassword->setText(s.EmailPassword);
+    txtEmailClient->setText(s.EmailClient);
+    txtPort->setText(s.Port);
+    txtEmailHost->setFocus();
+
+    QStringList names;
+    const long result = phonebook ? phonebook(&names) : long(RasError::CannotOpenPhonebook);
+    if (result != 0) {
+        showMessageBox(this, QStringLiteral("RemoteAccess Phonebook Empty"), BoxIcon::Information,
+                       BoxButtons::Ok, QStringLiteral("Phone List"));
+    } else {
+        names.sort(Qt::CaseInsensitive);
+        cboConnection->addItems(names);
+        // Adding items selects the first one; the stored entry stays shown,
+        // also when the phonebook no longer has it.
+        cboConnection->setCurrentIndex(cboConnection->findText(
+            s.DialupConnection, Qt::MatchFixedString | Qt::MatchCaseSensitive));
+        cboConnection->setEditText(s.DialupConnection);
+    }
+    m_listChanged = false;
+}
+
+void frmSetting::loadClientList()
+{
+    m_mailClients = std::make_unique<MailClientRegistry>();
+    const QString key = MailClientRegistry::kClientsKey;
+    if (m_mailClients->openKey(key) != RegResult::Success)
+        return;
+    for (int index = 0;; ++index) {
+        QString name;
+        if (m_mailClients->enumKey(key, index, &name, 2000) != RegResult::Success)
+            break;
+        lstEmailClient->addItem(name);
+    }
+}
+
+void frmSetting::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!m_shownOnce) {
+        m_shownOnce = true;
+        centreOverOwner();
+    }
+    // Activate: filling the fields counted as changes.
+    m_listChanged = false;
+}
+
+void frmSetting::centreOverOwner()
+{
+    QWidget *owner = parentWidget() ? parentWidget()->window() : nullptr;
+    if (!owner || !owner->isVisible())
+        return;
+    const QRect area = owner->frameGeometry();
+    move(area.left() + (area.width() - frameGeometry().width()) / 2,
+         area.top() + (area.height() - frameGeometry().height()) / 2);
+}
+
+bool frmSetting::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::FocusOut) {
+        const auto reason = static_cast<QFocusEvent *>(event)->reason();
+        // Another window coming up is not the user leaving the field.
+        const bool leftField =
+            reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason;
+        if (leftField && watched == txtEmailHost)
+            replaceText(txtEmailHost, txtEmailHost->text().toLower().trimmed());
+        else if (leftField && watched == txtEmailUserId)
+            replaceText(txtEmailUserId, txtEmailUserId->text().toLower().trimmed());
+        else if (leftField && watched == txtEmailPassword)
+            replaceText(txtEmailPassword, trimBlanks(txtEmailPassword->text()));
+        else if (leftField && watched == txtPort)
+            replaceText(txtPort, txtPort->text().trimmed());
+        else if (leftField && watched == lstEmailClient)
+            lstEmailClient->hide();
+    } else if (event->type() == QEvent::FocusIn && watched == txtEmailClient) {
+        txtEmailClient->selectAll();
+    } else if (event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (watched == cboConnection || watched == cboConnection->lineEdit()) {
+            if (key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete) {
+                // The one edit allowed: no dial-up entry at all.
+                if (!cboConnection->currentText().isEmpty()) {
+                    cboConnection->setCurrentIndex(-1);
+                    cboConnection->setEditText(QString());
+                    markChanged();
+                }
+                return true;
+            }
+            if (!key->text().isEmpty() && key->text().at(0).isPrint())
+                return true;
+        } else if (watched == lstEmailClient &&
+                   (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+            if (QListWidgetItem *item = lstEmailClient->currentItem())
+                onClientChosen(item);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+QLineEdit *frmSetting::fieldBox(int field) const
+{
+    switch (field) {
+    case SettingsProblem::EmailHost:
+        return txtEmailHost;
+    case SettingsProblem::EmailUserId:
+        return txtEmailUserId;
+    case SettingsProblem::EmailPassword:
+        return txtEmailPassword;
+    case SettingsProblem::Port:
+        return txtPort;
+    default:
+        return nullptr;
+    }
+}
+
+bool frmSetting::saveSettings()
+{
+    ProfileSettings entered;
+    entered.DialupConnection = cboConnection->currentText();
+    entered.EmailHost = txtEmailHost->text();
+    entered.EmailUserId = txtEmailUserId->text();
+    entered.EmailPassword = txtEmailPassword->text();
+    entered.EmailClient = txtEmailClient->text();
+    entered.Port = txtPort->text();
+    ProfileStore &store = m_context.store();
+    if (const auto problem = checkSettings(entered, store.scrambler())) {
+        if (QLineEdit *box = fieldBox(problem->field))
+            box->setFocus();
+        else
+            cboConnection->setFocus();
+        showMessageBox(this, problem->text, BoxIcon::Information, BoxButtons::Ok, problem->title);
+        return false;
+    }
+    m_context.settings = entered;
+    if (store.saveProfile(m_context.CurrentProfile, entered) != RegResult::Success) {
+        showMessageBox(this, QStringLiteral("Unable to save setting for Trawlet 3.1"));
+    } else if (m_context.NewProfile) {
+        m_context.appendName(m_context.CurrentProfile);
+    }
+    m_listChanged = false;
+    return true;
+}
+
+void frmSetting::onOK()
+{
+    if (saveSettings())
+        QDialog::accept();
+}
+
+bool frmSetting::queryUnload()
+{
+    if (!m_listChanged)
+        return true;
+    const BoxAnswer answer = showMessageBox(
+        this, QStringLiteral("Changes not saved.") + kCrLf + QStringLiteral("Save now?"),
+        BoxIcon::Question, BoxButtons::YesNo, QStringLiteral("Save Setting"));
+    // A save that was asked for and failed its checks keeps the dialog and
+    // its edits, so that the user can mend them or close again with No.
+    if (answer == BoxAnswer::Yes && !saveSettings())
+        return false;
+    m_listChanged = false;
+    return true;
+}
+
+void frmSetting::reject()
+{
+    // Cancel, Esc and the close box.
+    if (queryUnload())
+        QDialog::reject();
+}
+
+void frmSetting::onClientList()
+{
+    lstEmailClient->show();
+    lstEmailClient->raise();
+    lstEmailClient->setFocus();
+}
+
+void frmSetting::onClientChosen(QListWidgetItem *item)
+{
+    if (!item)
+        return;
+    const QString name = item->text();
+    const QString key = MailClientRegistry::kClientsKey + QLatin1Char('\\') + name +
+                        QLatin1Char('\\') + MailClientRegistry::kCommandSubkey;
+    QString command;
+    long result = m_mailClients->openKey(key);
+    if (result == RegResult::Success)
+        result = m_mailClients->queryValue(key, QString(), &command, ProfileStore::kValueBuffer);
+    if (result != RegResult::Success) {
+        showMessageBox(this,
+                       QStringLiteral("Unable to retrieve path for ") + name + QLatin1Char('.'),
+                       BoxIcon::Critical, BoxButtons::Ok, QStringLiteral("Email Client"));
+        txtEmailClient->clear();
+    } else {
+        txtEmailClient->setText(command);
+    }
+    txtEmailClient->setFocus();
+    lstEmailClient->hide();
+}
+
+void frmSetting::onBrowse()
+{
+    QFileDialog dialog(this, kBrowseTitle);
+    dialog.setObjectName(QStringLiteral("CommonDialog1"));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
+    auto *proxy = new ExecutableFilesProxy;
+    dialog.setProxyModel(proxy); // the dialog takes it
+    const QString executables = kExecutableFilter;
+    dialog.setNameFilters(qtNameFilters(kProgramFilter) << executables);
+    connect(&dialog, &QFileDialog::filterSelected, proxy,
+            [proxy, executables](const QString &filter) {
+                proxy->setExecutablesOnly(filter == executables);
+            });
+    // Start where the current program lies.
+    const QStringList current = QProcess::splitCommand(txtEmailClient->text());
+    if (!current.isEmpty()) {
+        const QFileInfo info(current.first());
+        if (info.isAbsolute()) {
+            dialog.setDirectory(info.absolutePath());
+            dialog.selectFile(info.fileName());
+        }
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    // Quoted when the path holds blanks, so that it starts as one program.
+    const QString commandLine = ProgramStarter::joinCommandLine({dialog.selectedFiles().first()});
+    if (commandLine.size() > ProfileStore::kMaxValueLength) {
+        // Cut short it would name another file.
+        showMessageBox(this,
+                       QStringLiteral("The path of the chosen program is longer than %1 "
+                                      "characters and cannot be stored.")
+                           .arg(ProfileStore::kMaxValueLength),
+                       BoxIcon::Critical, BoxButtons::Ok, QStringLiteral("Email Client"));
+        return;
+    }
+    txtEmailClient->setText(commandLine);
+}

@@ -1,0 +1,69 @@
+#pragma once
+// The profile settings dialog: edits the server, user id, password, port,
+// e-mail client and dial-up entry of the profile in use (or of a profile
+// just named with New) and saves them in the profile store on OK.
+
+#include <QDialog>
+
+#include <functional>
+#include <memory>
+
+class ProfileContext;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
+class QPushButton;
+class Registry;
+
+class frmSetting : public QDialog {
+    Q_OBJECT
+public:
+    // Lists the dial-up phonebook's entry names into *names; returns the
+    // remote-access result, 0 = success.
+    using PhonebookSource = std::function<long(QStringList *names)>;
+
+    frmSetting(ProfileContext &context, PhonebookSource phonebook, QWidget *owner = nullptr);
+    ~frmSetting() override;
+
+    // Whether a field changed since the dialog opened or last saved.
+    bool listChanged() const { return m_listChanged; }
+
+    QGroupBox *Frame1;
+    QLabel *Picture1, *Label1, *Label5, *Label6, *Label7, *Label4, *lblPort;
+    QLineEdit *txtEmailHost, *txtEmailUserId, *txtEmailPassword, *txtEmailClient, *txtPort;
+    QPushButton *cmdClientList, *cmdBrowse, *cmdOK, *cmdCancel, *cmdHelp;
+    QComboBox *cboConnection;
+    QListWidget *lstEmailClient;
+
+public Q_SLOTS:
+    void reject() override;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void load(const PhonebookSource &phonebook);
+    void loadClientList();
+    void centreOverOwner();
+    void fitLabels();
+    void markChanged() { m_listChanged = true; }
+    // OK: checks, copies into the profile and saves. False when a field
+    // failed its check and the dialog must stay open.
+    bool saveSettings();
+    void onOK();
+    // Whether the dialog may close; asks about unsaved changes first.
+    bool queryUnload();
+    void onClientList();
+    void onClientChosen(QListWidgetItem *item);
+    void onBrowse();
+    QLineEdit *fieldBox(int field) const;
+
+    ProfileContext &m_context;
+    std::unique_ptr<Registry> m_mailClients;
+    bool m_listChanged = false;
+    bool m_shownOnce = false;
+};

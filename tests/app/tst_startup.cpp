@@ -1,0 +1,475 @@
+// The way from start-up to the main window: profile selection, deleting
+// profiles, the main window's profile box, Exit, help and about.
+
+#include "Desktop.h"
+#include "HelpWindow.h"
+#include "MessageListModel.h"
+#include "ProfileContext.h"
+#include "ScriptedPrompts.h"
+#include "Startup.h"
+#include "TempHome.h"
+#include "frmSelectProfile.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
+
+#include <sys/stat.h>
+
+namespace {
+const QByteArray kTwoProfiles = "Windows Registry Editor Version 5.00\r\n\r\n"
+                                "[HKEY_CURRENT_USER\\Software\\Trawlet]\r\n"
+                                "\"Last Profile\"=\"Work\"\r\n\r\n"
+                                "[HKEY_CURRENT_USER\\Software\\Trawlet\\Home]\r\n"
+                                "\"EmailHost\"=\"pop.home.example\"\r\n"
+                                "\"EmailClient\"=\"\"\r\n\r\n"
+                                "[HKEY_CURRENT_USER\\Software\\Trawlet\\Work]\r\n"
+                                "\"EmailHost\"=\"pop.work.example\"\r\n"
+                                "\"EmailClient\"=\"mailer --inbox\"\r\n";
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void touch(const QString &path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("item\r\n");
+}
+
+template <typename T> T *child(QWidget *w, const char *name)
+{
+    T *found = w->findChild<T *>(QLatin1String(name));
+    if (!found)
+        qFatal("no child %s", name);
+    return found;
+}
+
+QString comboItems(QComboBox *combo)
+{
+    QStringList items;
+    for (int i = 0; i < combo->count(); ++i)
+        items << combo->itemText(i);
+    return items.join(QLatin1Char(','));
+}
+} // namespace
+
+class tst_Startup : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void firstStartCreatesProductKey();
+    void listsProfilesAndPreselectsLast();
+    void okOpensMainWindowInNoListState();
+    void okRefusesNames_data();
+    void okRefusesNames();
+    void deleteProfileWithFiles();
+    void deleteAnsweredNo();
+    void cancelEndsProgram();
+    void corruptStoreKeptAsideAndReported();
+    void mainProfileBoxSwitchesAndRefusesTyping();
+    void exitAsksOnlyWithRows_data();
+    void exitAsksOnlyWithRows();
+    void exitMenuNeverAsks();
+    void helpAndAbout();
+    void controlsHaveAccessibleNames();
+    void helpOverModalDialogCanBeUsed();
+
+private:
+    // Starts the program on the store text given; null on failure.
+    std::unique_ptr<Startup> start(const QByteArray &store = QByteArray());
+    void chooseInDialog(Startup &app, const QString &name);
+    std::unique_ptr<TempHome> m_home;
+};
+
+std::unique_ptr<Startup> tst_Startup::start(const QByteArray &store)
+{
+    m_home = std::make_unique<TempHome>();
+    if (!store.isEmpty())
+        m_home->writeStore(store);
+    auto app = std::make_unique<Startup>();
+    if (!app->start())
+        return nullptr;
+    return app;
+}
+
+void tst_Startup::chooseInDialog(Startup &app, const QString &name)
+{
+    auto *combo = child<QComboBox>(app.selection(), "cboProfile");
+    combo->setEditText(name);
+    child<QPushButton>(app.selection(), "cmdOK")->click();
+}
+
+void tst_Startup::firstStartCreatesProductKey()
+{
+    ScriptedPrompts prompts;
+    auto app = start();
+    QVERIFY(app);
+    QVERIFY(app->selection()->isVisible());
+    QVERIFY(!app->desktop()->isVisible());
+    const QByteArray store = readFile(m_home->storeFile());
+    QVERIFY(store.contains("[HKEY_CURRENT_USER\\Software\\Trawlet]\r\n"));
+    QVERIFY(store.contains("\"Last Profile\"=\"\"\r\n"));
+    struct stat st {};
+    QCOMPARE(::stat(QFile::encodeName(m_home->storeFile()).constData(), &st), 0);
+    QCOMPARE(st.st_mode & 07777, mode_t(0600));
+    auto *combo = child<QComboBox>(app->selection(), "cboProfile");
+    QCOMPARE(combo->count(), 0);
+    QCOMPARE(combo->currentText(), QString());
+    prompts.expect(QStringLiteral("Invalid Profile"), BoxIcon::Information, BoxButtons::Ok,
+                   QStringLiteral("Select Profile"));
+    child<QPushButton>(app->selection(), "cmdOK")->click();
+    VERIFY_PROMPTS(prompts);
+    QVERIFY(app->selection()->isVisible());
+}
+
+void tst_Startup::listsProfilesAndPreselectsLast()
+{
+    auto app = start(kTwoProfiles);
+    QVERIFY(app);
+    auto *combo = child<QComboBox>(app->selection(), "cboProfile");
+    QCOMPARE(comboItems(combo), QStringLiteral("Home,Work"));
+    QCOMPARE(combo->currentText(), QStringLiteral("Work"));
+    QCOMPARE(comboItems(app->desktop()->cboProfile), QStringLiteral("Home,Work"));
+    // Nothing is loaded before a profile is chosen.
+    QCOMPARE(app->services().profiles.settings, ProfileSettings());
+}
+
+void tst_Startup::okOpensMainWindowInNoListState()
+{
+    ScriptedPrompts prompts;
+    auto app = start(kTwoProfiles);
+    QVERIFY(app);
+    QPointer<frmSelectProfile> dialog = app->selection();
+    chooseInDialog(*app, QStringLiteral("  Work "));
+    Desktop *d = app->desktop();
+    QVERIFY(d->isVisible());
+    QTRY_VERIFY(!dialog);
+    QCOMPARE(d->windowTitle(), QStringLiteral("Trawlet 3.1"));
+    QCOMPARE(d->cboProfile->currentText(), QStringLiteral("Work"));
+    QCOMPARE(app->services().profiles.CurrentProfile, QStringLiteral("Work"));
+    QCOMPARE(app->services().profiles.settings.EmailHost, QStringLiteral("pop.work.example"));
+    QVERIFY(readFile(m_home->storeFile()).contains("\"Last Profile\"=\"Work\""));
+
+    const QList<QPair<QObject *, bool>> expected = {
+        {d->cmdHeader, true},
+        {d->cmdConfirm, false},
+        {d->cmdToggle, false},
+        {d->cmdFetch, false},
+        {d->cmdDelete, false},
+        {d->cmdSender, false},
+        {d->cmdSubject, false},
+        {d->cmdFind, false},
+        {d->cmdClient, true},
+        {d->cmdExit, true},
+        {d->mnuRetrieveHeader, true},
+        {d->mnuConfirm, false},
+        {d->mnuExit, true},
+        {d->mnuEdit->menuAction(), false},
+        {d->mnuSort->menuAction(), false},
+        {d->mnuSetting->menuAction(), true},
+        {d->mnuSenderList, true},
+        {d->mnuSubjectList, true},
+        {d->mnuProfile, true},
+        {d->mnuHelp->menuAction(), true},
+        {d->cboProfile, true},
+    };
+    for (const auto &[control, enabled] : expected) {
+        const bool actual = control->property("enabled").toBool();
+        QVERIFY2(actual == enabled, qPrintable(control->objectName()));
+    }
+    QCOMPARE(d->lblDelete->text(), QStringLiteral("Delete 0"));
+    QCOMPARE(d->lblFetch->text(), QStringLiteral("Fetch 0"));
+    QCOMPARE(d->lblTotal->text(), QStringLiteral("Total 0"));
+    QCOMPARE(d->lblConnectStatus->text(), QStringLiteral("Offline"));
+    QCOMPARE(d->Progress->value(), 0);
+    QCOMPARE(d->ListView1->model()->columnCount(), 6);
+    // The mark column is wide enough for its 16-pixel image.
+    QVERIFY(d->ListView1->header()->sectionSize(0) >= 20);
+    VERIFY_PROMPTS(prompts);
+}
+
+void tst_Startup::okRefusesNames_data()
+{
+    QTest::addColumn<QByteArray>("store");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("empty") << kTwoProfiles << QString() << QStringLiteral("Invalid Profile");
+    QTest::newRow("spaces only") << kTwoProfiles << QStringLiteral("   ")
+                                 << QStringLiteral("Invalid Profile");
+    QTest::newRow("other case") << kTwoProfiles << QStringLiteral("work")
+                                << QStringLiteral("Invalid Profile");
+    QTest::newRow("not listed") << kTwoProfiles << QStringLiteral("Gone")
+                                << QStringLiteral("Invalid Profile");
+    QByteArray escaping = kTwoProfiles;
+    escaping += "\r\n[HKEY_CURRENT_USER\\Software\\Trawlet\\..]\r\n";
+    QTest::newRow("leaves the folder")
+        << escaping << QStringLiteral("..") << QStringLiteral("A profile cannot be named \"..\".");
+}
+
+void tst_Startup::okRefusesNames()
+{
+    QFETCH(QByteArray, store);
+    QFETCH(QString, typed);
+    QFETCH(QString, message);
+    ScriptedPrompts prompts;
+    auto app = start(store);
+    prompts.expect(message, BoxIcon::Information, BoxButtons::Ok, QStringLiteral("Select Profile"));
+    chooseInDialog(*app, typed);
+    VERIFY_PROMPTS(prompts);
+    QVERIFY(app->selection() && app->selection()->isVisible());
+    QVERIFY(!app->desktop()->isVisible());
+    QCOMPARE(app->services().profiles.CurrentProfile, QString());
+}
+
+void tst_Startup::deleteProfileWithFiles()
+{
+    QByteArray store = kTwoProfiles;
+    store += "\r\n[HKEY_CURRENT_USER\\Software\\Trawlet\\My*]\r\n\"EmailHost\"=\"x\"\r\n";
+    ScriptedPrompts prompts;
+    auto app = start(store);
+    const QString data = m_home->dataDir();
+    for (const char *f : {"My*-Sender.dat", "My*-Subject.dat", "Myx-Sender.dat", "My-Subject.dat",
+                          "Home-Sender.dat"})
+        touch(data + QLatin1Char('/') + QLatin1String(f));
+    auto *combo = child<QComboBox>(app->selection(), "cboProfile");
+    QCOMPARE(comboItems(combo), QStringLiteral("Home,My*,Work"));
+    combo->setEditText(QStringLiteral(" My* "));
+    prompts
+        .expect(QStringLiteral("Confirm Delete My*"), BoxIcon::None, BoxButtons::YesNo,
+                QStringLiteral("Delete Profile"), BoxAnswer::Yes)
+        .expect(QStringLiteral("Profile deleted"), BoxIcon::Information, BoxButtons::Ok,
+                QStringLiteral("Delete Profile"));
+    child<QPushButton>(app->selection(), "cmdDelete")->click();
+    VERIFY_PROMPTS(prompts);
+    QCOMPARE(comboItems(combo), QStringLiteral("Home,Work"));
+    QCOMPARE(comboItems(app->desktop()->cboProfile), QStringLiteral("Home,Work"));
+    QCOMPARE(combo->currentText(), QString());
+    QVERIFY(!readFile(m_home->storeFile()).contains("My*"));
+    // "Last Profile" is left as it was.
+    QVERIFY(readFile(m_home->storeFile()).contains("\"Last Profile\"=\"Work\""));
+    QCOMPARE(QDir(data).entryList(QDir::Files, QDir::Name),
+             QStringList({"Home-Sender.dat", "My-Subject.dat", "Myx-Sender.dat"}));
+}
+
+void tst_Startup::deleteAnsweredNo()
+{
+    ScriptedPrompts prompts;
+    auto app = start(kTwoProfiles);
+    const QByteArray before = readFile(m_home->storeFile());
+    auto *combo = child<QComboBox>(app->selection(), "cboProfile");
+    combo->setEditText(QStringLiteral("Home"));
+    prompts.expect(QStringLiteral("Confirm Delete Home"), BoxIcon::None, BoxButtons::YesNo,
+                   QStringLiteral("Delete Profile"), BoxAnswer::No);
+    child<QPushButton>(app->selection(), "cmdDelete")->click();
+    VERIFY_PROMPTS(prompts);
+    QCOMPARE(comboItems(combo), QStringLiteral("Home,Work"));
+    QCOMPARE(readFile(m_home->storeFile()), before);
+
+    // A name that is not listed is refused after the question.
+    combo->setEditText(QStringLiteral("home"));
+    prompts
+        .expect(QStringLiteral("Confirm Delete home"), BoxIcon::None, BoxButtons::YesNo,
+                QStringLiteral("Delete Profile"), BoxAnswer::Yes)
+        .expect(QStringLiteral("Invalid Profile"), BoxIcon::Information, BoxButtons::Ok,
+                QStringLiteral("Delete Profile"));
+    child<QPushButton>(app->selection(), "cmdDelete")->click();
+    VERIFY_PROMPTS(prompts);
+    QCOMPARE(readFile(m_home->storeFile()), before);
+}
+
+void tst_Startup::cancelEndsProgram()
+{
+    auto app = start(kTwoProfiles);
+    QSignalSpy cancelled(app->selection(), &frmSelectProfile::cancelled);
+    QSignalSpy ended(app.get(), &Startup::programEnded);
+    // The close box does what Cancel does.
+    app->selection()->close();
+    QCOMPARE(cancelled.count(), 1);
+    QCOMPARE(ended.count(), 1);
+    QTRY_VERIFY(!app->selection());
+    QTRY_VERIFY(!app->desktop());
+}
+
+void tst_Startup::corruptStoreKeptAsideAndReported()
+{
+    ScriptedPrompts prompts;
+    m_home = std::make_unique<TempHome>();
+    m_home->writeStore("this is not a registry file\n");
+    const QString folder = QFileInfo(m_home->storeFile()).absolutePath();
+    prompts.expect(QString(), BoxIcon::Critical, BoxButtons::Ok, QStringLiteral("Trawlet 3.1"));
+    Startup app;
+    QVERIFY(app.start());
+    // The text names the file kept aside; check its shape, then the file.
+    QCOMPARE(prompts.shown().size(), 1);
+    QVERIFY(prompts.shown().first().contains(QStringLiteral("could not be read")));
+    const QStringList aside = QDir(folder).entryList({QStringLiteral("registry.reg.corrupt-*")});
+    QCOMPARE(aside.size(), 1);
+    QVERIFY(prompts.shown().first().contains(aside.first()));
+    QCOMPARE(readFile(folder + QLatin1Char('/') + aside.first()),
+             QByteArray("this is not a registry file\n"));
+    QVERIFY(readFile(m_home->storeFile()).contains("\"Last Profile\"=\"\""));
+}
+
+void tst_Startup::mainProfileBoxSwitchesAndRefusesTyping()
+{
+    ScriptedPrompts prompts;
+    auto app = start(kTwoProfiles);
+    chooseInDialog(*app, QStringLiteral("Work"));
+    Desktop *d = app->desktop();
+    QVERIFY(d->cmdClient->isEnabled());
+    const int home = d->cboProfile->findText(QStringLiteral("Home"));
+    d->cboProfile->setCurrentIndex(home);
+    Q_EMIT d->cboProfile->activated(home);
+    QCOMPARE(app->services().profiles.CurrentProfile, QStringLiteral("Home"));
+    QCOMPARE(app->services().profiles.settings.EmailHost, QStringLiteral("pop.home.example"));
+    QVERIFY(!d->cmdClient->isEnabled());
+    QVERIFY(readFile(m_home->storeFile()).contains("\"Last Profile\"=\"Home\""));
+
+    d->activateWindow();
+    d->cboProfile->setFocus();
+    QTest::keyClicks(d->cboProfile, QStringLiteral("xyz"));
+    QTest::keyClick(d->cboProfile, Qt::Key_Backspace);
+    QCOMPARE(d->cboProfile->currentText(), QStringLiteral("Home"));
+    QCOMPARE(d->cboProfile->lineEdit()->selectedText(), QStringLiteral("Home"));
+    VERIFY_PROMPTS(prompts);
+}
+
+void tst_Startup::exitAsksOnlyWithRows_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<BoxAnswer>("answer");
+    QTest::addColumn<bool>("closes");
+    QTest::newRow("empty list") << 0 << BoxAnswer::Ok << true;
+    QTest::newRow("rows, No") << 2 << BoxAnswer::No << false;
+    QTest::newRow("rows, Yes") << 2 << BoxAnswer::Yes << true;
+}
+
+void tst_Startup::exitAsksOnlyWithRows()
+{
+    QFETCH(int, rows);
+    QFETCH(BoxAnswer, answer);
+    QFETCH(bool, closes);
+    ScriptedPrompts prompts;
+    auto app = start(kTwoProfiles);
+    chooseInDialog(*app, QStringLiteral("Work"));
+    QPointer<Desktop> d = app->desktop();
+    for (int i = 1; i <= rows; ++i) {
+        MessageRow row;
+        row.key = QStringLiteral("S%1").arg(i);
+        d->messages->appendRow(row);
+    }
+    if (rows > 0)
+        prompts.expect(
+            QStringLiteral(
+                "Items in the List have not been updated to the server.\r\nOK to Exit Program?"),
+            BoxIcon::Question, BoxButtons::YesNo, QStringLiteral("Exit"), answer);
+    d->cmdExit->click();
+    VERIFY_PROMPTS(prompts);
+    if (closes) {
+        QTRY_VERIFY(!d);
+    } else {
+        QVERIFY(d->isVisible());
+        QCOMPARE(d->messages->rowCount(), rows);
+    }
+}
+
+void tst_Startup::exitMenuNeverAsks()
+{
+    ScriptedPrompts prompts; // any box fails
+    auto app = start(kTwoProfiles);
+    chooseInDialog(*app, QStringLiteral("Work"));
+    QPointer<Desktop> d = app->desktop();
+    MessageRow row;
+    row.key = QStringLiteral("S1");
+    d->messages->appendRow(row);
+    d->mnuExit->trigger();
+    QTRY_VERIFY(!d);
+    VERIFY_PROMPTS(prompts);
+}
+
+void tst_Startup::helpAndAbout()
+{
+    auto app = start(kTwoProfiles);
+    child<QPushButton>(app->selection(), "cmdHelp")->click();
+    QVERIFY(HelpWindow::instance());
+    QCOMPARE(HelpWindow::instance()->currentPage().fileName(), QStringLiteral("profiles.html"));
+    chooseInDialog(*app, QStringLiteral("Work"));
+    Desktop *d = app->desktop();
+    d->mnuHelpContent->trigger();
+    QCOMPARE(HelpWindow::instance()->currentPage().fileName(), QStringLiteral("index.html"));
+    HelpWindow::instance()->close();
+
+    QString title;
+    QRect aboutRect;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        auto *about = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (!about || about->objectName() != QLatin1String("frmAbout") || !about->isVisible())
+            return;
+        title = about->findChild<QLabel *>(QStringLiteral("lblPrgNam"))->text();
+        aboutRect = about->frameGeometry();
+        about->findChild<QPushButton *>(QStringLiteral("cmdOK"))->click();
+    });
+    poll.start(10);
+    d->mnuAbout->trigger();
+    QCOMPARE(title, QStringLiteral("Trawlet 3.1"));
+    QVERIFY(qAbs(aboutRect.center().x() - d->frameGeometry().center().x()) <= 2);
+    QVERIFY(qAbs(aboutRect.center().y() - d->frameGeometry().center().y()) <= 2);
+}
+
+void tst_Startup::controlsHaveAccessibleNames()
+{
+    auto app = start(kTwoProfiles);
+    QList<QWidget *> widgets = app->desktop()->findChildren<QWidget *>();
+    widgets += app->selection()->findChildren<QWidget *>();
+    for (QWidget *w : widgets) {
+        if (!(qobject_cast<QAbstractButton *>(w) || qobject_cast<QComboBox *>(w) ||
+              qobject_cast<QLabel *>(w) || qobject_cast<QTreeView *>(w) ||
+              qobject_cast<QProgressBar *>(w)))
+            continue;
+        if (w->objectName().isEmpty() || w->objectName().startsWith(QLatin1String("qt_")))
+            continue;
+        QVERIFY2(!w->accessibleName().isEmpty() || qobject_cast<QLabel *>(w),
+                 qPrintable(w->objectName() + QStringLiteral(" has no accessible name")));
+    }
+}
+
+void tst_Startup::helpOverModalDialogCanBeUsed()
+{
+    TempHome home;
+    HelpWindow::showContents();
+    QCOMPARE(HelpWindow::instance()->windowModality(), Qt::NonModal);
+    QDialog dialog;
+    Qt::WindowModality seen = Qt::NonModal;
+    QTimer::singleShot(0, &dialog, [&] {
+        HelpWindow::showTopic(HelpWindow::FilterLists);
+        seen = HelpWindow::instance()->windowModality();
+        HelpWindow::instance()->close();
+        dialog.accept();
+    });
+    dialog.exec();
+    // Above a modal dialog the help is modal itself, so it takes input.
+    QCOMPARE(seen, Qt::ApplicationModal);
+    HelpWindow::showContents();
+    QCOMPARE(HelpWindow::instance()->windowModality(), Qt::NonModal);
+    delete HelpWindow::instance();
+}
+
+QTEST_MAIN(tst_Startup)
+#include "tst_startup.moc"

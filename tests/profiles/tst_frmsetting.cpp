@@ -1,0 +1,568 @@
+// The profile settings dialog, run offscreen with scripted message boxes.
+
+#include "HelpWindow.h"
+#include "InstallSettings.h"
+#include "ProfileContext.h"
+#include "ProfileStore.h"
+#include "RegistryTree.h"
+#include "ScriptedPrompts.h"
+#include "TempHome.h"
+#include "frmSetting.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+const QString kSaveQuestion = QStringLiteral("Changes not saved.\r\nSave now?");
+const QString kSaveTitle = QStringLiteral("Save Setting");
+const QString kEmpty = QStringLiteral("Field cannot be empty");
+
+ProfileSettings homeSettings()
+{
+    ProfileSettings s;
+    s.EmailHost = QStringLiteral("pop.example.org");
+    s.EmailUserId = QStringLiteral("jo");
+    s.EmailPassword = QStringLiteral("Secret-Pw1");
+    s.EmailClient = QStringLiteral("thunderbird");
+    s.DialupConnection = QStringLiteral("Office");
+    return s;
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+} // namespace
+
+class TestFrmSetting : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void layoutAndFields();
+    void openAndCloseWithoutChangesAsksNothing();
+    void changeThenEscAndNoLeavesEverything();
+    void yesWithAnEmptyServerStaysOpenWithTheEdits();
+    void yesWithValidFieldsSavesAndCloses();
+    void okRefuses_data();
+    void okRefuses();
+    void textBoxesTakeAtMost255Characters();
+    void lostFocusTrims();
+    void storedDialupEntryAbsentFromThePhonebookIsKept();
+    void phonebookThatCannotBeListed();
+    void readOnlyStoreKeepsTheEnteredValues();
+    void newProfileIsListedOnSave();
+    void emptyClientAndDialupSaveAsEmpty();
+    void clientDiscovery();
+    void failedClientLookupEmptiesTheField();
+    void browseQuotesAPathWithBlanks();
+
+private:
+    std::unique_ptr<frmSetting> open();
+    ProfileSettings stored(const QString &name);
+
+    std::unique_ptr<TempHome> m_home;
+    std::unique_ptr<QTemporaryDir> m_dataDirs;
+    std::unique_ptr<RegistryTree> m_tree;
+    std::unique_ptr<ProfileStore> m_store;
+    std::unique_ptr<ProfileContext> m_context;
+    QStringList m_phonebook;
+    long m_phonebookResult = 0;
+};
+
+void TestFrmSetting::init()
+{
+    m_home = std::make_unique<TempHome>();
+    // The installed mail clients come from this folder alone.
+    m_dataDirs = std::make_unique<QTemporaryDir>();
+    qputenv("XDG_DATA_DIRS", QFile::encodeName(m_dataDirs->path()));
+    m_tree = std::make_unique<RegistryTree>();
+    m_store = std::make_unique<ProfileStore>(
+        *m_tree, ProfileScrambler(InstallSettings::current().scramblerKey));
+    m_context = std::make_unique<ProfileContext>(*m_store);
+    m_phonebook = {QStringLiteral("Office"), QStringLiteral("backup line"),
+                   QStringLiteral("Mobile")};
+    m_phonebookResult = 0;
+    QCOMPARE(m_store->saveProfile(QStringLiteral("Home"), homeSettings()), 0L);
+    m_context->choose(QStringLiteral("Home"));
+}
+
+void TestFrmSetting::cleanup()
+{
+    m_context.reset();
+    m_store.reset();
+    m_tree.reset();
+    m_dataDirs.reset();
+    m_home.reset();
+}
+
+std::unique_ptr<frmSetting> TestFrmSetting::open()
+{
+    auto dialog = std::make_unique<frmSetting>(*m_context, [this](QStringList *names) {
+        *names = m_phonebook;
+        return m_phonebookResult;
+    });
+    dialog->show();
+    if (!QTest::qWaitForWindowActive(dialog.get()))
+        qWarning("the dialog did not become active");
+    return dialog;
+}
+
+ProfileSettings TestFrmSetting::stored(const QString &name)
+{
+    ProfileSettings s;
+    m_store->LoadProfile(name, &s);
+    return s;
+}
+
+void TestFrmSetting::layoutAndFields()
+{
+    ScriptedPrompts prompts;
+    auto d = open();
+    QCOMPARE(d->windowTitle(), QStringLiteral("Profile Setting - Home"));
+    QCOMPARE(d->txtEmailHost->text(), QStringLiteral("pop.example.org"));
+    QCOMPARE(d->txtEmailPassword->text(), QStringLiteral("Secret-Pw1"));
+    QCOMPARE(d->txtEmailPassword->echoMode(), QLineEdit::Password);
+    QCOMPARE(d->txtEmailHost->accessibleName(), QStringLiteral("POP3 Mail Server"));
+    QCOMPARE(d->txtEmailUserId->accessibleName(), QStringLiteral("Email User ID"));
+    QCOMPARE(d->txtEmailPassword->accessibleName(), QStringLiteral("Email Password"));
+    QCOMPARE(d->txtEmailClient->accessibleName(), QStringLiteral("Client Program"));
+    QCOMPARE(d->cboConnection->accessibleName(), QStringLiteral("Dialup Connection"));
+    QCOMPARE(d->txtPort->accessibleName(), QStringLiteral("Port"));
+    QVERIFY(!d->lstEmailClient->isVisible());
+    QVERIFY(!d->listChanged());
+    // Nothing can be typed into the dial-up box.
+    d->cboConnection->setFocus();
+    QTest::keyClicks(d->cboConnection, QStringLiteral("xyz"));
+    QCOMPARE(d->cboConnection->currentText(), QStringLiteral("Office"));
+    QVERIFY(!d->listChanged());
+    QTest::mouseClick(d->cmdHelp, Qt::LeftButton);
+    QVERIFY(HelpWindow::instance());
+    QCOMPARE(HelpWindow::instance()->currentPage().fileName(),
+             QFileInfo(HelpWindow::pageFor(HelpWindow::Settings)).fileName());
+    HelpWindow::instance()->close();
+    VERIFY_PROMPTS(prompts);
+}
+
+void TestFrmSetting::openAndCloseWithoutChangesAsksNothing()
+{
+    ScriptedPrompts prompts;
+    auto d = open();
+    QTest::mouseClick(d->cmdCancel, Qt::LeftButton);
+    QVERIFY(!d->isVisible());
+    d = open();
+    QTest::keyClick(d.get(), Qt::Key_Escape);
+    QVERIFY(!d->isVisible());
+    d = open();
+    d->close();
+    QVERIFY(!d->isVisible());
+    VERIFY_PROMPTS(prompts);
+}
+
+void TestFrmSetting::changeThenEscAndNoLeavesEverything()
+{
+    ScriptedPrompts prompts;
+    prompts.expect(kSaveQuestion, BoxIcon::Question, BoxButtons::YesNo, kSaveTitle, BoxAnswer::No);
+    const ProfileSettings before = m_context->settings;
+    auto d = open();
+    d->txtEmailHost->setFocus();
+    QTest::keyClicks(d->txtEmailHost, QStringLiteral("x"));
+    QVERIFY(d->listChanged());
+    QTest::keyClick(d.get(), Qt::Key_Escape);
+    QVERIFY(!d->isVisible());
+    VERIFY_PROMPTS(prompts);
+    QCOMPARE(m_context->settings, before);
+    QCOMPARE(stored(QStringLiteral("Home")), homeSettings());
+}
+
+void TestFrmSetting::yesWithAnEmptyServerStaysOpenWithTheEdits()
+{
+    ScriptedPrompts prompts;
+    prompts.expect(kSaveQuestion, BoxIcon::Question, BoxButtons::YesNo, kSaveTitle, BoxAnswer::Yes)
+        .expect(kEmpty, BoxIcon::Information, BoxButtons::Ok, QStringLiteral("POP3 mail Server"));
+    auto d = open();
+    d->txtEmailHost->clear();
+    d->txtEmailUserId->setText(QStringLiteral("someone.else"));
+    QTest::keyClick(d.get(), Qt::Key_Escape);
+    VERIFY_PROMPTS(prompts);
+    QVERIFY(d->isVisible());
+    QCOMPARE(d->txtEmailUserId->text(), QStringLiteral("someone.else"));
+    QCOMPARE(d->txtEmailHost->text(), QString());
+    QVERIFY(d->txtEmailHost->hasFocus());
+    QCOMPARE(m_context->settings, homeSettings());
+    QCOMPARE(stored(QStringLiteral("Home")), homeSettings());
+
+    // Closing again and answering No leaves it all as it was.
+    ScriptedPrompts again;
+    again.expect(kSaveQuestion, BoxIcon::Question, BoxButtons::YesNo, kSaveTitle, BoxAnswer::No);
+    d->close();
+    VERIFY_PROMPTS(again);
+    QVERIFY(!d->isVisible());
+    QCOMPARE(stored(QStringLiteral("Home")), homeSettings());
+}
+
+void TestFrmSetting::yesWithValidFieldsSavesAndCloses()
+{
+    ScriptedPrompts prompts;
+    prompts.expect(kSaveQuestion, BoxIcon::Question, BoxButtons::YesNo, kSaveTitle, BoxAnswer::Yes);
+    auto d = open();
+    d->txtEmailUserId->setText(QStringLiteral("jo.smith"));
+    d->txtPort->setText(QStringLiteral("995"));
+    d->close();
+    VERIFY_PROMPTS(prompts);
+    QVERIFY(!d->isVisible());
+    ProfileSettings expected = homeSettings();
+    expected.EmailUserId = QStringLiteral("jo.smith");
+    expected.Port = QStringLiteral("995");
+    QCOMPARE(m_context->settings, expected);
+    QCOMPARE(stored(QStringLiteral("Home")), expected);
+}
+
+void TestFrmSetting::okRefuses_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QString>("dialup");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("focus");
+    const QString ok = QStringLiteral("x");
+    const QString none;
+    const QString noBreak = QStringLiteral("cannot contain a line break or a NUL character.");
+    const QString badPort = QStringLiteral(
+        "The port must be a number from 1 to 65535, or empty for the standard port.");
+    QTest::newRow("empty server") << none << none << none << none << none << "POP3 mail Server"
+                                  << kEmpty << "txtEmailHost";
+    QTest::newRow("empty user id")
+        << ok << none << none << none << none << "Email User ID" << kEmpty << "txtEmailUserId";
+    QTest::newRow("empty password")
+        << ok << ok << none << none << none << "Email Password" << kEmpty << "txtEmailPassword";
+    QTest::newRow("user id with CR LF")
+        << ok << "jo\r\nDELE 1" << ok << none << none << "Email User ID"
+        << QStringLiteral("The user ID ") + noBreak << "txtEmailUserId";
+    QTest::newRow("password with LF")
+        << ok << ok << "pw\nQUIT" << none << none << "Email Password"
+        << QStringLiteral("The password ") + noBreak << "txtEmailPassword";
+    QTest::newRow("password with NUL")
+        << ok << ok << QStringLiteral("pw") + QChar(0) + QStringLiteral("x") << none << none
+        << "Email Password" << QStringLiteral("The password ") + noBreak << "txtEmailPassword";
+    QTest::newRow("password the store cannot keep")
+        << ok << ok << QStringLiteral("caf\u00e9\u20ac") << none << none << "Email Password"
+        << QStringLiteral("The password contains a character that cannot be stored.\r\n"
+                          "Please use letters, digits and punctuation marks only.")
+        << "txtEmailPassword";
+    QTest::newRow("port 0") << ok << ok << ok << "0" << none << "Port" << badPort << "txtPort";
+    QTest::newRow("port 70000") << ok << ok << ok << "70000" << none << "Port" << badPort
+                                << "txtPort";
+    QTest::newRow("dial-up name the store cannot keep")
+        << ok << ok << ok << none << QString(256, QLatin1Char('d')) << "Dialup Connection"
+        << QStringLiteral("The dial-up connection name is longer than 255 characters and "
+                          "cannot be stored.")
+        << "cboConnection";
+}
+
+void TestFrmSetting::okRefuses()
+{
+    QFETCH(QString, host);
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QFETCH(QString, port);
+    QFETCH(QString, dialup);
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+    QFETCH(QString, focus);
+    m_context->NewProfile = true;
+    m_context->CurrentProfile = QStringLiteral("Work");
+    m_context->settings.clear();
+    ScriptedPrompts prompts;
+    prompts.expect(text, BoxIcon::Information, BoxButtons::Ok, title);
+    auto d = open();
+    d->txtEmailHost->setText(host);
+    d->txtEmailUserId->setText(user);
+    d->txtEmailPassword->setText(password);
+    d->txtPort->setText(port);
+    d->cboConnection->setEditText(dialup);
+    QTest::mouseClick(d->cmdOK, Qt::LeftButton);
+    VERIFY_PROMPTS(prompts);
+    QVERIFY(d->isVisible());
+    QCOMPARE(QApplication::focusWidget()->objectName(), focus);
+    QCOMPARE(m_tree->openKey(ProfileStore::profileKey(QStringLiteral("Work"))),
+             RegResult::NotFound);
+    QVERIFY(!m_context->names().stringList().contains(QStringLiteral("Work")));
+    QCOMPARE(m_context->settings, ProfileSettings());
+}
+
+void TestFrmSetting::textBoxesTakeAtMost255Characters()
+{
+    ScriptedPrompts prompts;
+    auto d = open();
+    d->txtEmailClient->clear();
+    d->txtEmailClient->setFocus();
+    QTest::keyClicks(d->txtEmailClient, QString(300, QLatin1Char('c')));
+    QCOMPARE(d->txtEmailClient->text().size(), 255);
+    for (QLineEdit *box : {d->txtEmailHost, d->txtEmailUserId, d->txtEmailPassword}) {
+        box->setText(QString(256, QLatin1Char('a')));
+        QCOMPARE(box->text().size(), 255);
+    }
+    QTest::mouseClick(d->cmdOK, Qt::LeftButton);
+    VERIFY_PROMPTS(prompts);
+    // What was saved loads back whole.
+    const ProfileSettings back = stored(QStringLiteral("Home"));
+    QCOMPARE(back.EmailHost, QString(255, QLatin1Char('a')));
+    QCOMPARE(back.EmailPassword, QString(255, QLatin1Char('a')));
+    QCOMPARE(back.EmailClient, QString(255, QLatin1Char('c')));
+}
+
+void TestFrmSetting::lostFocusTrims()
+{
+    ScriptedPrompts prompts;
+    auto d = open();
+    const QList<std::pair<QLineEdit *, QString>> typed = {
+        {d->txtEmailHost, QStringLiteral("  Mail.Example.COM  ")},
+        {d->txtEmailUserId, QStringLiteral(" Jo.Smith ")},
+        {d->txtEmailPassword, QStringLiteral("  PassWord 1  ")},
+    };
+    for (const auto &[box, text] : typed) {
+        box->setFocus();
+        box->clear();
+        QTest::keyClicks(box, text);
+        QCOMPARE(box->text(), text);
+    }
+    d->txtEmailClient->setFocus(); // the password box loses the focus last
+    QCOMPARE(d->txtEmailHost->text(), QStringLiteral("mail.example.com"));
+    QCOMPARE(d->txtEmailUserId->text(), QStringLiteral("jo.smith"));
+    QCOMPARE(d->txtEmailPassword->text(), QStringLiteral("PassWord 1"));
+    // Getting the focus selects the whole client command line.
+    QCOMPARE(d->txtEmailClient->selectedText(), QStringLiteral("thunderbird"));
+    QTest::mouseClick(d->cmdOK, Qt::LeftButton);
+    VERIFY_PROMPTS(prompts);
+    QCOMPARE(stored(QStringLiteral("Home")).EmailPassword, QStringLiteral("PassWord 1"));
+}
+
+void TestFrmSetting::storedDialupEntryAbsentFromThePhonebookIsKept()
+{
+    ProfileSettings s = homeSettings();
+    s.DialupConnection = QStringLiteral("Old ISP");
+    m_context->settings = s;
+    ScriptedPrompts prompts;
+    auto d = open();
+    QCOMPARE(d->cboConnection->currentText(), QStringLiteral("Old ISP"));
+    QStringList listed;
+    for (int i = 0; i < d->cboConnection->count(); ++i)
+        listed += d->cboConnection->itemText(i);
+    QCOMPARE(listed, QStringList({"backup line", "Mobile", "Office"}));
+    QTest::mouseClick(d->cmdOK, Qt::LeftButton);
+    VERIFY_PROMPTS(prompts);
+    QCOMPARE(stored(QStringLiteral("Home")).DialupConnection, QStringLiteral("Old ISP"));
+
+    // Choosing from the list is a change; Delete clears the entry.
+    auto d2 = open();
+    d2->cboConnection->setCurrentIndex(1);
+    Q_EMIT d2->cboConnection->activated(1);
+    QVERIFY(d2->listChanged());
+    QCOMPARE(d2->cboConnection->currentText(), QStringLiteral("Mobile"));
+    d2->cboConnection->setFocus();
+    QTest::keyClick(d2->cboConnection, Qt::Key_Delete);
+    QCOMPARE(d2->cboConnection->currentText(), QString());
+    QTest::mouseClick(d2->cmdOK, Qt::LeftButton);
+    QCOMPARE(stored(QStringLiteral("Home")).DialupConnection, QString());
+}
+
+void TestFrmSetting::phonebookThatCannotBeListed()
+{
+    m_phonebookResult = 621;
+    ScriptedPrompts prompts;
+    prompts.expect(QStringLiteral("RemoteAccess Phonebook Empty"), BoxIcon::Information,
+                   BoxButtons::Ok, QStringLiteral("Phone List"));
+    auto d = open();
+    VERIFY_PROMPTS(prompts);
+    QCOMPARE(d->cboConnection->count(), 0);
+    QCOMPARE(d->cboConnection->currentText(), QStringLiteral("Office"));
+    QVERIFY(!d->listChanged());
+}
+
+void TestFrmSetting::readOnlyStoreKeepsTheEnteredValues()
+{
+    m_tree->setReadOnly(true);
+    m_context->NewProfile = true;
+    m_context->CurrentProfile = QStringLiteral("Work");
+    ScriptedPrompts prompts;
+    prompts.expect(QStringLiteral("Unable to save setting for Trawlet 3.1"), BoxIcon::None,
+                   BoxButtons::Ok, QStringLiteral("Trawlet"));
+    auto d = open();
+    d->txtEmailHost->setText(QStringLiteral("pop.work.example"));
+    QTest::mouseClick(d->cmdOK, Qt::LeftButton);
+    VERIFY_PROMPTS(prompts);
+    QVERIFY(!d->isVisible());
+    ProfileSettings expected = homeSettings();
+    expected.EmailHost = QStringLiteral("pop.work.example");
+    QCOMPARE(m_context->settings, expected);
+    QCOMPARE(m_tree->openKey(ProfileStore::profileKey(QStringLiteral("Work"))),
+             RegResult::NotFound);
+    QVERIFY(!m_context->names().stringList().contains(QStringLiteral("Work")));
+}
+
+void TestFrmSetting::newProfileIsListedOnSave()
+{
+    m_context->names().setStringList({QStringLiteral("Home")});
+    m_context->NewProfile = true;
+    m_context->CurrentProfile = QStringLiteral("Work");
+    ScriptedPrompts prompts;
+    auto d = open();
+    QCOMPARE(d->windowTitle(), QStringLiteral("Profile Setting - Work"));
+    d->txtEmailUserId->setText(QStringLiteral("worker"));
+    QTest::mouseClick(d->cmdOK, Qt::LeftButton);
+    VERIFY_PROMPTS(prompts);
+    QCOMPARE(m_context->names().stringList(), QStringList({"Home", "Work"}));
+    QCOMPARE(stored(QStringLiteral("Work")).EmailUserId, QStringLiteral("worker"));
+    // The password is kept scrambled, never as typed.
+    QString raw;
+    QCOMPARE(m_tree->queryValue(ProfileStore::profileKey(QStringLiteral("Work")),
+                                QStringLiteral("EmailPassword"), &raw, 256),
+             0L);
+    QVERIFY(!raw.isEmpty());
+    QVERIFY(raw != QStringLiteral("Secret-Pw1"));
+}
+
+void TestFrmSetting::emptyClientAndDialupSaveAsEmpty()
+{
+    ScriptedPrompts prompts;
+    auto d = open();
+    d->txtEmailClient->clear();
+    d->cboConnection->setFocus();
+    QTest::keyClick(d->cboConnection, Qt::Key_Backspace);
+    QTest::mouseClick(d->cmdOK, Qt::LeftButton);
+    VERIFY_PROMPTS(prompts);
+    QString client = QStringLiteral("unread");
+    QString dialup = QStringLiteral("unread");
+    const QString key = ProfileStore::profileKey(QStringLiteral("Home"));
+    QCOMPARE(m_tree->queryValue(key, QStringLiteral("EmailClient"), &client, 256), 0L);
+    QCOMPARE(m_tree->queryValue(key, QStringLiteral("DialupConnection"), &dialup, 256), 0L);
+    QCOMPARE(client, QString());
+    QCOMPARE(dialup, QString());
+}
+
+void TestFrmSetting::clientDiscovery()
+{
+    const QString apps = m_dataDirs->path() + QStringLiteral("/applications/");
+    writeFile(apps + QStringLiteral("thunderbird.desktop"),
+              "[Desktop Entry]\nType=Application\nName=Thunderbird Mail\nName[de]=Thunderbird\n"
+              "Exec=thunderbird %u\nMimeType=text/html;x-scheme-handler/mailto;\n");
+    writeFile(apps + QStringLiteral("vendor/claws.desktop"),
+              "[Desktop Entry]\nName=claws mail\n"
+              "Exec=\"/opt/claws mail/bin/claws\" --compose=%u --icon %i 100%%\n"
+              "MimeType=x-scheme-handler/mailto\n[Desktop Action New]\nExec=other\n");
+    writeFile(apps + QStringLiteral("viewer.desktop"),
+              "[Desktop Entry]\nName=Viewer\nExec=viewer %f\nMimeType=image/png;\n");
+    ScriptedPrompts prompts;
+    auto d = open();
+    QStringList names;
+    for (int i = 0; i < d->lstEmailClient->count(); ++i)
+        names += d->lstEmailClient->item(i)->text();
+    QCOMPARE(names, QStringList({"claws mail", "Thunderbird Mail"}));
+
+    QTest::mouseClick(d->cmdClientList, Qt::LeftButton);
+    QVERIFY(d->lstEmailClient->isVisible());
+    QListWidget *list = d->lstEmailClient;
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->item(0)).center());
+    QCOMPARE(d->txtEmailClient->text(),
+             QStringLiteral("\"/opt/claws mail/bin/claws\" --compose= --icon 100%"));
+    QVERIFY(!list->isVisible());
+    QVERIFY(d->txtEmailClient->hasFocus());
+    QCOMPARE(QProcess::splitCommand(d->txtEmailClient->text()),
+             QStringList({"/opt/claws mail/bin/claws", "--compose=", "--icon", "100%"}));
+
+    QTest::mouseClick(d->cmdClientList, Qt::LeftButton);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->item(1)).center());
+    QCOMPARE(d->txtEmailClient->text(), QStringLiteral("thunderbird"));
+    VERIFY_PROMPTS(prompts);
+
+    // Choosing a client is a change: cancelling asks.
+    ScriptedPrompts cancelling;
+    cancelling.expect(kSaveQuestion, BoxIcon::Question, BoxButtons::YesNo, kSaveTitle,
+                      BoxAnswer::No);
+    QTest::mouseClick(d->cmdCancel, Qt::LeftButton);
+    VERIFY_PROMPTS(cancelling);
+}
+
+void TestFrmSetting::failedClientLookupEmptiesTheField()
+{
+    const QString apps = m_dataDirs->path() + QStringLiteral("/applications/");
+    // Started over D-Bus only: no command line to offer.
+    writeFile(apps + QStringLiteral("geary.desktop"),
+              "[Desktop Entry]\nName=Geary\nDBusActivatable=true\n"
+              "MimeType=x-scheme-handler/mailto;\n");
+    // A command line longer than the field can hold.
+    writeFile(apps + QStringLiteral("long.desktop"), "[Desktop Entry]\nName=Long\nExec=mailer " +
+                                                         QByteArray(300, 'a') +
+                                                         "\nMimeType=x-scheme-handler/mailto;\n");
+    for (const QString &name : {QStringLiteral("Geary"), QStringLiteral("Long")}) {
+        ScriptedPrompts prompts;
+        prompts.expect(QStringLiteral("Unable to retrieve path for ") + name + QLatin1Char('.'),
+                       BoxIcon::Critical, BoxButtons::Ok, QStringLiteral("Email Client"));
+        auto d = open();
+        QCOMPARE(d->txtEmailClient->text(), QStringLiteral("thunderbird"));
+        QTest::mouseClick(d->cmdClientList, Qt::LeftButton);
+        QListWidget *list = d->lstEmailClient;
+        const QList<QListWidgetItem *> items = list->findItems(name, Qt::MatchExactly);
+        QCOMPARE(items.size(), 1);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualItemRect(items.first()).center());
+        VERIFY_PROMPTS(prompts);
+        QCOMPARE(d->txtEmailClient->text(), QString());
+        QVERIFY(!list->isVisible());
+    }
+}
+
+void TestFrmSetting::browseQuotesAPathWithBlanks()
+{
+    QTemporaryDir programs;
+    const QString program = programs.filePath(QStringLiteral("my mailer"));
+    writeFile(program, "#!/bin/sh\n");
+    QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ScriptedPrompts prompts;
+    auto d = open();
+
+    // Cancelling the file dialog leaves the field as it was.
+    QTimer::singleShot(0, this, [] {
+        auto *files = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        QVERIFY(files);
+        QCOMPARE(files->windowTitle(), QStringLiteral("Select Email Client Program"));
+        QCOMPARE(files->nameFilters(),
+                 QStringList({"Program (*.com, *.exe, *.bat) (*.exe *.com *.bat)",
+                              "Programs (executable files) (*)"}));
+        files->reject();
+    });
+    QTest::mouseClick(d->cmdBrowse, Qt::LeftButton);
+    QCOMPARE(d->txtEmailClient->text(), QStringLiteral("thunderbird"));
+
+    QTimer::singleShot(0, this, [program] {
+        auto *files = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        QVERIFY(files);
+        files->selectNameFilter(QStringLiteral("Programs (executable files) (*)"));
+        files->selectFile(program);
+        QMetaObject::invokeMethod(files, "accept");
+    });
+    QTest::mouseClick(d->cmdBrowse, Qt::LeftButton);
+    QCOMPARE(d->txtEmailClient->text(), QLatin1Char('"') + program + QLatin1Char('"'));
+    QCOMPARE(QProcess::splitCommand(d->txtEmailClient->text()), QStringList{program});
+    VERIFY_PROMPTS(prompts);
+}
+
+QTEST_MAIN(TestFrmSetting)
+#include "tst_frmsetting.moc"
