@@ -5,6 +5,7 @@
 
 #include "AppServices.h"
 #include "Desktop.h"
+#include "DialErrorText.h"
 #include "DialupLink.h"
 #include "FakePop3Server.h"
 #include "InstallSettings.h"
@@ -33,7 +34,7 @@ public:
     void hangUp() override { ++hangUps; }
     QString errorText(long code) override
     {
-        return QString::number(code) + QStringLiteral(": No Dialtone");
+        return DialErrorText(code); // the program's own table
     }
 
     long result = 0;
