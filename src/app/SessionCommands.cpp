@@ -1,6 +1,7 @@
 #include "SessionCommands.h"
 
 #include "AppServices.h"
+#include "CommandState.h"
 #include "DeletionRun.h"
 #include "Desktop.h"
 #include "DialErrorText.h"
@@ -21,6 +22,7 @@
 #include <QToolButton>
 
 #include <climits>
+#include <memory>
 
 namespace {
 // Stands in while no dial-up service is present: every dial fails as a
@@ -78,73 +80,6 @@ void SessionCommands::showTotal(qint64 count)
     m_desktop.lblTotal->setText(QStringLiteral("Total ") + QString::number(count));
 }
 
-void SessionCommands::setSessionControlsEnabled(bool enabled)
-{
-    // While a session runs, neither a second session nor a change of
-    // profile may start.
-    QList<QObject *> controls = {m_desktop.cmdHeader,         m_desktop.cmdConfirm,
-                                 m_desktop.mnuRetrieveHeader, m_desktop.mnuConfirm,
-                                 m_desktop.cboProfile,        m_desktop.mnuProfile};
-    if (!enabled) {
-        m_savedEnabled.clear();
-        for (QObject *c : controls) {
-            if (auto *w = qobject_cast<QWidget *>(c)) {
-                m_savedEnabled.append(w->isEnabled());
-                w->setEnabled(false);
-            } else if (auto *a = qobject_cast<QAction *>(c)) {
-                m_savedEnabled.append(a->isEnabled());
-                a->setEnabled(false);
-            }
-        }
-        return;
-    }
-    for (int i = 0; i < controls.size() && i < m_savedEnabled.size(); ++i) {
-        if (auto *w = qobject_cast<QWidget *>(controls[i]))
-            w->setEnabled(m_savedEnabled[i]);
-        else if (auto *a = qobject_cast<QAction *>(controls[i]))
-            a->setEnabled(m_savedEnabled[i]);
-    }
-}
-
-void SessionCommands::ResetDesktop()
-{
-    Desktop &d = m_desktop;
-    d.mnuEdit->menuAction()->setEnabled(false);
-    d.mnuSort->menuAction()->setEnabled(false);
-    d.mnuRetrieveHeader->setEnabled(true);
-    d.mnuConfirm->setEnabled(false);
-    d.mnuProfile->setEnabled(true);
-    d.cmdHeader->setEnabled(true);
-    for (QToolButton *b :
-         {d.cmdConfirm, d.cmdToggle, d.cmdFetch, d.cmdDelete, d.cmdSender, d.cmdSubject, d.cmdFind})
-        b->setEnabled(false);
-    d.cboProfile->setEnabled(true);
-    d.messages->clear();
-    d.lblDelete->setText(QStringLiteral("Delete 0"));
-    d.lblFetch->setText(QStringLiteral("Fetch 0"));
-    d.lblTotal->setText(QStringLiteral("Total 0"));
-    d.lblConnectStatus->setText(QStringLiteral("Offline"));
-    d.Progress->setValue(0);
-}
-
-void SessionCommands::showListLoaded()
-{
-    Desktop &d = m_desktop;
-    d.lblDelete->setText(QStringLiteral("Delete ") + QString::number(d.messages->deleteCount()));
-    d.lblFetch->setText(QStringLiteral("Fetch ") + QString::number(d.messages->fetchCount()));
-    d.lblTotal->setText(QStringLiteral("Total ") + QString::number(d.messages->rowCount()));
-    d.mnuEdit->menuAction()->setEnabled(true);
-    d.mnuSort->menuAction()->setEnabled(true);
-    d.mnuProfile->setEnabled(false);
-    d.mnuRetrieveHeader->setEnabled(false);
-    d.mnuConfirm->setEnabled(true);
-    d.cmdHeader->setEnabled(false);
-    for (QToolButton *b :
-         {d.cmdConfirm, d.cmdToggle, d.cmdFetch, d.cmdDelete, d.cmdSender, d.cmdSubject, d.cmdFind})
-        b->setEnabled(true);
-    d.cboProfile->setEnabled(false);
-}
-
 bool SessionCommands::dialUp()
 {
     const ProfileSettings &profile = m_services.profiles.settings;
@@ -181,8 +116,8 @@ void SessionCommands::reportFailure(const Pop3Session &session)
 
 void SessionCommands::onHeader()
 {
-    if (m_running)
-        return;
+    if (m_running || CommandState::sessionRunning(m_desktop))
+        return; // one session at a time
     if (m_desktop.messages->rowCount() > 0) {
         if (showMessageBox(
                 &m_desktop,
@@ -191,7 +126,7 @@ void SessionCommands::onHeader()
                 BoxIcon::Question, BoxButtons::YesNo,
                 QStringLiteral("Clear List")) != BoxAnswer::Yes)
             return;
-        ResetDesktop();
+        CommandState::ResetDesktop(m_desktop);
     }
     const ProfileSettings profile = m_services.profiles.settings;
     const auto summary = [this](qint64 count) {
@@ -211,39 +146,41 @@ void SessionCommands::onHeader()
     }
 
     QPointer<SessionCommands> alive(this);
-    setSessionControlsEnabled(false);
+    auto guard = std::make_unique<CommandState::SessionGuard>(m_desktop);
     Hourglass hourglass;
     showStatus(QStringLiteral("Dialing..."));
     m_desktop.lblConnectStatus->repaint();
-    if (!dialUp()) {
-        setSessionControlsEnabled(true);
+    if (!dialUp())
         return;
-    }
 
     SocketTransport transport;
     NoDialup none;
-    Pop3Session session(transport, *this, m_services.dialupLink ? m_services.dialupLink : &none, profile,
-                        this);
+    Pop3Session session(transport, *this, m_services.dialupLink ? m_services.dialupLink : &none,
+                        profile, this);
     m_running = &session;
     HeaderRetrieval retrieval(session, *m_desktop.messages);
     const RetrievalResult result = retrieval.RetrieveHeaders();
-    if (!alive)
-        return; // the main window is gone; nothing is left to report to
+    if (!alive) {
+        // The main window is gone, and the lock with it: nothing is left
+        // to restore or report to.
+        (void)guard.release();
+        return;
+    }
     m_running = nullptr;
     hourglass.restore();
-    setSessionControlsEnabled(true);
+    if (result.messageCount >= 1)
+        CommandState::showListLoaded(m_desktop);
+    guard.reset();
     if (result.failure.kind == SessionFailure::Kind::Cancelled)
         return;
-    if (result.messageCount >= 1)
-        showListLoaded();
     reportFailure(session);
     summary(result.messageCount);
 }
 
 void SessionCommands::ConfirmDeletion()
 {
-    if (m_running)
-        return;
+    if (m_running || CommandState::sessionRunning(m_desktop))
+        return; // one session at a time
     const ProfileSettings profile = m_services.profiles.settings;
     const SettingsCheck check = CheckSessionSettings(profile);
     if (check != SettingsCheck::Complete) {
@@ -264,36 +201,34 @@ void SessionCommands::ConfirmDeletion()
         return;
 
     QPointer<SessionCommands> alive(this);
-    setSessionControlsEnabled(false);
+    auto guard = std::make_unique<CommandState::SessionGuard>(m_desktop);
     std::optional<Hourglass> hourglass;
     if (!profile.DialupConnection.isEmpty()) {
         hourglass.emplace();
         showStatus(QStringLiteral("Dialing..."));
         m_desktop.lblConnectStatus->repaint();
-        if (!dialUp()) {
-            setSessionControlsEnabled(true);
+        if (!dialUp())
             return;
-        }
     }
 
     SocketTransport transport;
     NoDialup none;
-    Pop3Session session(transport, *this, m_services.dialupLink ? m_services.dialupLink : &none, profile,
-                        this);
+    Pop3Session session(transport, *this, m_services.dialupLink ? m_services.dialupLink : &none,
+                        profile, this);
     m_running = &session;
-    DeletionRun run(session, *m_desktop.messages, [this] {
-        // The reset decides the commands' state; they stay off until the
-        // session has closed.
-        ResetDesktop();
-        setSessionControlsEnabled(false);
-    });
+    // The reset decides the commands' state; the lock keeps them off
+    // until the session has closed.
+    DeletionRun run(session, *m_desktop.messages,
+                    [this] { CommandState::ResetDesktop(m_desktop); });
     const DeletionResult result = run.DeleteMarked();
-    if (!alive)
+    if (!alive) {
+        (void)guard.release();
         return;
+    }
     m_running = nullptr;
     if (hourglass)
         hourglass->restore();
-    setSessionControlsEnabled(true);
+    guard.reset();
     if (result.failure.kind == SessionFailure::Kind::Cancelled)
         return;
     // A refused login has no message of its own here: the count of 0 says it.

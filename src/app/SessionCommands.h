@@ -33,12 +33,8 @@ private:
     // that failed.
     bool dialUp();
     void reportFailure(const Pop3Session &session);
-    void ResetDesktop();
-    void showListLoaded();
-    void setSessionControlsEnabled(bool enabled);
 
     Desktop &m_desktop;
     AppServices &m_services;
     Pop3Session *m_running = nullptr; // lives on the stack of the running command
-    QList<bool> m_savedEnabled;
 };
