@@ -107,11 +107,41 @@ void SessionCommands::reportFailure(const Pop3Session &session)
     if (!failure.failed() || failure.kind == SessionFailure::Kind::Cancelled)
         return;
     const QString before = m_desktop.lblConnectStatus->text();
+    if (failure.kind == SessionFailure::Kind::Certificate && !failure.fingerprint.isEmpty()) {
+        trustCertificate(session);
+        return;
+    }
     if (failure.kind == SessionFailure::Kind::Connect)
         showStatus(QStringLiteral("Connect Error"));
     showMessageBox(&m_desktop, failure.messageText(), BoxIcon::Critical, BoxButtons::Ok,
                    session.host());
     showStatus(before);
+}
+
+void SessionCommands::trustCertificate(const Pop3Session &session)
+{
+    const SessionFailure &failure = session.failure();
+    const QString text =
+        failure.messageText() + kCrLf + kCrLf +
+        QStringLiteral("SHA-256 fingerprint of the certificate:") + kCrLf + failure.fingerprint +
+        kCrLf + kCrLf +
+        QStringLiteral("Trust this certificate for this profile from now on? Answer Yes only "
+                       "when you know that it is your server's own certificate.");
+    if (showMessageBox(&m_desktop, text, BoxIcon::Question, BoxButtons::YesNo, session.host()) !=
+        BoxAnswer::Yes)
+        return;
+    ProfileContext &profiles = m_services.profiles;
+    ProfileSettings changed = profiles.settings;
+    changed.TrustedCertificate = failure.fingerprint;
+    if (profiles.store().saveProfile(profiles.CurrentProfile, changed) != 0) {
+        showMessageBox(&m_desktop,
+                       QStringLiteral("The trusted certificate could not be stored with the "
+                                      "profile %1.")
+                           .arg(profiles.CurrentProfile),
+                       BoxIcon::Critical, BoxButtons::Ok, session.host());
+        return;
+    }
+    profiles.settings.TrustedCertificate = failure.fingerprint;
 }
 
 void SessionCommands::onHeader()

@@ -33,6 +33,9 @@ private:
     // that failed.
     bool dialUp();
     void reportFailure(const Pop3Session &session);
+    // Shows a refused certificate with its fingerprint and, on Yes, stores
+    // it as trusted with the profile.
+    void trustCertificate(const Pop3Session &session);
 
     Desktop &m_desktop;
     AppServices &m_services;

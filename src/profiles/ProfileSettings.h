@@ -11,6 +11,12 @@ struct ProfileSettings {
     QString EmailClient;
     QString DialupConnection;
     QString Port; // decimal text; empty means the default port
+    // "SSL/TLS", "STARTTLS" or "None"; empty (a profile stored before
+    // there was a choice) means "None".
+    QString Security;
+    // SHA-256 fingerprint of a server certificate the user chose to trust
+    // for this profile although it does not verify; empty for none.
+    QString TrustedCertificate;
 
     void clear() { *this = ProfileSettings(); }
     bool operator==(const ProfileSettings &) const = default;

@@ -39,6 +39,12 @@ long ProfileStore::LoadProfile(const QString &name, ProfileSettings *settings)
     const long passwordResult = result;
     read(QStringLiteral("DialupConnection"), &settings->DialupConnection);
     read(QStringLiteral("Port"), &settings->Port);
+    const long portResult = result;
+    // Values a profile stored by an earlier version lacks: missing means
+    // empty, and the result stays that of the values it has.
+    read(QStringLiteral("Security"), &settings->Security);
+    read(QStringLiteral("TrustedCertificate"), &settings->TrustedCertificate);
+    result = portResult;
     if (passwordResult == RegResult::Success && !settings->EmailPassword.isEmpty()) {
         // A stored password this installation's key cannot read loads as
         // empty, so the session asks for settings instead of failing login.
@@ -61,6 +67,16 @@ long ProfileStore::saveProfile(const QString &name, const ProfileSettings &s)
     result = writeText(key, QStringLiteral("DialupConnection"), s.DialupConnection);
     if (result == RegResult::Success)
         result = writeText(key, QStringLiteral("Port"), s.Port);
+    // The newer values are written once they are in use, so a profile
+    // that never used them keeps the values it always had.
+    QString stored;
+    for (const auto &[name, value] :
+         {std::pair{QStringLiteral("Security"), &s.Security},
+          std::pair{QStringLiteral("TrustedCertificate"), &s.TrustedCertificate}}) {
+        if (result == RegResult::Success &&
+            (!value->isEmpty() || readText(key, name, &stored) == RegResult::Success))
+            result = writeText(key, name, *value);
+    }
     return result;
 }
 

@@ -44,6 +44,7 @@ bool Pop3Session::connectionUsable() const
     case SessionFailure::Kind::None:
     case SessionFailure::Kind::ServerError:
     case SessionFailure::Kind::NoTop:
+    case SessionFailure::Kind::NoTls:
         return true; // the server refused a command; QUIT still goes through
     default:
         return false;
@@ -96,21 +97,85 @@ int Pop3Session::ConnectServer()
 {
     status(QStringLiteral("Connecting..."));
     m_open = true;
-    m_transport.open(m_profile.EmailHost, ServerPort(m_profile));
+    const TransportSecurity security = SessionSecurity(m_profile);
+    m_transport.setTrustedFingerprint(m_profile.TrustedCertificate);
+    m_transport.open(m_profile.EmailHost, ServerPort(m_profile),
+                     security == TransportSecurity::ImplicitTls);
     Pop3Reply greeting;
     // Any first reply counts as the greeting.
-    if (waitFor(ReplyMode::SingleLine, &greeting, QByteArray()))
-        return kConnected;
-    if (m_failure.kind != SessionFailure::Kind::Cancelled) {
-        // Refused, unreachable, unknown host or a silent server: the user
-        // gets the one connection message.
-        m_failure = SessionFailure();
-        fail(SessionFailure::Kind::Connect, QStringLiteral("Unable to connect to Host.") +
-                                                kCrLfText +
-                                                QStringLiteral("Check Network Connection"));
+    if (!waitFor(ReplyMode::SingleLine, &greeting, QByteArray())) {
+        if (!certificateRefused() && m_failure.kind != SessionFailure::Kind::Cancelled) {
+            // Refused, unreachable, unknown host or a silent server: the
+            // user gets the one connection message.
+            m_failure = SessionFailure();
+            fail(SessionFailure::Kind::Connect, QStringLiteral("Unable to connect to Host.") +
+                                                    kCrLfText +
+                                                    QStringLiteral("Check Network Connection"));
+        }
         status(QStringLiteral("Connect Error"));
+        return kConnectError;
     }
-    return kConnectError;
+    if (security == TransportSecurity::StartTls && !StartTls()) {
+        status(QStringLiteral("Connect Error"));
+        return kConnectError;
+    }
+    return kConnected;
+}
+
+bool Pop3Session::certificateRefused()
+{
+    if (m_transport.certificateProblem().isEmpty())
+        return false;
+    m_failure = SessionFailure();
+    fail(SessionFailure::Kind::Certificate,
+         QStringLiteral("The certificate of %1 cannot be trusted: %2.")
+                 .arg(m_profile.EmailHost, m_transport.certificateProblem()) +
+             kCrLfText + QStringLiteral("The password was not sent."));
+    m_failure.fingerprint = m_transport.certificateFingerprint();
+    return true;
+}
+
+bool Pop3Session::StartTls()
+{
+    // STLS is refused rather than skipped: a silent fall-back would send
+    // the password in the clear.
+    if (!QueryCapabilities())
+        return false;
+    Pop3Reply reply;
+    if (!offers("STLS")) {
+        fail(SessionFailure::Kind::NoTls,
+             QStringLiteral("The server does not offer STARTTLS, so the password was not sent.") +
+                 kCrLfText +
+                 QStringLiteral("Choose SSL/TLS in the profile's settings if the server offers "
+                                "it, or None only on a network you trust."));
+        Pop3Reply ignored;
+        exchange("QUIT", ReplyMode::SingleLine, &ignored);
+        return false;
+    }
+    if (!exchange("STLS", ReplyMode::SingleLine, &reply))
+        return false;
+    if (!reply.ok()) {
+        fail(SessionFailure::Kind::NoTls,
+             QStringLiteral("The server refused STARTTLS, so the password was not sent."),
+             reply.statusText());
+        return false;
+    }
+    const WaitResult handshake = m_transport.startTls(m_timeoutMs);
+    if (!m_guard) {
+        fail(SessionFailure::Kind::Cancelled, QString());
+        return false;
+    }
+    if (handshake.end == WaitEnd::Reply) {
+        m_capabilities.clear(); // what was said in the clear no longer counts
+        return true;
+    }
+    if (handshake.end == WaitEnd::Cancelled)
+        fail(SessionFailure::Kind::Cancelled, QString());
+    else if (!certificateRefused())
+        fail(SessionFailure::Kind::Network,
+             QStringLiteral("The secure connection to the server failed: %1")
+                 .arg(handshake.detail.isEmpty() ? QStringLiteral("no answer") : handshake.detail));
+    return false;
 }
 
 int Pop3Session::LoginServer()

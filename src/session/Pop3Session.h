@@ -65,6 +65,11 @@ public:
 
 private:
     bool connectionUsable() const;
+    // STLS after the greeting (RFC 2595) and the TLS handshake.
+    bool StartTls();
+    // Records a refused certificate as the failure; false when the
+    // connection did not fail on the certificate.
+    bool certificateRefused();
     bool waitFor(ReplyMode mode, Pop3Reply *reply, const QByteArray &command);
     void status(const QString &text);
 

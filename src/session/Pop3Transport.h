@@ -25,8 +25,19 @@ struct WaitResult {
 class Pop3Transport {
 public:
     virtual ~Pop3Transport() = default;
-    // Starts connecting; the greeting is read with readReply.
-    virtual void open(const QString &host, quint16 port) = 0;
+    // Starts connecting, with TLS from the start when tls is set; the
+    // greeting is read with readReply.
+    virtual void open(const QString &host, quint16 port, bool tls) = 0;
+    // Turns the open connection into a TLS one (after STLS) and waits for
+    // the handshake: end is Reply when it succeeded.
+    virtual WaitResult startTls(int timeoutMs) = 0;
+    // A certificate that does not verify is accepted only when its SHA-256
+    // fingerprint is this one (the user chose to trust it).
+    virtual void setTrustedFingerprint(const QString &fingerprint) = 0;
+    // After a failed TLS handshake: why the certificate was refused, and
+    // its fingerprint; both empty when the failure was not the certificate.
+    virtual QString certificateProblem() const = 0;
+    virtual QString certificateFingerprint() const = 0;
     virtual void send(const QByteArray &line) = 0;
     // Waits until a reply in the given mode is complete, the connection
     // ends, or timeoutMs pass without any byte arriving.

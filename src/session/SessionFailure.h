@@ -14,11 +14,16 @@ struct SessionFailure {
         Network,     // the connection failed after it was up
         ServerError, // a command the session needs was refused
         NoTop,       // the server cannot give headers alone
+        NoTls,       // STARTTLS chosen, but the server does not offer STLS
+        Certificate, // the server's certificate did not verify
         Cancelled,   // the program is closing
     };
     Kind kind = Kind::None;
     QString description; // our words, one or more lines joined with CR LF
     QString serverText;  // the server's reply line, when there was one
+    // For Certificate: the SHA-256 fingerprint of the server's certificate,
+    // as "AB:CD:...", which the user may choose to trust.
+    QString fingerprint;
 
     bool failed() const { return kind != Kind::None; }
     // The description followed by what the server said, for a message box.

@@ -6,10 +6,16 @@
 
 #include <QString>
 
-enum class SettingsCheck { Complete, Incomplete, UnsafeCredentials, BadPort };
+enum class SettingsCheck { Complete, Incomplete, UnsafeCredentials, BadPort, BadSecurity };
+
+// How the connection is protected: implicit TLS (port 995), STLS on a
+// plain connection (port 110), or not at all.
+enum class TransportSecurity { None, ImplicitTls, StartTls };
+// The profile's "Security"; empty (a profile from before the choice) is None.
+TransportSecurity SessionSecurity(const ProfileSettings &settings);
 
 SettingsCheck CheckSessionSettings(const ProfileSettings &settings);
 // The message box text for a check that failed (title "Email Setting Error").
 QString SettingsCheckText(SettingsCheck check, const ProfileSettings &settings);
-// The profile's "Port", or 110 when it is empty.
+// The profile's "Port", or when it is empty 995 for SSL/TLS, else 110.
 quint16 ServerPort(const ProfileSettings &settings);

@@ -1,10 +1,28 @@
 #include "SocketTransport.h"
 
+#include <QCryptographicHash>
 #include <QEventLoop>
-#include <QTcpSocket>
+#include <QSslCertificate>
+#include <QSslSocket>
 #include <QTimer>
 
 #include <optional>
+
+namespace {
+QString fingerprintOf(const QSslCertificate &certificate)
+{
+    return QString::fromLatin1(certificate.digest(QCryptographicHash::Sha256).toHex(':').toUpper());
+}
+
+QString normalFingerprint(const QString &text)
+{
+    QString out;
+    for (QChar c : text)
+        if (c.isLetterOrNumber())
+            out += c.toUpper();
+    return out;
+}
+} // namespace
 
 SocketTransport::SocketTransport() = default;
 
@@ -14,17 +32,47 @@ SocketTransport::~SocketTransport()
     delete m_socket;
 }
 
-void SocketTransport::open(const QString &host, quint16 port)
+void SocketTransport::open(const QString &host, quint16 port, bool tls)
 {
     delete m_socket;
-    m_socket = new QTcpSocket;
+    m_socket = new QSslSocket;
     m_reader.clear();
+    m_certificateProblem.clear();
+    m_certificateFingerprint.clear();
     // Commands are short lines, and those sent ahead must not wait for
     // the acknowledgement of the one before (Nagle's algorithm).
-    QObject::connect(m_socket, &QTcpSocket::connected, m_socket, [socket = m_socket] {
+    QObject::connect(m_socket, &QSslSocket::connected, m_socket, [socket = m_socket] {
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     });
-    m_socket->connectToHost(host, port);
+    QObject::connect(m_socket, &QSslSocket::sslErrors, m_socket,
+                     [this](const QList<QSslError> &errors) { onSslErrors(errors); });
+    if (tls)
+        m_socket->connectToHostEncrypted(host, port);
+    else
+        m_socket->connectToHost(host, port);
+}
+
+void SocketTransport::setTrustedFingerprint(const QString &fingerprint)
+{
+    m_trustedFingerprint = normalFingerprint(fingerprint);
+}
+
+void SocketTransport::onSslErrors(const QList<QSslError> &errors)
+{
+    const QSslCertificate peer = m_socket->peerCertificate();
+    const QString fingerprint = fingerprintOf(peer);
+    if (!peer.isNull() && !m_trustedFingerprint.isEmpty() &&
+        normalFingerprint(fingerprint) == m_trustedFingerprint) {
+        // The very certificate the user chose to trust for this profile.
+        m_socket->ignoreSslErrors(errors);
+        return;
+    }
+    QStringList reasons;
+    for (const QSslError &error : errors)
+        if (!reasons.contains(error.errorString()))
+            reasons << error.errorString();
+    m_certificateProblem = reasons.join(QStringLiteral("; "));
+    m_certificateFingerprint = peer.isNull() ? QString() : fingerprint;
 }
 
 void SocketTransport::send(const QByteArray &line)
@@ -32,12 +80,35 @@ void SocketTransport::send(const QByteArray &line)
     if (m_socket && m_socket->state() != QAbstractSocket::UnconnectedState) {
         m_socket->write(line);
         // Out at once, also when the reply it follows is already here: a
-        // command sent ahead should not wait for the next wait.
-        m_socket->flush();
+        // command sent ahead should not wait for the next wait. (A TLS
+        // socket sends from the event loop: its flush would also take in
+        // and announce replies while no wait listens.)
+        if (!m_socket->isEncrypted())
+            m_socket->flush();
     }
 }
 
 WaitResult SocketTransport::readReply(ReplyMode mode, int timeoutMs)
+{
+    return wait(
+        timeoutMs,
+        [this, mode](WaitResult &result) {
+            m_reader.append(m_socket->readAll());
+            return m_reader.take(mode, &result.reply);
+        },
+        false);
+}
+
+WaitResult SocketTransport::startTls(int timeoutMs)
+{
+    if (m_socket && !m_socket->isEncrypted())
+        m_socket->startClientEncryption();
+    return wait(
+        timeoutMs, [this](WaitResult &) { return m_socket->isEncrypted(); }, true);
+}
+
+WaitResult SocketTransport::wait(int timeoutMs, const std::function<bool(WaitResult &)> &done,
+                                 bool tlsHandshake)
 {
     WaitResult result;
     if (m_cancelled) {
@@ -48,8 +119,7 @@ WaitResult SocketTransport::readReply(ReplyMode mode, int timeoutMs)
         result.end = WaitEnd::Closed;
         return result;
     }
-    m_reader.append(m_socket->readAll());
-    if (m_reader.take(mode, &result.reply)) {
+    if (done(result)) {
         result.end = WaitEnd::Reply;
         return result;
     }
@@ -74,21 +144,22 @@ WaitResult SocketTransport::readReply(ReplyMode mode, int timeoutMs)
             ending = end;
         loop.quit();
     };
-    QObject::connect(&silence, &QTimer::timeout, &loop, [&] { finish(WaitEnd::Timeout); });
-    QObject::connect(m_socket, &QTcpSocket::readyRead, &loop, [&] {
-        m_reader.append(m_socket->readAll());
-        if (m_reader.take(mode, &result.reply))
+    auto progress = [&] {
+        if (done(result))
             finish(WaitEnd::Reply);
         else
             silence.start();
-    });
-    QObject::connect(m_socket, &QTcpSocket::disconnected, &loop, [&] { finish(WaitEnd::Closed); });
-    QObject::connect(m_socket, &QTcpSocket::errorOccurred, &loop,
+    };
+    QObject::connect(&silence, &QTimer::timeout, &loop, [&] { finish(WaitEnd::Timeout); });
+    QObject::connect(m_socket, &QSslSocket::readyRead, &loop, progress);
+    if (tlsHandshake)
+        QObject::connect(m_socket, &QSslSocket::encrypted, &loop, progress);
+    QObject::connect(m_socket, &QSslSocket::disconnected, &loop, [&] { finish(WaitEnd::Closed); });
+    QObject::connect(m_socket, &QSslSocket::errorOccurred, &loop,
                      [&](QAbstractSocket::SocketError error) {
                          if (error == QAbstractSocket::RemoteHostClosedError) {
                              // The bytes sent before the close may still complete the reply.
-                             m_reader.append(m_socket->readAll());
-                             if (m_reader.take(mode, &result.reply))
+                             if (done(result))
                                  finish(WaitEnd::Reply);
                              else
                                  finish(WaitEnd::Closed);
@@ -104,12 +175,9 @@ WaitResult SocketTransport::readReply(ReplyMode mode, int timeoutMs)
     result.end = ending.value_or(WaitEnd::Cancelled);
     if (m_cancelled)
         result.end = WaitEnd::Cancelled;
-    if (result.end == WaitEnd::Closed) {
-        // A close right after the last bytes: those bytes may hold the reply.
-        m_reader.append(m_socket->readAll());
-        if (m_reader.take(mode, &result.reply))
-            result.end = WaitEnd::Reply;
-    }
+    // A close right after the last bytes: those bytes may hold the reply.
+    if (result.end == WaitEnd::Closed && done(result))
+        result.end = WaitEnd::Reply;
     return result;
 }
 

@@ -1,29 +1,50 @@
 #pragma once
-// The session's connection over a TCP socket. Its wait runs a local
-// event loop that ends on a complete reply, the connection's end, a
-// socket error, the inactivity time-out or a cancel; the program uses
-// no CPU while it waits.
+// The session's connection over a TCP socket, plain or TLS. Its waits run
+// a local event loop that ends on a complete reply (or a finished TLS
+// handshake), the connection's end, a socket error, the inactivity
+// time-out or a cancel; the program uses no CPU while it waits. The
+// server's certificate is checked against the system's CAs and the host
+// name; one that fails is accepted only when the user trusted its
+// fingerprint.
 
 #include "Pop3Transport.h"
 
 #include <QAbstractSocket>
+#include <QList>
+#include <QSslError>
 
-class QTcpSocket;
+#include <functional>
+
+class QEventLoop;
+class QSslSocket;
 
 class SocketTransport : public Pop3Transport {
 public:
     SocketTransport();
     ~SocketTransport() override;
 
-    void open(const QString &host, quint16 port) override;
+    void open(const QString &host, quint16 port, bool tls) override;
     void send(const QByteArray &line) override;
     WaitResult readReply(ReplyMode mode, int timeoutMs) override;
+    WaitResult startTls(int timeoutMs) override;
+    void setTrustedFingerprint(const QString &fingerprint) override;
+    QString certificateProblem() const override { return m_certificateProblem; }
+    QString certificateFingerprint() const override { return m_certificateFingerprint; }
     void close() override;
     void cancel() override;
 
 private:
-    QTcpSocket *m_socket = nullptr;
+    // Runs the wait until done() is true (checked after every arrival),
+    // the connection ends, the silence lasts timeoutMs, or a cancel.
+    WaitResult wait(int timeoutMs, const std::function<bool(WaitResult &)> &done,
+                    bool tlsHandshake);
+    void onSslErrors(const QList<QSslError> &errors);
+
+    QSslSocket *m_socket = nullptr;
     ReplyReader m_reader;
     bool m_cancelled = false;
-    class QEventLoop *m_loop = nullptr; // the running wait, if any
+    QEventLoop *m_loop = nullptr; // the running wait, if any
+    QString m_trustedFingerprint;
+    QString m_certificateProblem;
+    QString m_certificateFingerprint;
 };

@@ -5,6 +5,9 @@
 #include "Pop3Text.h"
 #include "SessionFixture.h"
 
+#include <QCryptographicHash>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QTest>
 
 namespace {
@@ -56,12 +59,12 @@ private:
     struct Setup {
         DovecotServer server;
         SessionFixture f;
-        bool start(int count)
+        bool start(int count, bool tls = false)
         {
             for (int n = 1; n <= count; ++n)
                 server.addMessage(message(n));
             QString problem;
-            if (!server.start(&problem)) {
+            if ((tls && !server.enableTls(&problem)) || !server.start(&problem)) {
                 qWarning("%s", qPrintable(problem));
                 return false;
             }
@@ -82,7 +85,105 @@ private:
         }
     };
 
+    // Trusts the test server's own CA for the life of the object, as the
+    // system's CAs would trust a real provider's.
+    struct TrustedCa {
+        QSslConfiguration before = QSslConfiguration::defaultConfiguration();
+        explicit TrustedCa(const QString &caFile)
+        {
+            QSslConfiguration with = before;
+            with.addCaCertificates(QSslCertificate::fromPath(caFile));
+            QSslConfiguration::setDefaultConfiguration(with);
+        }
+        ~TrustedCa() { QSslConfiguration::setDefaultConfiguration(before); }
+    };
+
 private Q_SLOTS:
+    void listsAndDeletesOverTls_data()
+    {
+        QTest::addColumn<QString>("security");
+        QTest::newRow("SSL/TLS") << "SSL/TLS";
+        QTest::newRow("STARTTLS") << "STARTTLS";
+    }
+    void listsAndDeletesOverTls()
+    {
+        DOVECOT_OR_SKIP();
+        QFETCH(QString, security);
+        Setup s;
+        QVERIFY(s.start(5, true));
+        TrustedCa ca(s.server.caCertificate());
+        s.f.profiles.settings.Security = security;
+        if (security == QLatin1String("SSL/TLS"))
+            s.f.profiles.settings.Port = QString::number(s.server.tlsPort());
+        QVERIFY(s.list(5));
+        QCOMPARE(s.f.rows().row(4).messageId, messageId(5));
+        s.f.rows().setMark(1, kMarkDelete);
+        ScriptedPrompts prompts;
+        prompts.expect("1 Email(s) will be deleted from your Mailbox", BoxIcon::None,
+                       BoxButtons::OkCancel, "Delete EMail", BoxAnswer::Ok);
+        prompts.expect("1 Email(s) Deleted", BoxIcon::Information, BoxButtons::Ok, "Delete Mail");
+        s.f.desktop.cmdConfirm->click();
+        VERIFY_PROMPTS(prompts);
+        QVERIFY(!s.server.messageIds().contains(messageId(2)));
+        QCOMPARE(s.server.messageIds().size(), 4);
+        // Every login went over TLS.
+        QVERIFY(s.server.log().contains(QLatin1String("Login: user=<joe>")));
+        QVERIFY(!s.server.log().contains(QLatin1String("TLS: Disconnected")));
+        QVERIFY(s.server.log().count(QLatin1String(", TLS")) >= 2);
+    }
+
+    // A certificate that does not verify stops the session before the
+    // password is sent; trusting its fingerprint lets the next one through.
+    void untrustedCertificate_data()
+    {
+        QTest::addColumn<QString>("security");
+        QTest::newRow("SSL/TLS") << "SSL/TLS";
+        QTest::newRow("STARTTLS") << "STARTTLS";
+    }
+    void untrustedCertificate()
+    {
+        DOVECOT_OR_SKIP();
+        QFETCH(QString, security);
+        Setup s;
+        QVERIFY(s.start(3, true));
+        s.f.profiles.settings.Security = security;
+        if (security == QLatin1String("SSL/TLS"))
+            s.f.profiles.settings.Port = QString::number(s.server.tlsPort());
+        QVERIFY(s.f.store.saveProfile(QStringLiteral("Home"), s.f.profiles.settings) == 0);
+        const QSslCertificate certificate =
+            QSslCertificate::fromPath(s.server.serverCertificate()).value(0);
+        const QString fingerprint = QString::fromLatin1(
+            certificate.digest(QCryptographicHash::Sha256).toHex(':').toUpper());
+        const auto question = [&](const QString &reason) {
+            return "The certificate of 127.0.0.1 cannot be trusted: " + reason +
+                   ".\r\nThe password was not sent.\r\n\r\nSHA-256 fingerprint of the "
+                   "certificate:\r\n" +
+                   fingerprint +
+                   "\r\n\r\nTrust this certificate for this profile from now on? Answer Yes "
+                   "only when you know that it is your server's own certificate.";
+        };
+        const QString reason = QStringLiteral(
+            "The issuer certificate of a locally looked up certificate could not be found; "
+            "No certificates could be verified");
+        for (BoxAnswer answer : {BoxAnswer::No, BoxAnswer::Yes}) {
+            ScriptedPrompts prompts;
+            prompts.expect(question(reason), BoxIcon::Question, BoxButtons::YesNo, "127.0.0.1",
+                           answer);
+            prompts.expect("Fetched 0 Email header(s)", BoxIcon::Information, BoxButtons::Ok,
+                           "Fetch Headers");
+            s.f.desktop.cmdHeader->click();
+            VERIFY_PROMPTS(prompts);
+            QVERIFY2(!s.server.log().contains(QLatin1String("Login:")), qPrintable(s.server.log()));
+            QCOMPARE(s.f.rows().rowCount(), 0);
+        }
+        QCOMPARE(s.f.profiles.settings.TrustedCertificate, fingerprint);
+        ProfileSettings stored;
+        s.f.store.LoadProfile(QStringLiteral("Home"), &stored);
+        QCOMPARE(stored.TrustedCertificate, fingerprint);
+        QVERIFY(s.list(3));
+        QVERIFY(s.server.log().contains(QLatin1String("Login: user=<joe>")));
+    }
+
     void retrievesFiftyMessages()
     {
         DOVECOT_OR_SKIP();

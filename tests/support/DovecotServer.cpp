@@ -106,6 +106,57 @@ void DovecotServer::addMessage(const QByteArray &message)
     QFile::rename(tmp, maildir() + QStringLiteral("/new/") + name);
 }
 
+QString DovecotServer::caCertificate() const
+{
+    return m_dir.filePath(QStringLiteral("tls/ca.pem"));
+}
+
+QString DovecotServer::serverCertificate() const
+{
+    return m_dir.filePath(QStringLiteral("tls/server.pem"));
+}
+
+QString DovecotServer::log() const
+{
+    QFile file(m_dir.filePath(QStringLiteral("state/dovecot.log")));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+bool DovecotServer::enableTls(QString *problem)
+{
+    const QString dir = m_dir.filePath(QStringLiteral("tls"));
+    QDir().mkpath(dir);
+    QFile ext(dir + QStringLiteral("/server.ext"));
+    ext.open(QIODevice::WriteOnly);
+    ext.write("subjectAltName=IP:127.0.0.1,DNS:localhost\nbasicConstraints=CA:FALSE\n"
+              "extendedKeyUsage=serverAuth\n");
+    ext.close();
+    const QString ec = QStringLiteral("-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes ");
+    const QStringList steps = {
+        QStringLiteral("req -x509 ") + ec +
+            QStringLiteral("-keyout ca.key -out ca.pem -days 2 -subj /CN=Trawlet-Test-CA"),
+        QStringLiteral("req ") + ec +
+            QStringLiteral("-keyout server.key -out server.csr -subj /CN=127.0.0.1"),
+        QStringLiteral("x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial "
+                       "-out server.pem -days 2 -extfile server.ext")};
+    for (const QString &step : steps) {
+        QProcess openssl;
+        openssl.setWorkingDirectory(dir);
+        openssl.setProcessChannelMode(QProcess::MergedChannels);
+        openssl.start(QStringLiteral("openssl"), step.split(QLatin1Char(' ')));
+        if (!openssl.waitForFinished(30000) || openssl.exitStatus() != QProcess::NormalExit ||
+            openssl.exitCode() != 0) {
+            *problem = QStringLiteral("openssl %1 failed: %2")
+                           .arg(step, QString::fromLocal8Bit(openssl.readAll()));
+            return false;
+        }
+    }
+    for (const char *name : {"", "/server.pem", "/server.key"})
+        giveToServerUser(dir + QLatin1String(name));
+    m_tls = true;
+    return true;
+}
+
 bool DovecotServer::start(QString *problem)
 {
     if (program().isEmpty()) {
@@ -127,7 +178,19 @@ bool DovecotServer::start(QString *problem)
             QTcpServer probe;
             probe.listen(QHostAddress::LocalHost, 0);
             m_port = probe.serverPort();
+            QTcpServer second;
+            second.listen(QHostAddress::LocalHost, 0);
+            m_tlsPort = m_tls ? second.serverPort() : 0;
         }
+        const QString tls = m_tls ? QStringLiteral("ssl = yes\nssl_cert = <%1/tls/server.pem\n"
+                                                   "ssl_key = <%1/tls/server.key\n")
+                                        .arg(m_dir.path())
+                                  : QStringLiteral("ssl = no\n");
+        const QString tlsListener = m_tls ? QStringLiteral("  inet_listener pop3s {\n"
+                                                           "    address = 127.0.0.1\n"
+                                                           "    port = %1\n    ssl = yes\n  }\n")
+                                                .arg(m_tlsPort)
+                                          : QString();
         const QString dir = m_dir.path();
         const QString config =
             QStringLiteral(
@@ -136,7 +199,7 @@ bool DovecotServer::start(QString *problem)
                 "base_dir = %1/run\n"
                 "state_dir = %1/state\n"
                 "log_path = %1/state/dovecot.log\n"
-                "ssl = no\n"
+                "%5"
                 "disable_plaintext_auth = no\n"
                 "auth_mechanisms = plain\n"
                 "default_internal_user = %2\n"
@@ -149,11 +212,12 @@ bool DovecotServer::start(QString *problem)
                 "mail_location = maildir:~/Maildir\n"
                 "service pop3-login {\n  chroot =\n  inet_listener pop3 {\n    address = "
                 "127.0.0.1\n"
-                "    port = %4\n  }\n}\n"
+                "    port = %4\n  }\n%6}\n"
                 "service imap-login {\n  chroot =\n}\n"
                 "service anvil {\n  chroot =\n}\n")
                 .arg(dir, m_userName, m_groupName)
-                .arg(m_port);
+                .arg(m_port)
+                .arg(tls, tlsListener);
         QFile file(m_dir.filePath(QStringLiteral("dovecot.conf")));
         file.open(QIODevice::WriteOnly);
         file.write(config.toUtf8());

@@ -21,6 +21,16 @@ public:
     // missing; use at the start of a test with DOVECOT_OR_SKIP.
     static bool requiredInCi();
 
+    // Before start: also serve implicit TLS on a second port and STLS on
+    // the plain one, with a certificate for 127.0.0.1 made by a CA of the
+    // server's own (caCertificate()); false with the reason when openssl fails.
+    bool enableTls(QString *problem);
+    quint16 tlsPort() const { return m_tlsPort; }
+    QString caCertificate() const;
+    QString serverCertificate() const;
+    // The server's log so far.
+    QString log() const;
+
     // Stores a message at the end of the mailbox (also while running).
     void addMessage(const QByteArray &message);
     // Starts the server; false with the reason when it does not come up.
@@ -45,6 +55,8 @@ private:
     QTemporaryDir m_dir;
     QProcess m_process;
     quint16 m_port = 0;
+    quint16 m_tlsPort = 0;
+    bool m_tls = false;
     int m_added = 0;
     uint m_uid = 0, m_gid = 0;
     QString m_userName, m_groupName;
