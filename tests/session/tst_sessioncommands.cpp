@@ -280,6 +280,30 @@ private Q_SLOTS:
                                            "a NUL character and cannot be sent to the server.",
                            summary0}
             << "Offline" << QStringList{} << 0 << "Offline";
+        const QString noStarttls =
+            kHost + "|The server does not offer STARTTLS, so the password was not sent.\r\n"
+                    "Choose SSL/TLS in the profile's settings if the server offers it, or None "
+                    "only on a network you trust.";
+        QTest::newRow("STARTTLS, server without CAPA")
+            << greeting() + capa() + quit() << "STARTTLS" << QStringList{noStarttls, summary0}
+            << "Offline" << QStringList{"CAPA", "QUIT"} << 0 << "Offline";
+        QTest::newRow("STARTTLS, CAPA without STLS")
+            << greeting() + capa(true) + quit() << "STARTTLS" << QStringList{noStarttls, summary0}
+            << "Offline" << QStringList{"CAPA", "QUIT"} << 0 << "Offline";
+        QTest::newRow("STARTTLS refused")
+            << greeting() + "C: CAPA\nS: +OK\nS: STLS\nS: .\nC: STLS\nS: -ERR not now\nclose\n"
+            << "STARTTLS"
+            << QStringList{kHost + "|The server refused STARTTLS, so the password was not "
+                                   "sent.\r\nThe server said: -ERR not now",
+                           summary0}
+            << "Offline" << QStringList{"CAPA", "STLS"} << 0 << "Offline";
+        QTest::newRow("unknown security")
+            << ""
+            << "security ssl3"
+            << QStringList{settingsError +
+                               "The security \"ssl3\" is not one of SSL/TLS, STARTTLS or None.",
+                           summary0}
+            << "Offline" << QStringList{} << 0 << "Offline";
         QTest::newRow("dial-up failure")
             << ""
             << "dial-up fails" << QStringList{"Dialup Error|680: No Dialtone"} << "Dial Error"
@@ -304,6 +328,10 @@ private Q_SLOTS:
             f.profiles.settings.EmailPassword.clear();
         else if (profileChange == QLatin1String("password with CR LF"))
             f.profiles.settings.EmailPassword = QStringLiteral("secret\r\nDELE 1");
+        else if (profileChange == QLatin1String("STARTTLS"))
+            f.profiles.settings.Security = QStringLiteral("STARTTLS");
+        else if (profileChange == QLatin1String("security ssl3"))
+            f.profiles.settings.Security = QStringLiteral("ssl3");
         else if (profileChange == QLatin1String("dial-up fails")) {
             f.profiles.settings.DialupConnection = QStringLiteral("Modem");
             f.dialup.result = 680;
