@@ -1,7 +1,8 @@
 // Header retrieval and the deletion run of the program's own session code
 // against a private Dovecot server holding 1000 messages, once directly
 // and once through a link that holds every byte 5 ms in each direction;
-// each with commands sent one at a time and pipelined. Prints the times.
+// each plain and over TLS, with commands sent one at a time and
+// pipelined. Prints the times.
 
 #include "DelayProxy.h"
 #include "DeletionRun.h"
@@ -14,6 +15,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QScopeGuard>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QThread>
 
 #include <cstdio>
@@ -29,7 +32,7 @@ public:
 
 constexpr int kMessages = 1000;
 
-bool run(const char *link, int delayMs, bool pipelining)
+bool run(const char *link, int delayMs, bool pipelining, bool tls)
 {
     DovecotServer server;
     for (int n = 1; n <= kMessages; ++n)
@@ -37,7 +40,7 @@ bool run(const char *link, int delayMs, bool pipelining)
             n, "Sender " + QByteArray::number(n % 37) + " <s@example.org>",
             "Benchmark message " + QByteArray::number(n), {}, 500 + (n * 7919) % 20000));
     QString problem;
-    if (!server.start(&problem)) {
+    if ((tls && !server.enableTls(&problem)) || !server.start(&problem)) {
         std::fprintf(stderr, "Dovecot did not start: %s\n", qPrintable(problem));
         return false;
     }
@@ -46,7 +49,7 @@ bool run(const char *link, int delayMs, bool pipelining)
     QThread linkThread;
     DelayProxy *proxy = nullptr;
     if (delayMs > 0) {
-        proxy = new DelayProxy(server.port(), delayMs);
+        proxy = new DelayProxy(tls ? server.tlsPort() : server.port(), delayMs);
         proxy->moveToThread(&linkThread);
         QObject::connect(&linkThread, &QThread::finished, proxy, &QObject::deleteLater);
         linkThread.start();
@@ -60,7 +63,13 @@ bool run(const char *link, int delayMs, bool pipelining)
     profile.EmailHost = QStringLiteral("127.0.0.1");
     profile.EmailUserId = server.user();
     profile.EmailPassword = server.password();
-    profile.Port = QString::number(proxy ? proxy->port() : server.port());
+    profile.Port = QString::number(proxy ? proxy->port() : tls ? server.tlsPort() : server.port());
+    if (tls) {
+        profile.Security = QStringLiteral("SSL/TLS");
+        QSslConfiguration trusted = QSslConfiguration::defaultConfiguration();
+        trusted.addCaCertificates(QSslCertificate::fromPath(server.caCertificate()));
+        QSslConfiguration::setDefaultConfiguration(trusted);
+    }
 
     QObject guard;
     QuietView view;
@@ -98,8 +107,8 @@ bool run(const char *link, int delayMs, bool pipelining)
         }
     }
     const qint64 deletionMs = clock.elapsed();
-    std::printf("%-24s %-13s header retrieval of %d: %7lld ms   deletion of %lld: %7lld ms\n", link,
-                pipelining ? "pipelined" : "one at a time", kMessages,
+    std::printf("%-22s %-5s %-13s header retrieval of %d: %7lld ms   deletion of %lld: %7lld ms\n",
+                link, tls ? "TLS" : "plain", pipelining ? "pipelined" : "one at a time", kMessages,
                 static_cast<long long>(retrievalMs), static_cast<long long>(marked),
                 static_cast<long long>(deletionMs));
     std::fflush(stdout);
@@ -115,7 +124,11 @@ int main(int argc, char **argv)
         return 1;
     }
     std::printf("Session against Dovecot, %d messages:\n", kMessages);
-    const bool ok = run("direct (loopback)", 0, false) && run("direct (loopback)", 0, true) &&
-                    run("through 5 ms each way", 5, false) && run("through 5 ms each way", 5, true);
+    bool ok = true;
+    for (bool tls : {false, true})
+        for (int delay : {0, 5})
+            for (bool pipelining : {false, true})
+                ok = ok && run(delay ? "through 5 ms each way" : "direct (loopback)", delay,
+                               pipelining, tls);
     return ok ? 0 : 1;
 }

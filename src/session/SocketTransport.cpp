@@ -80,11 +80,8 @@ void SocketTransport::send(const QByteArray &line)
     if (m_socket && m_socket->state() != QAbstractSocket::UnconnectedState) {
         m_socket->write(line);
         // Out at once, also when the reply it follows is already here: a
-        // command sent ahead should not wait for the next wait. (A TLS
-        // socket sends from the event loop: its flush would also take in
-        // and announce replies while no wait listens.)
-        if (!m_socket->isEncrypted())
-            m_socket->flush();
+        // command sent ahead should not wait for the next wait.
+        m_socket->flush();
     }
 }
 
@@ -145,6 +142,10 @@ WaitResult SocketTransport::wait(int timeoutMs, const std::function<bool(WaitRes
         loop.quit();
     };
     auto progress = [&] {
+        // A TLS socket may announce several pieces in one go; once the
+        // reply is complete, the rest waits for the next wait.
+        if (ending)
+            return;
         if (done(result))
             finish(WaitEnd::Reply);
         else
@@ -157,6 +158,8 @@ WaitResult SocketTransport::wait(int timeoutMs, const std::function<bool(WaitRes
     QObject::connect(m_socket, &QSslSocket::disconnected, &loop, [&] { finish(WaitEnd::Closed); });
     QObject::connect(m_socket, &QSslSocket::errorOccurred, &loop,
                      [&](QAbstractSocket::SocketError error) {
+                         if (ending)
+                             return;
                          if (error == QAbstractSocket::RemoteHostClosedError) {
                              // The bytes sent before the close may still complete the reply.
                              if (done(result))
