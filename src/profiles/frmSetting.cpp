@@ -375,7 +375,8 @@ QLineEdit *frmSetting::fieldBox(int field) const
 
 bool frmSetting::saveSettings()
 {
-    ProfileSettings entered;
+    // Values this dialog does not show are kept as they are.
+    ProfileSettings entered = m_context.settings;
     entered.DialupConnection = cboConnection->currentText();
     entered.EmailHost = txtEmailHost->text();
     entered.EmailUserId = txtEmailUserId->text();
