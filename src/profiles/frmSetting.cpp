@@ -31,7 +31,8 @@ const QString kBrowseTitle = QStringLiteral("Select Email Client Program");
 const QString kProgramFilter = QStringLiteral("Program (*.com, *.exe, *.bat)|*.exe;*.com;*.bat");
 // Programs on Linux rarely carry an extension: they are files with the
 // executable bit.
-const QString kExecutableFilter = QStringLiteral("Programs (executable files) (*)");
+const QString kExecutableCaption = QStringLiteral("Programs (executable files)");
+const QString kExecutableFilter = kExecutableCaption + QStringLiteral(" (*)");
 
 QLabel *makeLabel(QWidget *parent, const char *name, const QString &caption, QRect rect)
 {
@@ -375,7 +376,8 @@ QLineEdit *frmSetting::fieldBox(int field) const
 
 bool frmSetting::saveSettings()
 {
-    ProfileSettings entered;
+    // Values this dialog does not show are kept as they are.
+    ProfileSettings entered = m_context.settings;
     entered.DialupConnection = cboConnection->currentText();
     entered.EmailHost = txtEmailHost->text();
     entered.EmailUserId = txtEmailUserId->text();
@@ -467,12 +469,12 @@ void frmSetting::onBrowse()
     dialog.setOption(QFileDialog::HideNameFilterDetails);
     auto *proxy = new ExecutableFilesProxy;
     dialog.setProxyModel(proxy); // the dialog takes it
-    const QString executables = kExecutableFilter;
-    dialog.setNameFilters(qtNameFilters(kProgramFilter) << executables);
-    connect(&dialog, &QFileDialog::filterSelected, proxy,
-            [proxy, executables](const QString &filter) {
-                proxy->setExecutablesOnly(filter == executables);
-            });
+    dialog.setNameFilters(qtNameFilters(kProgramFilter) << kExecutableFilter);
+    // The dialog names the chosen filter by its caption alone, the patterns
+    // hidden; either form may come.
+    connect(&dialog, &QFileDialog::filterSelected, proxy, [proxy](const QString &filter) {
+        proxy->setExecutablesOnly(filter == kExecutableCaption || filter == kExecutableFilter);
+    });
     // Start where the current program lies.
     const QStringList current = QProcess::splitCommand(txtEmailClient->text());
     if (!current.isEmpty()) {

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -539,26 +540,54 @@ void TestFrmSetting::browseQuotesAPathWithBlanks()
     auto d = open();
 
     // Cancelling the file dialog leaves the field as it was.
-    QTimer::singleShot(0, this, [] {
-        auto *files = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        QVERIFY(files);
-        QCOMPARE(files->windowTitle(), QStringLiteral("Select Email Client Program"));
-        QCOMPARE(files->nameFilters(),
-                 QStringList({"Program (*.com, *.exe, *.bat) (*.exe *.com *.bat)",
-                              "Programs (executable files) (*)"}));
-        files->reject();
+    QString title;
+    QStringList filters;
+    QTimer::singleShot(0, this, [&] {
+        if (auto *files = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+            title = files->windowTitle();
+            filters = files->nameFilters();
+            files->reject();
+        }
     });
     QTest::mouseClick(d->cmdBrowse, Qt::LeftButton);
+    QCOMPARE(title, QStringLiteral("Select Email Client Program"));
+    QCOMPARE(filters, QStringList({"Program (*.com, *.exe, *.bat) (*.exe *.com *.bat)",
+                                   "Programs (executable files) (*)"}));
     QCOMPARE(d->txtEmailClient->text(), QStringLiteral("thunderbird"));
 
-    QTimer::singleShot(0, this, [program] {
+    writeFile(programs.filePath(QStringLiteral("notes.txt")), "text\n");
+    writeFile(programs.filePath(QStringLiteral("setup.exe")), "MZ");
+    QStringList shown;
+    QTimer::singleShot(0, this, [&] {
         auto *files = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        QVERIFY(files);
-        files->selectNameFilter(QStringLiteral("Programs (executable files) (*)"));
-        files->selectFile(program);
+        if (!files)
+            return;
+        files->setDirectory(programs.path());
+        // As the user does it: pick the second file type, type the name.
+        auto *types = files->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+        if (types) {
+            types->setCurrentIndex(1);
+            Q_EMIT types->activated(1);
+            Q_EMIT types->textActivated(types->itemText(1));
+        }
+        QAbstractProxyModel *proxy = files->proxyModel();
+        auto *model = proxy ? qobject_cast<QFileSystemModel *>(proxy->sourceModel()) : nullptr;
+        if (model) {
+            const QModelIndex folder = model->index(programs.path());
+            if (QTest::qWaitFor([&] { return model->rowCount(folder) == 3; })) {
+                const QModelIndex listed = proxy->mapFromSource(folder);
+                for (int row = 0; row < proxy->rowCount(listed); ++row)
+                    shown += proxy->index(row, 0, listed).data().toString();
+            }
+        }
+        if (auto *name = files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+            name->setText(QStringLiteral("my mailer"));
         QMetaObject::invokeMethod(files, "accept");
+        if (files->isVisible())
+            files->reject();
     });
     QTest::mouseClick(d->cmdBrowse, Qt::LeftButton);
+    QCOMPARE(shown, QStringList{QStringLiteral("my mailer")});
     QCOMPARE(d->txtEmailClient->text(), QLatin1Char('"') + program + QLatin1Char('"'));
     QCOMPARE(QProcess::splitCommand(d->txtEmailClient->text()), QStringList{program});
     VERIFY_PROMPTS(prompts);
