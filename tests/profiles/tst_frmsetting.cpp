@@ -410,6 +410,7 @@ void TestFrmSetting::readOnlyStoreKeepsTheEnteredValues()
     QVERIFY(!d->isVisible());
     ProfileSettings expected = homeSettings();
     expected.EmailHost = QStringLiteral("pop.work.example");
+    expected.Security = QStringLiteral("SSL/TLS"); // a new profile starts secure
     QCOMPARE(m_context->settings, expected);
     QCOMPARE(m_tree->openKey(ProfileStore::profileKey(QStringLiteral("Work"))),
              RegResult::NotFound);
