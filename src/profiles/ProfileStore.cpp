@@ -40,7 +40,7 @@ long ProfileStore::LoadProfile(const QString &name, ProfileSettings *settings)
     const long passwordResult = result;
     read(QStringLiteral("DialupConnection"), &settings->DialupConnection);
     read(QStringLiteral("Port"), &settings->Port);
-    readSecurity(key, settings);
+    readSecurityValues(key, settings);
     if (passwordResult == RegResult::Success && !settings->EmailPassword.isEmpty()) {
         // A stored password this installation's key cannot read loads as
         // empty, so the session asks for settings instead of failing login.
@@ -78,15 +78,16 @@ long ProfileStore::saveProfile(const QString &name, const ProfileSettings &s)
     return result;
 }
 
-void ProfileStore::readSecurity(const QString &key, ProfileSettings *settings) const
+void ProfileStore::readSecurityValues(const QString &key, ProfileSettings *settings) const
 {
     QString security;
     const long result = readText(key, QStringLiteral("Security"), &security);
+    TransportSecurity loaded = parseTransportSecurity(security);
     if (result == RegResult::NotFound)
-        security.clear(); // stored before the choice existed: as it always worked
+        loaded = TransportSecurity::None; // stored before the choice existed: as it always worked
     else if (result != RegResult::Success)
-        security = QStringLiteral("?"); // unreadable: never silently plain
-    settings->Security = transportSecurityText(parseTransportSecurity(security));
+        loaded = TransportSecurity::SslTls; // unreadable: never silently plain
+    settings->Security = transportSecurityText(loaded);
 
     QString fingerprint;
     QString host;

@@ -57,7 +57,7 @@ public:
     Registry &registry() { return m_registry; }
 
 private:
-    void readSecurity(const QString &key, ProfileSettings *settings) const;
+    void readSecurityValues(const QString &key, ProfileSettings *settings) const;
 
     Registry &m_registry;
     ProfileScrambler m_scrambler;
