@@ -132,7 +132,7 @@ void SessionCommands::trustCertificate(const Pop3Session &session)
         return;
     ProfileContext &profiles = m_services.profiles;
     ProfileSettings changed = profiles.settings;
-    changed.TrustedCertificate = failure.fingerprint;
+    changed.trustCertificate(failure.fingerprint); // for this server only
     if (profiles.store().saveProfile(profiles.CurrentProfile, changed) != 0) {
         showMessageBox(&m_desktop,
                        QStringLiteral("The trusted certificate could not be stored with the "
@@ -141,7 +141,7 @@ void SessionCommands::trustCertificate(const Pop3Session &session)
                        BoxIcon::Critical, BoxButtons::Ok, session.host());
         return;
     }
-    profiles.settings.TrustedCertificate = failure.fingerprint;
+    profiles.settings.trustCertificate(failure.fingerprint);
 }
 
 void SessionCommands::onHeader()

@@ -1,5 +1,7 @@
 #include "FilterListEditor.h"
 
+#include "FormControls.h"
+
 #include "FilterItemList.h"
 #include "FilterListFile.h"
 #include "FilterListPath.h"
@@ -14,33 +16,6 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
-
-namespace {
-QPushButton *makeButton(QWidget *parent, const char *name, const QString &caption,
-                        const QString &toolTip, QRect rect)
-{
-    auto *button = new QPushButton(caption, parent);
-    button->setObjectName(QLatin1String(name));
-    button->setAccessibleName(caption);
-    button->setToolTip(toolTip);
-    button->setAutoDefault(false);
-    button->setDefault(false);
-    button->setGeometry(rect);
-    return button;
-}
-
-// Leading and trailing spaces, and only spaces.
-QString trimSpaces(const QString &text)
-{
-    qsizetype first = 0;
-    qsizetype last = text.size();
-    while (first < last && text[first] == QLatin1Char(' '))
-        ++first;
-    while (last > first && text[last - 1] == QLatin1Char(' '))
-        --last;
-    return text.mid(first, last - first);
-}
-} // namespace
 
 FilterListKind FilterListKind::senderList()
 {
@@ -97,13 +72,12 @@ FilterListEditor::FilterListEditor(const FilterListKind &kind, const QString &pr
 
     cmdClearAll =
         makeButton(this, "cmdClearAll", QStringLiteral("Clear All"),
-                   QStringLiteral("Clear all items from List"), twipsRect(2280, 3000, 855, 375));
-    cmdSave = makeButton(this, "cmdSave", QStringLiteral("Save"),
-                         QStringLiteral("Save List to Disk"), twipsRect(3240, 3000, 855, 375));
-    cmdHelp = makeButton(this, "cmdHelp", QStringLiteral("Help"), QString(),
-                         twipsRect(4200, 3000, 855, 375));
-    cmdExit = makeButton(this, "cmdExit", QStringLiteral("Exit"),
-                         QStringLiteral("Exit without saving"), twipsRect(5160, 3000, 855, 375));
+                   twipsRect(2280, 3000, 855, 375), QStringLiteral("Clear all items from List"));
+    cmdSave = makeButton(this, "cmdSave", QStringLiteral("Save"), twipsRect(3240, 3000, 855, 375),
+                         QStringLiteral("Save List to Disk"));
+    cmdHelp = makeButton(this, "cmdHelp", QStringLiteral("Help"), twipsRect(4200, 3000, 855, 375));
+    cmdExit = makeButton(this, "cmdExit", QStringLiteral("Exit"), twipsRect(5160, 3000, 855, 375),
+                         QStringLiteral("Exit without saving"));
 
     setTabOrder(txtItem, lstItem);
     setTabOrder(lstItem, cmdClearAll);

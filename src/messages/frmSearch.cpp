@@ -1,5 +1,7 @@
 #include "frmSearch.h"
 
+#include "FormControls.h"
+
 #include "MessageListModel.h"
 #include "RowFinder.h"
 #include "Twips.h"
@@ -53,17 +55,9 @@ frmSearch::frmSearch(const MessageListModel &model, QItemSelectionModel &selecti
     group->addButton(optSubject);
     optSubject->setChecked(true);
 
-    cmdOK = new QPushButton(QStringLiteral("OK"), this);
-    cmdOK->setObjectName(QStringLiteral("cmdOK"));
-    cmdOK->setGeometry(twipsRect(2640, 1560, 975, 375));
-    cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    cmdCancel->setGeometry(twipsRect(3720, 1560, 975, 375));
-    // The dialog has no default button.
-    for (QPushButton *b : {cmdOK, cmdCancel}) {
-        b->setAutoDefault(false);
-        b->setDefault(false);
-    }
+    cmdOK = makeButton(this, "cmdOK", QStringLiteral("OK"), twipsRect(2640, 1560, 975, 375));
+    cmdCancel =
+        makeButton(this, "cmdCancel", QStringLiteral("Cancel"), twipsRect(3720, 1560, 975, 375));
 
     setTabOrder(txtSearchText, optSender);
     setTabOrder(optSender, optSubject);

@@ -2,6 +2,8 @@
 // The profile in use: the values of one account, the password in plain
 // text. Loaded from the store when a profile is chosen.
 
+#include "TransportSecurity.h"
+
 #include <QString>
 
 struct ProfileSettings {
@@ -10,15 +12,31 @@ struct ProfileSettings {
     QString EmailPassword; // plain text, only ever in memory
     QString EmailClient;
     QString DialupConnection;
-    QString Port; // decimal text; empty means the default port
-    // "SSL/TLS", "STARTTLS" or "None"; empty (a profile stored before
-    // there was a choice) means "None". The two newer values have explicit
-    // initialisers, so brace lists of the first six stay complete.
-    QString Security = {};
-    // SHA-256 fingerprint of a server certificate the user chose to trust
-    // for this profile although it does not verify; empty for none.
-    QString TrustedCertificate = {};
+    QString Port; // decimal text; empty means the default port of Security
+    // "SSL/TLS", "STARTTLS" or "None" (see parseTransportSecurity).
+    QString Security = transportSecurityText(TransportSecurity::None);
+    // The SHA-256 fingerprint (certificateFingerprint's form) of a server
+    // certificate the user chose to trust although it failed the checks,
+    // and the host it was trusted for. Empty: none.
+    QString TrustedCertificate{};
+    QString TrustedCertificateHost{};
 
     void clear() { *this = ProfileSettings(); }
     bool operator==(const ProfileSettings &) const = default;
+
+    TransportSecurity transportSecurity() const { return parseTransportSecurity(Security); }
+
+    // Whether the certificate with this fingerprint, presented by host, was
+    // trusted for this profile: only while host is the profile's server and
+    // the one it was trusted for (names compare without case).
+    bool trustsCertificate(const QString &host, const QString &fingerprint) const;
+    // Trusts the certificate for the profile's current server.
+    void trustCertificate(const QString &fingerprint);
+    void forgetCertificate();
+    // Whether a trusted certificate is held for the current server; one
+    // trusted for another host counts for nothing.
+    bool hasTrustedCertificate() const;
+    // Forgets a certificate trusted for another host than the current
+    // server, as after the server name was changed.
+    void dropTrustForOtherHost();
 };

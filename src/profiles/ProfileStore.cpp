@@ -1,5 +1,6 @@
 #include "ProfileStore.h"
 
+#include "CertificateFingerprint.h"
 #include "Registry.h"
 
 ProfileStore::ProfileStore(Registry &registry, const ProfileScrambler &scrambler)
@@ -39,12 +40,7 @@ long ProfileStore::LoadProfile(const QString &name, ProfileSettings *settings)
     const long passwordResult = result;
     read(QStringLiteral("DialupConnection"), &settings->DialupConnection);
     read(QStringLiteral("Port"), &settings->Port);
-    const long portResult = result;
-    // Values a profile stored by an earlier version lacks: missing means
-    // empty, and the result stays that of the values it has.
-    read(QStringLiteral("Security"), &settings->Security);
-    read(QStringLiteral("TrustedCertificate"), &settings->TrustedCertificate);
-    result = portResult;
+    readSecurityValues(key, settings);
     if (passwordResult == RegResult::Success && !settings->EmailPassword.isEmpty()) {
         // A stored password this installation's key cannot read loads as
         // empty, so the session asks for settings instead of failing login.
@@ -67,17 +63,40 @@ long ProfileStore::saveProfile(const QString &name, const ProfileSettings &s)
     result = writeText(key, QStringLiteral("DialupConnection"), s.DialupConnection);
     if (result == RegResult::Success)
         result = writeText(key, QStringLiteral("Port"), s.Port);
-    // The newer values are written once they are in use, so a profile
-    // that never used them keeps the values it always had.
-    QString stored;
-    for (const auto &[name, value] :
-         {std::pair{QStringLiteral("Security"), &s.Security},
-          std::pair{QStringLiteral("TrustedCertificate"), &s.TrustedCertificate}}) {
-        if (result == RegResult::Success &&
-            (!value->isEmpty() || readText(key, name, &stored) == RegResult::Success))
-            result = writeText(key, name, *value);
-    }
+    if (result == RegResult::Success)
+        result = writeText(key, QStringLiteral("Security"),
+                           transportSecurityText(s.transportSecurity()));
+    // A certificate trusted for a server the profile no longer names is
+    // forgotten: it must never vouch for another host.
+    ProfileSettings trust = s;
+    trust.dropTrustForOtherHost();
+    if (result == RegResult::Success)
+        result = writeText(key, QStringLiteral("TrustedCertificate"), trust.TrustedCertificate);
+    if (result == RegResult::Success)
+        result =
+            writeText(key, QStringLiteral("TrustedCertificateHost"), trust.TrustedCertificateHost);
     return result;
+}
+
+void ProfileStore::readSecurityValues(const QString &key, ProfileSettings *settings) const
+{
+    QString security;
+    const long result = readText(key, QStringLiteral("Security"), &security);
+    TransportSecurity loaded = parseTransportSecurity(security);
+    if (result == RegResult::NotFound)
+        loaded = TransportSecurity::None; // stored before the choice existed: as it always worked
+    else if (result != RegResult::Success)
+        loaded = TransportSecurity::SslTls; // unreadable: never silently plain
+    settings->Security = transportSecurityText(loaded);
+
+    QString fingerprint;
+    QString host;
+    const bool trusted =
+        readText(key, QStringLiteral("TrustedCertificate"), &fingerprint) == RegResult::Success &&
+        readText(key, QStringLiteral("TrustedCertificateHost"), &host) == RegResult::Success;
+    settings->TrustedCertificate = trusted ? normalizedFingerprint(fingerprint) : QString();
+    settings->TrustedCertificateHost = settings->TrustedCertificate.isEmpty() ? QString() : host;
+    settings->dropTrustForOtherHost();
 }
 
 long ProfileStore::readLastProfile(QString *name)

@@ -36,10 +36,14 @@ public:
     long writeText(const QString &key, const QString &name, const QString &text);
 
     // Copies the profile into settings. When its key cannot be created or
-    // opened the settings keep their values.
+    // opened the settings keep their values. A profile stored without
+    // "Security" loads as "None", an unknown or unreadable one as "SSL/TLS";
+    // a trusted certificate loads only when it was trusted for the stored
+    // "EmailHost".
     long LoadProfile(const QString &name, ProfileSettings *settings);
     // Writes the values under the profile's key, creating it; nothing is
-    // written when the key cannot be opened for writing.
+    // written when the key cannot be opened for writing. A certificate
+    // trusted for another host than EmailHost is written as none.
     long saveProfile(const QString &name, const ProfileSettings &settings);
 
     // Reads "Last Profile", writing it empty when it is missing.
@@ -53,6 +57,8 @@ public:
     Registry &registry() { return m_registry; }
 
 private:
+    void readSecurityValues(const QString &key, ProfileSettings *settings) const;
+
     Registry &m_registry;
     ProfileScrambler m_scrambler;
 };

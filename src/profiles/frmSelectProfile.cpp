@@ -1,6 +1,7 @@
 #include "frmSelectProfile.h"
 
 #include "FilterListPath.h"
+#include "FormControls.h"
 #include "HelpWindow.h"
 #include "MessageBox.h"
 #include "ProfileContext.h"
@@ -21,16 +22,6 @@
 namespace {
 const QString kDeleteTitle = QStringLiteral("Delete Profile");
 
-QPushButton *makeButton(QWidget *parent, const char *name, const QString &caption, QRect rect)
-{
-    auto *button = new QPushButton(caption, parent);
-    button->setObjectName(QLatin1String(name));
-    button->setAccessibleName(caption);
-    button->setAutoDefault(false);
-    button->setDefault(false);
-    button->setGeometry(rect);
-    return button;
-}
 } // namespace
 
 frmSelectProfile::frmSelectProfile(ProfileContext &context, QWidget *parent)

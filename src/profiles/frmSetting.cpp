@@ -8,6 +8,7 @@
 #include "ProgramStarter.h"
 #include "RemoteAccess.h"
 #include "SettingsCheck.h"
+#include "TransportSecurity.h"
 #include "Twips.h"
 
 #include <QComboBox>
@@ -31,7 +32,11 @@ const QString kBrowseTitle = QStringLiteral("Select Email Client Program");
 const QString kProgramFilter = QStringLiteral("Program (*.com, *.exe, *.bat)|*.exe;*.com;*.bat");
 // Programs on Linux rarely carry an extension: they are files with the
 // executable bit.
-const QString kExecutableFilter = QStringLiteral("Programs (executable files) (*)");
+const QString kExecutableCaption = QStringLiteral("Programs (executable files)");
+const QString kExecutableFilter = kExecutableCaption + QStringLiteral(" (*)");
+// The trusted certificate's row, shown only when the profile has one.
+constexpr int kTrustRowTop = 2520;
+constexpr int kTrustRowHeight = 405;
 
 QLabel *makeLabel(QWidget *parent, const char *name, const QString &caption, QRect rect)
 {
@@ -119,51 +124,80 @@ frmSetting::frmSetting(ProfileContext &context, PhonebookSource phonebook, QWidg
                    Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
     // Only the owner is blocked, so the help window stays usable.
     setWindowModality(Qt::WindowModal);
-    setFixedSize(twips(6735), twips(3450));
+    setFixedSize(twips(6735), twips(3810));
 
     Picture1 = new QLabel(this);
     Picture1->setObjectName(QStringLiteral("Picture1"));
-    Picture1->setGeometry(twipsRect(120, 240, 1575, 3015));
+    Picture1->setGeometry(twipsRect(120, 240, 1575, 3375));
     Picture1->setAlignment(Qt::AlignCenter);
     Picture1->setPixmap(QIcon(QStringLiteral(":/icons/trawlet.svg")).pixmap(twips(1440)));
 
     Frame1 = new QGroupBox(QStringLiteral("Email Setting"), this);
     Frame1->setObjectName(QStringLiteral("Frame1"));
-    Frame1->setGeometry(twipsRect(1800, 120, 4815, 1935));
+    Frame1->setGeometry(twipsRect(1800, 120, 4815, 2295));
 
     Label1 = makeLabel(Frame1, "Label1", QStringLiteral("POP3 Mail Server"),
                        twipsRect(240, 360, 1335, 255));
-    txtEmailHost = makeTextBox(Frame1, "txtEmailHost", Label1, twipsRect(1680, 360, 1815, 285));
-    lblPort = makeLabel(Frame1, "lblPort", QStringLiteral("Port"), twipsRect(3555, 360, 285, 255));
-    txtPort = makeTextBox(Frame1, "txtPort", lblPort, twipsRect(3840, 360, 735, 285));
+    txtEmailHost = makeTextBox(Frame1, "txtEmailHost", Label1, twipsRect(1680, 360, 2895, 285));
+    // The security and the port go together: the one sets the other's
+    // standard value.
+    lblSecurity = makeLabel(Frame1, "lblSecurity", QStringLiteral("Security"),
+                            twipsRect(240, 720, 1335, 255));
+    cboSecurity = new QComboBox(Frame1);
+    cboSecurity->setObjectName(QStringLiteral("cboSecurity"));
+    cboSecurity->setAccessibleName(lblSecurity->text());
+    cboSecurity->setGeometry(twipsRect(1680, 705, 1455, 315));
+    cboSecurity->addItems(transportSecurityTexts());
+    lblSecurity->setBuddy(cboSecurity);
+    lblPort = makeLabel(Frame1, "lblPort", QStringLiteral("Port"), twipsRect(3555, 720, 285, 255));
+    txtPort = makeTextBox(Frame1, "txtPort", lblPort, twipsRect(3840, 720, 735, 285));
     txtPort->setMaxLength(5);
-    txtPort->setPlaceholderText(QStringLiteral("default"));
     txtPort->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9 ]*")), txtPort));
     Label5 = makeLabel(Frame1, "Label5", QStringLiteral("Email User ID"),
-                       twipsRect(240, 720, 1335, 255));
-    txtEmailUserId = makeTextBox(Frame1, "txtEmailUserId", Label5, twipsRect(1680, 720, 2895, 285));
-    Label6 = makeLabel(Frame1, "Label6", QStringLiteral("Email Password"),
                        twipsRect(240, 1080, 1335, 255));
+    txtEmailUserId =
+        makeTextBox(Frame1, "txtEmailUserId", Label5, twipsRect(1680, 1080, 2895, 285));
+    Label6 = makeLabel(Frame1, "Label6", QStringLiteral("Email Password"),
+                       twipsRect(240, 1440, 1335, 255));
     txtEmailPassword =
-        makeTextBox(Frame1, "txtEmailPassword", Label6, twipsRect(1680, 1080, 2895, 285));
+        makeTextBox(Frame1, "txtEmailPassword", Label6, twipsRect(1680, 1440, 2895, 285));
     txtEmailPassword->setEchoMode(QLineEdit::Password);
     Label7 = makeLabel(Frame1, "Label7", QStringLiteral("Client Program"),
-                       twipsRect(240, 1440, 1335, 255));
+                       twipsRect(240, 1800, 1335, 255));
     txtEmailClient =
-        makeTextBox(Frame1, "txtEmailClient", Label7, twipsRect(1680, 1440, 1815, 285));
+        makeTextBox(Frame1, "txtEmailClient", Label7, twipsRect(1680, 1800, 1815, 285));
     cmdClientList =
-        makeButton(Frame1, "cmdClientList", QStringLiteral("..."), twipsRect(3495, 1440, 255, 285));
+        makeButton(Frame1, "cmdClientList", QStringLiteral("..."), twipsRect(3495, 1800, 255, 285));
     cmdClientList->setAccessibleName(QStringLiteral("Installed mail clients"));
     cmdBrowse =
-        makeButton(Frame1, "cmdBrowse", QStringLiteral("Browse"), twipsRect(3840, 1440, 735, 285));
+        makeButton(Frame1, "cmdBrowse", QStringLiteral("Browse"), twipsRect(3840, 1800, 735, 285));
+
+    lblTrustedCertificate =
+        makeLabel(this, "lblTrustedCertificate", QStringLiteral("Trusted certificate"),
+                  twipsRect(2040, kTrustRowTop, 1455, 255));
+    txtTrustedCertificate = new QLineEdit(this);
+    txtTrustedCertificate->setObjectName(QStringLiteral("txtTrustedCertificate"));
+    txtTrustedCertificate->setAccessibleName(lblTrustedCertificate->text());
+    txtTrustedCertificate->setGeometry(twipsRect(3480, kTrustRowTop, 1935, 285));
+    // Shown to be compared and copied, never typed: a fingerprint is only
+    // ever trusted from the certificate the server presented.
+    txtTrustedCertificate->setReadOnly(true);
+    txtTrustedCertificate->setPlaceholderText(QStringLiteral("none"));
+    lblTrustedCertificate->setBuddy(txtTrustedCertificate);
+    cmdForget = makeButton(this, "cmdForget", QStringLiteral("Forget"),
+                           twipsRect(5520, kTrustRowTop, 1095, 285));
+    cmdForget->setAccessibleName(QStringLiteral("Forget the trusted certificate"));
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{lblTrustedCertificate, txtTrustedCertificate, cmdForget})
+        w->hide();
 
     Label4 = makeLabel(this, "Label4", QStringLiteral("Dialup Connection"),
-                       twipsRect(2040, 2280, 1455, 255));
+                       twipsRect(2040, 2640, 1455, 255));
     cboConnection = new QComboBox(this);
     cboConnection->setObjectName(QStringLiteral("cboConnection"));
     cboConnection->setAccessibleName(Label4->text());
-    cboConnection->setGeometry(twipsRect(3480, 2280, 2895, 315));
+    cboConnection->setGeometry(twipsRect(3480, 2640, 2895, 315));
     cboConnection->setEditable(true);
     cboConnection->setInsertPolicy(QComboBox::NoInsert);
     // An entry is chosen from the list, never typed.
@@ -172,28 +206,31 @@ frmSetting::frmSetting(ProfileContext &context, PhonebookSource phonebook, QWidg
     cboConnection->lineEdit()->installEventFilter(this);
     Label4->setBuddy(cboConnection);
 
-    cmdOK = makeButton(this, "cmdOK", QStringLiteral("OK"), twipsRect(3120, 2880, 1095, 375));
+    cmdOK = makeButton(this, "cmdOK", QStringLiteral("OK"), twipsRect(3120, 3240, 1095, 375));
     cmdCancel =
-        makeButton(this, "cmdCancel", QStringLiteral("Cancel"), twipsRect(4320, 2880, 1095, 375));
-    cmdHelp = makeButton(this, "cmdHelp", QStringLiteral("Help"), twipsRect(5520, 2880, 1095, 375));
+        makeButton(this, "cmdCancel", QStringLiteral("Cancel"), twipsRect(4320, 3240, 1095, 375));
+    cmdHelp = makeButton(this, "cmdHelp", QStringLiteral("Help"), twipsRect(5520, 3240, 1095, 375));
 
     lstEmailClient = new QListWidget(this);
     lstEmailClient->setObjectName(QStringLiteral("lstEmailClient"));
     lstEmailClient->setAccessibleName(QStringLiteral("Installed mail clients"));
-    lstEmailClient->setGeometry(twipsRect(3480, 1850, 2055, 840));
+    lstEmailClient->setGeometry(twipsRect(3480, 2210, 2055, 840));
     lstEmailClient->installEventFilter(this);
     lstEmailClient->hide();
     lstEmailClient->raise();
 
     fitLabels();
 
-    setTabOrder(txtEmailHost, txtPort);
+    setTabOrder(txtEmailHost, cboSecurity);
+    setTabOrder(cboSecurity, txtPort);
     setTabOrder(txtPort, txtEmailUserId);
     setTabOrder(txtEmailUserId, txtEmailPassword);
     setTabOrder(txtEmailPassword, txtEmailClient);
     setTabOrder(txtEmailClient, cmdClientList);
     setTabOrder(cmdClientList, cmdBrowse);
-    setTabOrder(cmdBrowse, cboConnection);
+    setTabOrder(cmdBrowse, txtTrustedCertificate);
+    setTabOrder(txtTrustedCertificate, cmdForget);
+    setTabOrder(cmdForget, cboConnection);
     setTabOrder(cboConnection, cmdOK);
     setTabOrder(cmdOK, cmdCancel);
     setTabOrder(cmdCancel, cmdHelp);
@@ -204,6 +241,8 @@ frmSetting::frmSetting(ProfileContext &context, PhonebookSource phonebook, QWidg
         box->installEventFilter(this);
     }
     connect(cboConnection, &QComboBox::activated, this, &frmSetting::markChanged);
+    connect(cboSecurity, &QComboBox::currentIndexChanged, this, &frmSetting::onSecurityChanged);
+    connect(cmdForget, &QPushButton::clicked, this, &frmSetting::onForget);
     connect(cmdOK, &QPushButton::clicked, this, &frmSetting::onOK);
     connect(cmdCancel, &QPushButton::clicked, this, &frmSetting::reject);
     connect(cmdHelp, &QPushButton::clicked, this,
@@ -225,7 +264,8 @@ void frmSetting::fitLabels()
         return label->fontMetrics().horizontalAdvance(label->text()) + 2 - label->width();
     };
     int extra = 0;
-    for (const QLabel *label : {Label1, Label5, Label6, Label7, Label4})
+    for (const QLabel *label :
+         {Label1, lblSecurity, Label5, Label6, Label7, Label4, lblTrustedCertificate})
         extra = std::max(extra, shortBy(label));
     if (extra > 0) {
         for (QWidget *w : Frame1->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
@@ -235,18 +275,35 @@ void frmSetting::fitLabels()
                 w->move(w->x() + extra, w->y());
         }
         Frame1->resize(Frame1->width() + extra, Frame1->height());
-        Label4->resize(Label4->width() + extra, Label4->height());
-        for (QWidget *w : std::initializer_list<QWidget *>{cboConnection, lstEmailClient, cmdOK,
-                                                           cmdCancel, cmdHelp})
+        for (QLabel *label : {Label4, lblTrustedCertificate})
+            label->resize(label->width() + extra, label->height());
+        for (QWidget *w :
+             std::initializer_list<QWidget *>{cboConnection, lstEmailClient, txtTrustedCertificate,
+                                              cmdForget, cmdOK, cmdCancel, cmdHelp})
             w->move(w->x() + extra, w->y());
         setFixedSize(width() + extra, height());
     }
-    // The port's caption takes its room from the server box.
+    // The port's caption takes its room from the security box.
     if (const int portShort = shortBy(lblPort); portShort > 0) {
         lblPort->setGeometry(lblPort->x() - portShort, lblPort->y(), lblPort->width() + portShort,
                              lblPort->height());
-        txtEmailHost->resize(txtEmailHost->width() - portShort, txtEmailHost->height());
+        cboSecurity->resize(cboSecurity->width() - portShort, cboSecurity->height());
     }
+}
+
+void frmSetting::showTrustedCertificateRow()
+{
+    if (lblTrustedCertificate->isVisibleTo(this))
+        return;
+    const int room = twips(kTrustRowHeight);
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{Label4, cboConnection, cmdOK, cmdCancel, cmdHelp})
+        w->move(w->x(), w->y() + room);
+    Picture1->resize(Picture1->width(), Picture1->height() + room);
+    setFixedSize(width(), height() + room);
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{lblTrustedCertificate, txtTrustedCertificate, cmdForget})
+        w->show();
 }
 
 void frmSetting::load(const PhonebookSource &phonebook)
@@ -260,6 +317,23 @@ void frmSetting::load(const PhonebookSource &phonebook)
     txtEmailPassword->setText(s.EmailPassword);
     txtEmailClient->setText(s.EmailClient);
     txtPort->setText(s.Port);
+    // A profile being made starts secure and trusts no certificate, also
+    // when it starts from the values of the profile in use.
+    const bool newProfile = m_context.NewProfile || s.EmailHost.isEmpty();
+    const TransportSecurity security =
+        newProfile ? TransportSecurity::SslTls : s.transportSecurity();
+    cboSecurity->setCurrentIndex(cboSecurity->findText(transportSecurityText(security)));
+    onSecurityChanged();
+    if (!newProfile && s.hasTrustedCertificate()) {
+        m_trustedCertificate = s.TrustedCertificate;
+        m_trustedCertificateHost = s.TrustedCertificateHost;
+        txtTrustedCertificate->setText(m_trustedCertificate);
+        txtTrustedCertificate->setCursorPosition(0);
+        txtTrustedCertificate->setToolTip(
+            QStringLiteral("SHA-256 fingerprint of the certificate trusted for ") +
+            m_trustedCertificateHost);
+        showTrustedCertificateRow();
+    }
     txtEmailHost->setFocus();
 
     QStringList names;
@@ -375,13 +449,19 @@ QLineEdit *frmSetting::fieldBox(int field) const
 
 bool frmSetting::saveSettings()
 {
-    ProfileSettings entered;
+    // Values this dialog does not show are kept as they are.
+    ProfileSettings entered = m_context.settings;
     entered.DialupConnection = cboConnection->currentText();
     entered.EmailHost = txtEmailHost->text();
     entered.EmailUserId = txtEmailUserId->text();
     entered.EmailPassword = txtEmailPassword->text();
     entered.EmailClient = txtEmailClient->text();
     entered.Port = txtPort->text();
+    entered.Security = cboSecurity->currentText();
+    entered.TrustedCertificate = m_trustedCertificate;
+    entered.TrustedCertificateHost = m_trustedCertificateHost;
+    // Trusted for the server as it was: a new server name is another host.
+    entered.dropTrustForOtherHost();
     ProfileStore &store = m_context.store();
     if (const auto problem = checkSettings(entered, store.scrambler())) {
         if (QLineEdit *box = fieldBox(problem->field))
@@ -392,6 +472,8 @@ bool frmSetting::saveSettings()
         return false;
     }
     m_context.settings = entered;
+    m_trustedCertificate = entered.TrustedCertificate;
+    m_trustedCertificateHost = entered.TrustedCertificateHost;
     if (store.saveProfile(m_context.CurrentProfile, entered) != RegResult::Success) {
         showMessageBox(this, QStringLiteral("Unable to save setting for Trawlet 3.1"));
     } else if (m_context.NewProfile) {
@@ -399,6 +481,25 @@ bool frmSetting::saveSettings()
     }
     m_listChanged = false;
     return true;
+}
+
+void frmSetting::onSecurityChanged()
+{
+    // Shown, never filled in: a port the user typed stays as typed.
+    txtPort->setPlaceholderText(
+        QString::number(defaultPort(parseTransportSecurity(cboSecurity->currentText()))));
+    markChanged();
+}
+
+void frmSetting::onForget()
+{
+    m_trustedCertificate.clear();
+    m_trustedCertificateHost.clear();
+    txtTrustedCertificate->clear();
+    txtTrustedCertificate->setToolTip(QString());
+    cboConnection->setFocus(); // the button is about to be disabled
+    cmdForget->setEnabled(false);
+    markChanged();
 }
 
 void frmSetting::onOK()
@@ -467,12 +568,12 @@ void frmSetting::onBrowse()
     dialog.setOption(QFileDialog::HideNameFilterDetails);
     auto *proxy = new ExecutableFilesProxy;
     dialog.setProxyModel(proxy); // the dialog takes it
-    const QString executables = kExecutableFilter;
-    dialog.setNameFilters(qtNameFilters(kProgramFilter) << executables);
-    connect(&dialog, &QFileDialog::filterSelected, proxy,
-            [proxy, executables](const QString &filter) {
-                proxy->setExecutablesOnly(filter == executables);
-            });
+    dialog.setNameFilters(qtNameFilters(kProgramFilter) << kExecutableFilter);
+    // The dialog names the chosen filter by its caption alone, the patterns
+    // hidden; either form may come.
+    connect(&dialog, &QFileDialog::filterSelected, proxy, [proxy](const QString &filter) {
+        proxy->setExecutablesOnly(filter == kExecutableCaption || filter == kExecutableFilter);
+    });
     // Start where the current program lies.
     const QStringList current = QProcess::splitCommand(txtEmailClient->text());
     if (!current.isEmpty()) {

@@ -1,7 +1,9 @@
 #pragma once
-// The profile settings dialog: edits the server, user id, password, port,
-// e-mail client and dial-up entry of the profile in use (or of a profile
-// just named with New) and saves them in the profile store on OK.
+// The profile settings dialog: edits the server, transport security, port,
+// user id, password, e-mail client and dial-up entry of the profile in use
+// (or of a profile just named with New) and saves them in the profile store
+// on OK. A certificate the user trusted for the server is shown and can be
+// forgotten, never entered.
 
 #include <QDialog>
 
@@ -32,10 +34,12 @@ public:
     bool listChanged() const { return m_listChanged; }
 
     QGroupBox *Frame1;
-    QLabel *Picture1, *Label1, *Label5, *Label6, *Label7, *Label4, *lblPort;
-    QLineEdit *txtEmailHost, *txtEmailUserId, *txtEmailPassword, *txtEmailClient, *txtPort;
-    QPushButton *cmdClientList, *cmdBrowse, *cmdOK, *cmdCancel, *cmdHelp;
-    QComboBox *cboConnection;
+    QLabel *Picture1, *Label1, *Label5, *Label6, *Label7, *Label4, *lblPort, *lblSecurity,
+        *lblTrustedCertificate;
+    QLineEdit *txtEmailHost, *txtEmailUserId, *txtEmailPassword, *txtEmailClient, *txtPort,
+        *txtTrustedCertificate;
+    QPushButton *cmdClientList, *cmdBrowse, *cmdOK, *cmdCancel, *cmdHelp, *cmdForget;
+    QComboBox *cboConnection, *cboSecurity;
     QListWidget *lstEmailClient;
 
 public Q_SLOTS:
@@ -50,6 +54,10 @@ private:
     void loadClientList();
     void centreOverOwner();
     void fitLabels();
+    // Shows the trusted certificate's row and makes room for it.
+    void showTrustedCertificateRow();
+    void onSecurityChanged();
+    void onForget();
     void markChanged() { m_listChanged = true; }
     // OK: checks, copies into the profile and saves. False when a field
     // failed its check and the dialog must stay open.
@@ -64,6 +72,9 @@ private:
 
     ProfileContext &m_context;
     std::unique_ptr<Registry> m_mailClients;
+    // The trusted certificate as it will be saved.
+    QString m_trustedCertificate;
+    QString m_trustedCertificateHost;
     bool m_listChanged = false;
     bool m_shownOnce = false;
 };

@@ -97,10 +97,12 @@ int Pop3Session::ConnectServer()
 {
     status(QStringLiteral("Connecting..."));
     m_open = true;
-    const TransportSecurity security = SessionSecurity(m_profile);
-    m_transport.setTrustedFingerprint(m_profile.TrustedCertificate);
+    const TransportSecurity security = m_profile.transportSecurity();
+    // A certificate trusted for another server than this one counts for nothing.
+    m_transport.setTrustedFingerprint(
+        m_profile.hasTrustedCertificate() ? m_profile.TrustedCertificate : QString());
     m_transport.open(m_profile.EmailHost, ServerPort(m_profile),
-                     security == TransportSecurity::ImplicitTls);
+                     security == TransportSecurity::SslTls);
     Pop3Reply greeting;
     // Any first reply counts as the greeting.
     if (!waitFor(ReplyMode::SingleLine, &greeting, QByteArray())) {

@@ -7,24 +7,10 @@ bool holdsLineBreakOrNul(const QString &text)
            text.contains(QChar(0));
 }
 
-bool securityValue(const QString &text, TransportSecurity *security)
-{
-    const QString t = text.trimmed();
-    if (t.isEmpty() || t.compare(QLatin1String("None"), Qt::CaseInsensitive) == 0)
-        *security = TransportSecurity::None;
-    else if (t.compare(QLatin1String("SSL/TLS"), Qt::CaseInsensitive) == 0)
-        *security = TransportSecurity::ImplicitTls;
-    else if (t.compare(QLatin1String("STARTTLS"), Qt::CaseInsensitive) == 0)
-        *security = TransportSecurity::StartTls;
-    else
-        return false;
-    return true;
-}
-
 bool portValue(const QString &text, TransportSecurity security, quint16 *port)
 {
     if (text.trimmed().isEmpty()) {
-        *port = security == TransportSecurity::ImplicitTls ? 995 : 110;
+        *port = defaultPort(security);
         return true;
     }
     bool ok = false;
@@ -44,11 +30,8 @@ SettingsCheck CheckSessionSettings(const ProfileSettings &settings)
     // A line break would end the command early and start another one.
     if (holdsLineBreakOrNul(settings.EmailUserId) || holdsLineBreakOrNul(settings.EmailPassword))
         return SettingsCheck::UnsafeCredentials;
-    TransportSecurity security = TransportSecurity::None;
-    if (!securityValue(settings.Security, &security))
-        return SettingsCheck::BadSecurity;
     quint16 port = 0;
-    if (!portValue(settings.Port, security, &port))
+    if (!portValue(settings.Port, settings.transportSecurity(), &port))
         return SettingsCheck::BadPort;
     return SettingsCheck::Complete;
 }
@@ -66,24 +49,14 @@ QString SettingsCheckText(SettingsCheck check, const ProfileSettings &settings)
     case SettingsCheck::BadPort:
         return QStringLiteral("The port \"%1\" is not a number from 1 to 65535.")
             .arg(settings.Port);
-    case SettingsCheck::BadSecurity:
-        return QStringLiteral("The security \"%1\" is not one of SSL/TLS, STARTTLS or None.")
-            .arg(settings.Security);
     }
     return QString();
 }
 
-TransportSecurity SessionSecurity(const ProfileSettings &settings)
-{
-    TransportSecurity security = TransportSecurity::None;
-    securityValue(settings.Security, &security);
-    return security;
-}
-
 quint16 ServerPort(const ProfileSettings &settings)
 {
-    const TransportSecurity security = SessionSecurity(settings);
-    quint16 port = security == TransportSecurity::ImplicitTls ? 995 : 110;
+    const TransportSecurity security = settings.transportSecurity();
+    quint16 port = defaultPort(security);
     portValue(settings.Port, security, &port);
     return port;
 }

@@ -6,13 +6,7 @@
 
 #include <QString>
 
-enum class SettingsCheck { Complete, Incomplete, UnsafeCredentials, BadPort, BadSecurity };
-
-// How the connection is protected: implicit TLS (port 995), STLS on a
-// plain connection (port 110), or not at all.
-enum class TransportSecurity { None, ImplicitTls, StartTls };
-// The profile's "Security"; empty (a profile from before the choice) is None.
-TransportSecurity SessionSecurity(const ProfileSettings &settings);
+enum class SettingsCheck { Complete, Incomplete, UnsafeCredentials, BadPort };
 
 SettingsCheck CheckSessionSettings(const ProfileSettings &settings);
 // The message box text for a check that failed (title "Email Setting Error").

@@ -1,28 +1,13 @@
 #include "SocketTransport.h"
 
-#include <QCryptographicHash>
+#include "CertificateFingerprint.h"
+
 #include <QEventLoop>
 #include <QSslCertificate>
 #include <QSslSocket>
 #include <QTimer>
 
 #include <optional>
-
-namespace {
-QString fingerprintOf(const QSslCertificate &certificate)
-{
-    return QString::fromLatin1(certificate.digest(QCryptographicHash::Sha256).toHex(':').toUpper());
-}
-
-QString normalFingerprint(const QString &text)
-{
-    QString out;
-    for (QChar c : text)
-        if (c.isLetterOrNumber())
-            out += c.toUpper();
-    return out;
-}
-} // namespace
 
 SocketTransport::SocketTransport() = default;
 
@@ -54,15 +39,15 @@ void SocketTransport::open(const QString &host, quint16 port, bool tls)
 
 void SocketTransport::setTrustedFingerprint(const QString &fingerprint)
 {
-    m_trustedFingerprint = normalFingerprint(fingerprint);
+    m_trustedFingerprint = normalizedFingerprint(fingerprint);
 }
 
 void SocketTransport::onSslErrors(const QList<QSslError> &errors)
 {
     const QSslCertificate peer = m_socket->peerCertificate();
-    const QString fingerprint = fingerprintOf(peer);
+    const QString fingerprint = ::certificateFingerprint(peer);
     if (!peer.isNull() && !m_trustedFingerprint.isEmpty() &&
-        normalFingerprint(fingerprint) == m_trustedFingerprint) {
+        normalizedFingerprint(fingerprint) == m_trustedFingerprint) {
         // The very certificate the user chose to trust for this profile.
         m_socket->ignoreSslErrors(errors);
         return;

@@ -122,13 +122,14 @@ void TestProfileCommands::firstStartNewProfileOpensTheMainWindow()
     QCOMPARE(name->count(), 0);
     name->setEditText(QStringLiteral("  Home "));
 
-    bool sawDialog = false;
+    QWidget *owner = nullptr;
+    bool modal = false;
     QTimer::singleShot(0, this, [&] {
         frmSetting *d = openSettingDialog();
-        QVERIFY(d);
-        sawDialog = true;
-        QCOMPARE(d->parentWidget(), selection);
-        QVERIFY(d->isModal());
+        if (!d)
+            return;
+        owner = d->parentWidget();
+        modal = d->isModal();
         d->txtEmailHost->setText(QStringLiteral("pop.example.org"));
         d->txtEmailUserId->setText(QStringLiteral("jo"));
         d->txtEmailPassword->setText(password);
@@ -136,7 +137,8 @@ void TestProfileCommands::firstStartNewProfileOpensTheMainWindow()
     });
     QTest::mouseClick(selection->findChild<QPushButton *>(QStringLiteral("cmdNew")),
                       Qt::LeftButton);
-    QVERIFY(sawDialog);
+    QCOMPARE(owner, selection);
+    QVERIFY(modal);
     QCOMPARE(name->count(), 1);
     QCOMPARE(startup.desktop()->cboProfile->count(), 1);
     QCOMPARE(name->currentText(), QStringLiteral("Home"));
@@ -178,19 +180,21 @@ void TestProfileCommands::profileMenuOpensTheSettingsOverTheMainWindow()
     // The fixture has no dial-up service.
     prompts.expect(QStringLiteral("RemoteAccess Phonebook Empty"), BoxIcon::Information,
                    BoxButtons::Ok, QStringLiteral("Phone List"));
-    bool sawDialog = false;
+    QWidget *owner = nullptr;
+    QString title;
     QTimer::singleShot(0, this, [&] {
         frmSetting *d = openSettingDialog();
-        QVERIFY(d);
-        sawDialog = true;
-        QCOMPARE(d->parentWidget(), f.desktop.data());
-        QCOMPARE(d->windowTitle(), QStringLiteral("Profile Setting - Home"));
+        if (!d)
+            return;
+        owner = d->parentWidget();
+        title = d->windowTitle();
         d->txtEmailClient->setText(QStringLiteral("thunderbird"));
         QTest::mouseClick(d->cmdOK, Qt::LeftButton);
     });
     f.desktop->mnuProfile->trigger();
     VERIFY_PROMPTS(prompts);
-    QVERIFY(sawDialog);
+    QCOMPARE(owner, f.desktop.data());
+    QCOMPARE(title, QStringLiteral("Profile Setting - Home"));
     QCOMPARE(f.context.settings.EmailClient, QStringLiteral("thunderbird"));
     QVERIFY(f.desktop->cmdClient->isEnabled());
     // A profile already listed is not listed twice.

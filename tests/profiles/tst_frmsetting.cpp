@@ -13,6 +13,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -24,6 +27,8 @@ namespace {
 const QString kSaveQuestion = QStringLiteral("Changes not saved.\r\nSave now?");
 const QString kSaveTitle = QStringLiteral("Save Setting");
 const QString kEmpty = QStringLiteral("Field cannot be empty");
+const QString kFingerprint = QStringLiteral("0A:1B:2C:3D:4E:5F:60:71:82:93:A4:B5:C6:D7:E8:F9:"
+                                            "0A:1B:2C:3D:4E:5F:60:71:82:93:A4:B5:C6:D7:E8:F9");
 
 ProfileSettings homeSettings()
 {
@@ -67,9 +72,16 @@ private slots:
     void clientDiscovery();
     void failedClientLookupEmptiesTheField();
     void browseQuotesAPathWithBlanks();
+    void securityOfAStoredProfile();
+    void newProfileStartsSecure_data();
+    void newProfileStartsSecure();
+    void securityChoiceShowsItsPortAndCountsAsAChange();
+    void trustedCertificateShownAndForgotten();
+    void changedServerDropsTheTrust();
 
 private:
     std::unique_ptr<frmSetting> open();
+    void trustHome();
     ProfileSettings stored(const QString &name);
 
     std::unique_ptr<TempHome> m_home;
@@ -117,6 +129,15 @@ std::unique_ptr<frmSetting> TestFrmSetting::open()
     if (!QTest::qWaitForWindowActive(dialog.get()))
         qWarning("the dialog did not become active");
     return dialog;
+}
+
+void TestFrmSetting::trustHome()
+{
+    ProfileSettings s = homeSettings();
+    s.trustCertificate(kFingerprint);
+    QCOMPARE(m_store->saveProfile(QStringLiteral("Home"), s), 0L);
+    m_context->choose(QStringLiteral("Home"));
+    QVERIFY(m_context->settings.hasTrustedCertificate());
 }
 
 ProfileSettings TestFrmSetting::stored(const QString &name)
@@ -409,6 +430,7 @@ void TestFrmSetting::readOnlyStoreKeepsTheEnteredValues()
     QVERIFY(!d->isVisible());
     ProfileSettings expected = homeSettings();
     expected.EmailHost = QStringLiteral("pop.work.example");
+    expected.Security = QStringLiteral("SSL/TLS"); // a new profile starts secure
     QCOMPARE(m_context->settings, expected);
     QCOMPARE(m_tree->openKey(ProfileStore::profileKey(QStringLiteral("Work"))),
              RegResult::NotFound);
@@ -539,29 +561,230 @@ void TestFrmSetting::browseQuotesAPathWithBlanks()
     auto d = open();
 
     // Cancelling the file dialog leaves the field as it was.
-    QTimer::singleShot(0, this, [] {
-        auto *files = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        QVERIFY(files);
-        QCOMPARE(files->windowTitle(), QStringLiteral("Select Email Client Program"));
-        QCOMPARE(files->nameFilters(),
-                 QStringList({"Program (*.com, *.exe, *.bat) (*.exe *.com *.bat)",
-                              "Programs (executable files) (*)"}));
-        files->reject();
+    QString title;
+    QStringList filters;
+    QTimer::singleShot(0, this, [&] {
+        if (auto *files = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+            title = files->windowTitle();
+            filters = files->nameFilters();
+            files->reject();
+        }
     });
     QTest::mouseClick(d->cmdBrowse, Qt::LeftButton);
+    QCOMPARE(title, QStringLiteral("Select Email Client Program"));
+    QCOMPARE(filters, QStringList({"Program (*.com, *.exe, *.bat) (*.exe *.com *.bat)",
+                                   "Programs (executable files) (*)"}));
     QCOMPARE(d->txtEmailClient->text(), QStringLiteral("thunderbird"));
 
-    QTimer::singleShot(0, this, [program] {
+    writeFile(programs.filePath(QStringLiteral("notes.txt")), "text\n");
+    writeFile(programs.filePath(QStringLiteral("setup.exe")), "MZ");
+    QStringList shown;
+    QTimer::singleShot(0, this, [&] {
         auto *files = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        QVERIFY(files);
-        files->selectNameFilter(QStringLiteral("Programs (executable files) (*)"));
-        files->selectFile(program);
+        if (!files)
+            return;
+        files->setDirectory(programs.path());
+        // As the user does it: pick the second file type, type the name.
+        auto *types = files->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+        if (types) {
+            types->setCurrentIndex(1);
+            Q_EMIT types->activated(1);
+            Q_EMIT types->textActivated(types->itemText(1));
+        }
+        QAbstractProxyModel *proxy = files->proxyModel();
+        auto *model = proxy ? qobject_cast<QFileSystemModel *>(proxy->sourceModel()) : nullptr;
+        if (model) {
+            const QModelIndex folder = model->index(programs.path());
+            if (QTest::qWaitFor([&] { return model->rowCount(folder) == 3; })) {
+                const QModelIndex listed = proxy->mapFromSource(folder);
+                for (int row = 0; row < proxy->rowCount(listed); ++row)
+                    shown += proxy->index(row, 0, listed).data().toString();
+            }
+        }
+        if (auto *name = files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+            name->setText(QStringLiteral("my mailer"));
         QMetaObject::invokeMethod(files, "accept");
+        if (files->isVisible())
+            files->reject();
     });
     QTest::mouseClick(d->cmdBrowse, Qt::LeftButton);
+    QCOMPARE(shown, QStringList{QStringLiteral("my mailer")});
     QCOMPARE(d->txtEmailClient->text(), QLatin1Char('"') + program + QLatin1Char('"'));
     QCOMPARE(QProcess::splitCommand(d->txtEmailClient->text()), QStringList{program});
     VERIFY_PROMPTS(prompts);
+}
+
+void TestFrmSetting::securityOfAStoredProfile()
+{
+    // Home was stored with the choice "None".
+    ScriptedPrompts prompts;
+    auto d = open();
+    QCOMPARE(d->cboSecurity->accessibleName(), QStringLiteral("Security"));
+    QStringList offered;
+    for (int i = 0; i < d->cboSecurity->count(); ++i)
+        offered += d->cboSecurity->itemText(i);
+    QCOMPARE(offered, QStringList({"SSL/TLS", "STARTTLS", "None"}));
+    QCOMPARE(d->cboSecurity->currentText(), QStringLiteral("None"));
+    QCOMPARE(d->txtPort->placeholderText(), QStringLiteral("110"));
+    QVERIFY(!d->txtTrustedCertificate->isVisible());
+    QVERIFY(!d->cmdForget->isVisible());
+    QVERIFY(!d->listChanged());
+    QTest::mouseClick(d->cmdCancel, Qt::LeftButton); // no question: nothing changed
+    VERIFY_PROMPTS(prompts);
+    QVERIFY(!d->isVisible());
+}
+
+void TestFrmSetting::newProfileStartsSecure_data()
+{
+    QTest::addColumn<bool>("newProfile");
+    QTest::newRow("named with New") << true;
+    QTest::newRow("stored without a server") << false;
+}
+
+void TestFrmSetting::newProfileStartsSecure()
+{
+    QFETCH(bool, newProfile);
+    trustHome();
+    m_context->CurrentProfile = QStringLiteral("Work");
+    if (newProfile) {
+        // Starts from the values of the profile in use, Home, trusted
+        // certificate and all.
+        m_context->NewProfile = true;
+    } else {
+        m_context->choose(QStringLiteral("Work")); // creates it empty
+        QCOMPARE(m_context->settings.Security, QStringLiteral("None"));
+    }
+    ScriptedPrompts prompts;
+    auto d = open();
+    QCOMPARE(d->cboSecurity->currentText(), QStringLiteral("SSL/TLS"));
+    QCOMPARE(d->txtPort->placeholderText(), QStringLiteral("995"));
+    QVERIFY(!d->txtTrustedCertificate->isVisible());
+    QVERIFY(!d->listChanged());
+    d->txtEmailHost->setText(QStringLiteral("pop.example.org"));
+    d->txtEmailUserId->setText(QStringLiteral("worker"));
+    d->txtEmailPassword->setText(QStringLiteral("pw"));
+    QTest::mouseClick(d->cmdOK, Qt::LeftButton);
+    VERIFY_PROMPTS(prompts);
+    QVERIFY(!d->isVisible());
+    const ProfileSettings work = stored(QStringLiteral("Work"));
+    QCOMPARE(work.Security, QStringLiteral("SSL/TLS"));
+    QCOMPARE(work.TrustedCertificate, QString());
+    QCOMPARE(m_context->settings.TrustedCertificate, QString());
+    QCOMPARE(stored(QStringLiteral("Home")).TrustedCertificate, kFingerprint);
+}
+
+void TestFrmSetting::securityChoiceShowsItsPortAndCountsAsAChange()
+{
+    ScriptedPrompts prompts;
+    prompts.expect(kSaveQuestion, BoxIcon::Question, BoxButtons::YesNo, kSaveTitle, BoxAnswer::No);
+    auto d = open();
+    // The user's way: the arrow keys on the focused box.
+    d->cboSecurity->setFocus();
+    QTest::keyClick(d->cboSecurity, Qt::Key_Up);
+    QCOMPARE(d->cboSecurity->currentText(), QStringLiteral("STARTTLS"));
+    QCOMPARE(d->txtPort->placeholderText(), QStringLiteral("110"));
+    QVERIFY(d->listChanged());
+    QTest::keyClick(d->cboSecurity, Qt::Key_Up);
+    QCOMPARE(d->cboSecurity->currentText(), QStringLiteral("SSL/TLS"));
+    QCOMPARE(d->txtPort->placeholderText(), QStringLiteral("995"));
+    QCOMPARE(d->txtPort->text(), QString());
+    // Esc and No: the choice is not kept.
+    QTest::keyClick(d.get(), Qt::Key_Escape);
+    VERIFY_PROMPTS(prompts);
+    QVERIFY(!d->isVisible());
+    QCOMPARE(stored(QStringLiteral("Home")).Security, QStringLiteral("None"));
+    QCOMPARE(m_context->settings.Security, QStringLiteral("None"));
+
+    // A typed port is the user's and stays whatever the choice.
+    ScriptedPrompts again;
+    d = open();
+    d->txtPort->setFocus();
+    QTest::keyClicks(d->txtPort, QStringLiteral("1995"));
+    d->cboSecurity->setCurrentIndex(d->cboSecurity->findText(QStringLiteral("STARTTLS")));
+    QCOMPARE(d->txtPort->text(), QStringLiteral("1995"));
+    // Emptied, the box shows the standard port of the choice again.
+    d->txtPort->clear();
+    QCOMPARE(d->txtPort->placeholderText(), QStringLiteral("110"));
+    d->txtPort->setText(QStringLiteral("1995"));
+    QTest::mouseClick(d->cmdOK, Qt::LeftButton);
+    VERIFY_PROMPTS(again);
+    ProfileSettings expected = homeSettings();
+    expected.Security = QStringLiteral("STARTTLS");
+    expected.Port = QStringLiteral("1995");
+    QCOMPARE(m_context->settings, expected);
+    QCOMPARE(stored(QStringLiteral("Home")), expected);
+}
+
+void TestFrmSetting::trustedCertificateShownAndForgotten()
+{
+    const int plainHeight = open()->height();
+    trustHome();
+
+    ScriptedPrompts prompts;
+    prompts.expect(kSaveQuestion, BoxIcon::Question, BoxButtons::YesNo, kSaveTitle, BoxAnswer::No);
+    auto d = open();
+    QVERIFY(d->txtTrustedCertificate->isVisible());
+    QCOMPARE(d->txtTrustedCertificate->text(), kFingerprint);
+    QVERIFY(d->txtTrustedCertificate->isReadOnly());
+    QCOMPARE(d->lblTrustedCertificate->text(), QStringLiteral("Trusted certificate"));
+    QVERIFY(d->txtTrustedCertificate->toolTip().contains(QStringLiteral("pop.example.org")));
+    // The row takes room of its own: nothing lies over it or outside.
+    QVERIFY(d->height() > plainHeight);
+    const QRect row = d->txtTrustedCertificate->geometry().united(d->cmdForget->geometry());
+    for (QWidget *w : std::initializer_list<QWidget *>{d->Frame1, d->cboConnection, d->cmdOK})
+        QVERIFY2(!w->geometry().intersects(row), qPrintable(w->objectName()));
+    QVERIFY(d->cmdOK->geometry().bottom() < d->height());
+    QVERIFY(!d->listChanged());
+
+    // Forget, then Esc and No: still trusted.
+    QTest::mouseClick(d->cmdForget, Qt::LeftButton);
+    QCOMPARE(d->txtTrustedCertificate->text(), QString());
+    QVERIFY(!d->cmdForget->isEnabled());
+    QVERIFY(d->listChanged());
+    QTest::keyClick(d.get(), Qt::Key_Escape);
+    VERIFY_PROMPTS(prompts);
+    QCOMPARE(stored(QStringLiteral("Home")).TrustedCertificate, kFingerprint);
+    QVERIFY(m_context->settings.hasTrustedCertificate());
+
+    // Forget and OK: gone from the profile and the store.
+    ScriptedPrompts again;
+    d = open();
+    QTest::mouseClick(d->cmdForget, Qt::LeftButton);
+    QTest::mouseClick(d->cmdOK, Qt::LeftButton);
+    VERIFY_PROMPTS(again);
+    QVERIFY(!m_context->settings.hasTrustedCertificate());
+    QCOMPARE(stored(QStringLiteral("Home")), homeSettings());
+    QVERIFY(!open()->txtTrustedCertificate->isVisible());
+}
+
+void TestFrmSetting::changedServerDropsTheTrust()
+{
+    trustHome();
+    ScriptedPrompts prompts;
+    auto d = open();
+    // Only case and blanks differ: the same server, still trusted.
+    d->txtEmailHost->setFocus();
+    d->txtEmailHost->setText(QStringLiteral(" POP.Example.org "));
+    d->txtEmailUserId->setFocus();
+    QTest::mouseClick(d->cmdOK, Qt::LeftButton);
+    QCOMPARE(stored(QStringLiteral("Home")).TrustedCertificate, kFingerprint);
+
+    d = open();
+    d->txtEmailHost->setText(QStringLiteral("mail.example.org"));
+    QTest::mouseClick(d->cmdOK, Qt::LeftButton);
+    VERIFY_PROMPTS(prompts);
+    const ProfileSettings back = stored(QStringLiteral("Home"));
+    QCOMPARE(back.EmailHost, QStringLiteral("mail.example.org"));
+    QCOMPARE(back.TrustedCertificate, QString());
+    QCOMPARE(back.TrustedCertificateHost, QString());
+    QCOMPARE(m_context->settings.TrustedCertificate, QString());
+    // Back to the old name, the old certificate is not trusted again.
+    d = open();
+    QVERIFY(!d->txtTrustedCertificate->isVisible());
+    d->txtEmailHost->setText(QStringLiteral("pop.example.org"));
+    QTest::mouseClick(d->cmdOK, Qt::LeftButton);
+    QVERIFY(!stored(QStringLiteral("Home"))
+                 .trustsCertificate(QStringLiteral("pop.example.org"), kFingerprint));
 }
 
 QTEST_MAIN(TestFrmSetting)

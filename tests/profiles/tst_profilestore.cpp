@@ -10,7 +10,19 @@
 
 namespace {
 const QString kKey = QStringLiteral("7K2Q9XM4TB8W3RZ");
+const QString kHomeKey = QStringLiteral("Software\\Trawlet\\Home");
+const QString kFingerprint = QStringLiteral("0A:1B:2C:3D:4E:5F:60:71:82:93:A4:B5:C6:D7:E8:F9:"
+                                            "0A:1B:2C:3D:4E:5F:60:71:82:93:A4:B5:C6:D7:E8:F9");
+
+// A stored profile written value by value, as an older version or a hand
+// edit leaves it.
+void storeValues(RegistryTree &tree, const QList<std::pair<QString, QString>> &values)
+{
+    tree.createKey(kHomeKey, QString(), true);
+    for (const auto &[name, text] : values)
+        tree.setValue(kHomeKey, name, text);
 }
+} // namespace
 
 class tst_ProfileStore : public QObject {
     Q_OBJECT
@@ -22,6 +34,12 @@ private Q_SLOTS:
     void unscrambleRejectsForeignText();
     void loadMissingProfileCreatesEmptyKey();
     void saveAndLoad();
+    void securityLoads_data();
+    void securityLoads();
+    void trustedCertificateLoadsOnlyForItsHost_data();
+    void trustedCertificateLoadsOnlyForItsHost();
+    void trustIsBoundToTheServer();
+    void saveDropsTheTrustOfAnotherHost();
     void loadReadsUserIdUnderEitherCase();
     void loadValueLengthLimit_data();
     void loadValueLengthLimit();
@@ -110,7 +128,10 @@ void tst_ProfileStore::saveAndLoad()
                                 QStringLiteral("s3cret pass"),
                                 QStringLiteral("thunderbird -mail"),
                                 QString(),
-                                QStringLiteral("1110")};
+                                QStringLiteral("1110"),
+                                QStringLiteral("STARTTLS"),
+                                kFingerprint,
+                                QStringLiteral("pop.example.org")};
     QCOMPARE(store.saveProfile(QStringLiteral("Home"), saved), RegResult::Success);
     QString stored;
     store.readText(QStringLiteral("Software\\Trawlet\\Home"), QStringLiteral("EmailPassword"),
@@ -120,6 +141,143 @@ void tst_ProfileStore::saveAndLoad()
     ProfileSettings loaded;
     store.LoadProfile(QStringLiteral("home"), &loaded);
     QCOMPARE(loaded, saved);
+    QVERIFY(loaded.trustsCertificate(QStringLiteral("pop.example.org"), kFingerprint));
+    for (const char *name : {"Security", "TrustedCertificate", "TrustedCertificateHost"})
+        QCOMPARE(tree.queryValue(kHomeKey, QLatin1String(name), &stored, 256), RegResult::Success);
+}
+
+void tst_ProfileStore::securityLoads_data()
+{
+    QTest::addColumn<bool>("present");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("loaded");
+    QTest::addColumn<int>("port");
+    // Stored before the choice existed: it keeps working as it did.
+    QTest::newRow("missing") << false << QString() << "None" << 110;
+    QTest::newRow("empty") << true << QString() << "None" << 110;
+    QTest::newRow("None") << true << "None"
+                          << "None" << 110;
+    QTest::newRow("SSL/TLS") << true << "SSL/TLS"
+                             << "SSL/TLS" << 995;
+    QTest::newRow("STARTTLS") << true << "STARTTLS"
+                              << "STARTTLS" << 110;
+    QTest::newRow("other case") << true << "starttls"
+                                << "STARTTLS" << 110;
+    // Whatever else was meant, it was not "send the password in the clear".
+    QTest::newRow("unknown") << true << "TLS"
+                             << "SSL/TLS" << 995;
+    QTest::newRow("None with blanks") << true << " None"
+                                      << "SSL/TLS" << 995;
+    QTest::newRow("too long to read") << true << QString(256, QLatin1Char('N')) << "SSL/TLS" << 995;
+}
+
+void tst_ProfileStore::securityLoads()
+{
+    QFETCH(bool, present);
+    QFETCH(QString, stored);
+    QFETCH(QString, loaded);
+    QFETCH(int, port);
+    RegistryTree tree;
+    storeValues(tree, {{QStringLiteral("EmailHost"), QStringLiteral("pop.example.org")}});
+    if (present)
+        tree.setValue(kHomeKey, QStringLiteral("Security"), stored);
+    ProfileStore store(tree, ProfileScrambler(kKey));
+    ProfileSettings settings;
+    settings.Security = QStringLiteral("STARTTLS"); // a value from the profile before
+    store.LoadProfile(QStringLiteral("Home"), &settings);
+    QCOMPARE(settings.Security, loaded);
+    QCOMPARE(defaultPort(settings.transportSecurity()), quint16(port));
+    QCOMPARE(settings.EmailHost, QStringLiteral("pop.example.org"));
+}
+
+void tst_ProfileStore::trustedCertificateLoadsOnlyForItsHost_data()
+{
+    QTest::addColumn<QString>("fingerprint");
+    QTest::addColumn<QString>("trustedHost");
+    QTest::addColumn<QString>("loaded");
+    QTest::newRow("for the server") << kFingerprint << "pop.example.org" << kFingerprint;
+    QTest::newRow("host in other case") << kFingerprint << "POP.Example.ORG" << kFingerprint;
+    QTest::newRow("lower-case fingerprint")
+        << kFingerprint.toLower() << "pop.example.org" << kFingerprint;
+    QTest::newRow("for another host") << kFingerprint << "mail.example.org" << QString();
+    QTest::newRow("for no host") << kFingerprint << QString() << QString();
+    QTest::newRow("not a fingerprint") << "trust me"
+                                       << "pop.example.org" << QString();
+}
+
+void tst_ProfileStore::trustedCertificateLoadsOnlyForItsHost()
+{
+    QFETCH(QString, fingerprint);
+    QFETCH(QString, trustedHost);
+    QFETCH(QString, loaded);
+    RegistryTree tree;
+    storeValues(tree, {{QStringLiteral("EmailHost"), QStringLiteral("pop.example.org")},
+                       {QStringLiteral("TrustedCertificate"), fingerprint},
+                       {QStringLiteral("TrustedCertificateHost"), trustedHost}});
+    ProfileStore store(tree, ProfileScrambler(kKey));
+    ProfileSettings settings;
+    store.LoadProfile(QStringLiteral("Home"), &settings);
+    QCOMPARE(settings.TrustedCertificate, loaded);
+    QCOMPARE(settings.hasTrustedCertificate(), !loaded.isEmpty());
+    QCOMPARE(settings.trustsCertificate(QStringLiteral("pop.example.org"), kFingerprint),
+             !loaded.isEmpty());
+    if (loaded.isEmpty())
+        QCOMPARE(settings.TrustedCertificateHost, QString());
+}
+
+void tst_ProfileStore::trustIsBoundToTheServer()
+{
+    ProfileSettings s;
+    s.EmailHost = QStringLiteral("pop.example.org");
+    s.trustCertificate(kFingerprint.toLower());
+    QCOMPARE(s.TrustedCertificate, kFingerprint);
+    QCOMPARE(s.TrustedCertificateHost, QStringLiteral("pop.example.org"));
+    QVERIFY(s.trustsCertificate(QStringLiteral("pop.example.org"), kFingerprint));
+    QVERIFY(s.trustsCertificate(QStringLiteral("POP.EXAMPLE.ORG"), kFingerprint.toLower()));
+    QVERIFY(!s.trustsCertificate(QStringLiteral("mail.example.org"), kFingerprint));
+    QVERIFY(!s.trustsCertificate(QStringLiteral("pop.example.org"),
+                                 QString(kFingerprint).replace(0, 1, QLatin1Char('1'))));
+    QVERIFY(!s.trustsCertificate(QStringLiteral("pop.example.org"), QString()));
+
+    // Another server name: the certificate vouches for nothing any more.
+    s.EmailHost = QStringLiteral("mail.example.org");
+    QVERIFY(!s.hasTrustedCertificate());
+    QVERIFY(!s.trustsCertificate(QStringLiteral("mail.example.org"), kFingerprint));
+    QVERIFY(!s.trustsCertificate(QStringLiteral("pop.example.org"), kFingerprint));
+    s.dropTrustForOtherHost();
+    QCOMPARE(s.TrustedCertificate, QString());
+    QCOMPARE(s.TrustedCertificateHost, QString());
+
+    // No server, nothing to trust it for.
+    s.EmailHost.clear();
+    s.trustCertificate(kFingerprint);
+    QVERIFY(!s.hasTrustedCertificate());
+    QVERIFY(!s.trustsCertificate(QString(), kFingerprint));
+
+    s.EmailHost = QStringLiteral("pop.example.org");
+    s.trustCertificate(kFingerprint);
+    s.forgetCertificate();
+    QVERIFY(!s.trustsCertificate(QStringLiteral("pop.example.org"), kFingerprint));
+}
+
+void tst_ProfileStore::saveDropsTheTrustOfAnotherHost()
+{
+    RegistryTree tree;
+    ProfileStore store(tree, ProfileScrambler(kKey));
+    ProfileSettings s;
+    s.EmailHost = QStringLiteral("pop.example.org");
+    s.trustCertificate(kFingerprint);
+    s.EmailHost = QStringLiteral("mail.example.org");
+    QCOMPARE(store.saveProfile(QStringLiteral("Home"), s), RegResult::Success);
+    for (const char *name : {"TrustedCertificate", "TrustedCertificateHost"}) {
+        QString stored = QStringLiteral("unread");
+        QCOMPARE(tree.queryValue(kHomeKey, QLatin1String(name), &stored, 256), RegResult::Success);
+        QCOMPARE(stored, QString());
+    }
+    ProfileSettings loaded;
+    store.LoadProfile(QStringLiteral("Home"), &loaded);
+    QCOMPARE(loaded.EmailHost, QStringLiteral("mail.example.org"));
+    QVERIFY(!loaded.trustsCertificate(QStringLiteral("mail.example.org"), kFingerprint));
 }
 
 void tst_ProfileStore::loadReadsUserIdUnderEitherCase()

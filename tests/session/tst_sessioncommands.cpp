@@ -297,13 +297,6 @@ private Q_SLOTS:
                                    "sent.\r\nThe server said: -ERR not now",
                            summary0}
             << "Offline" << QStringList{"CAPA", "STLS"} << 0 << "Offline";
-        QTest::newRow("unknown security")
-            << ""
-            << "security ssl3"
-            << QStringList{settingsError +
-                               "The security \"ssl3\" is not one of SSL/TLS, STARTTLS or None.",
-                           summary0}
-            << "Offline" << QStringList{} << 0 << "Offline";
         QTest::newRow("dial-up failure")
             << ""
             << "dial-up fails" << QStringList{"Dialup Error|680: No Dialtone"} << "Dial Error"
@@ -330,8 +323,6 @@ private Q_SLOTS:
             f.profiles.settings.EmailPassword = QStringLiteral("secret\r\nDELE 1");
         else if (profileChange == QLatin1String("STARTTLS"))
             f.profiles.settings.Security = QStringLiteral("STARTTLS");
-        else if (profileChange == QLatin1String("security ssl3"))
-            f.profiles.settings.Security = QStringLiteral("ssl3");
         else if (profileChange == QLatin1String("dial-up fails")) {
             f.profiles.settings.DialupConnection = QStringLiteral("Modem");
             f.dialup.result = 680;

@@ -121,8 +121,10 @@ int main(int argc, char **argv)
     demo.EmailUserId = server.user();
     demo.EmailPassword = server.password();
     demo.Port = QString::number(server.port());
-    if (store.saveProfile(QStringLiteral("Demo"), demo) != 0 ||
-        store.writeLastProfile(QStringLiteral("Demo")) != 0) {
+    // The demo server speaks plain POP3 on the loopback interface.
+    demo.Security = transportSecurityText(TransportSecurity::None);
+    if (store.saveProfile(QStringLiteral("Demo"), demo) != 0
+        || store.writeLastProfile(QStringLiteral("Demo")) != 0) {
         std::fprintf(stderr, "trawlet-demo: cannot store the Demo profile in %s\n",
                      qPrintable(registry.filePath()));
         return 1;
