@@ -11,6 +11,7 @@
 #include "MessageListModel.h"
 #include "Pop3Session.h"
 #include "SocketTransport.h"
+#include "TestCertificates.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -40,7 +41,14 @@ bool run(const char *link, int delayMs, bool pipelining, bool tls)
             n, "Sender " + QByteArray::number(n % 37) + " <s@example.org>",
             "Benchmark message " + QByteArray::number(n), {}, 500 + (n * 7919) % 20000));
     QString problem;
-    if ((tls && !server.enableTls(&problem)) || !server.start(&problem)) {
+    TestCertificates certificates;
+    if (tls && !certificates.isValid()) {
+        std::fprintf(stderr, "No test certificates: %s\n", qPrintable(certificates.problem()));
+        return false;
+    }
+    const TestCertificates::Certificate &presented = certificates.server(TestCertificates::Valid);
+    if ((tls && !server.enableTls(presented.certificateFile, presented.keyFile, &problem)) ||
+        !server.start(&problem)) {
         std::fprintf(stderr, "Dovecot did not start: %s\n", qPrintable(problem));
         return false;
     }
@@ -67,7 +75,7 @@ bool run(const char *link, int delayMs, bool pipelining, bool tls)
     if (tls) {
         profile.Security = QStringLiteral("SSL/TLS");
         QSslConfiguration trusted = QSslConfiguration::defaultConfiguration();
-        trusted.addCaCertificates(QSslCertificate::fromPath(server.caCertificate()));
+        trusted.addCaCertificates(certificates.caCertificates());
         QSslConfiguration::setDefaultConfiguration(trusted);
     }
 

@@ -4,8 +4,8 @@
 #include "DovecotServer.h"
 #include "Pop3Text.h"
 #include "SessionFixture.h"
+#include "TestCertificates.h"
 
-#include <QCryptographicHash>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QTest>
@@ -59,12 +59,15 @@ private:
     struct Setup {
         DovecotServer server;
         SessionFixture f;
-        bool start(int count, bool tls = false)
+        // With a certificate, the server also speaks TLS and presents it.
+        bool start(int count, const TestCertificates::Certificate *certificate = nullptr)
         {
             for (int n = 1; n <= count; ++n)
                 server.addMessage(message(n));
             QString problem;
-            if ((tls && !server.enableTls(&problem)) || !server.start(&problem)) {
+            if ((certificate &&
+                 !server.enableTls(certificate->certificateFile, certificate->keyFile, &problem)) ||
+                !server.start(&problem)) {
                 qWarning("%s", qPrintable(problem));
                 return false;
             }
@@ -89,10 +92,10 @@ private:
     // system's CAs would trust a real provider's.
     struct TrustedCa {
         QSslConfiguration before = QSslConfiguration::defaultConfiguration();
-        explicit TrustedCa(const QString &caFile)
+        explicit TrustedCa(const TestCertificates &certificates)
         {
             QSslConfiguration with = before;
-            with.addCaCertificates(QSslCertificate::fromPath(caFile));
+            with.addCaCertificates(certificates.caCertificates());
             QSslConfiguration::setDefaultConfiguration(with);
         }
         ~TrustedCa() { QSslConfiguration::setDefaultConfiguration(before); }
@@ -109,9 +112,11 @@ private Q_SLOTS:
     {
         DOVECOT_OR_SKIP();
         QFETCH(QString, security);
+        TestCertificates certificates;
+        QVERIFY2(certificates.isValid(), qPrintable(certificates.problem()));
         Setup s;
-        QVERIFY(s.start(5, true));
-        TrustedCa ca(s.server.caCertificate());
+        QVERIFY(s.start(5, &certificates.server(TestCertificates::Valid)));
+        TrustedCa ca(certificates);
         s.f.profiles.settings.Security = security;
         if (security == QLatin1String("SSL/TLS"))
             s.f.profiles.settings.Port = QString::number(s.server.tlsPort());
@@ -133,42 +138,55 @@ private Q_SLOTS:
     }
 
     // A certificate that does not verify stops the session before the
-    // password is sent; trusting its fingerprint lets the next one through.
-    void untrustedCertificate_data()
+    // password is sent, with the reason; trusting its fingerprint lets the
+    // next session through.
+    void refusedCertificate_data()
     {
         QTest::addColumn<QString>("security");
-        QTest::newRow("SSL/TLS") << "SSL/TLS";
-        QTest::newRow("STARTTLS") << "STARTTLS";
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("reason");
+        const QString unknownIssuer =
+            QStringLiteral("The issuer certificate of a locally looked up certificate could not "
+                           "be found; No certificates could be verified");
+        QTest::newRow("expired, SSL/TLS")
+            << "SSL/TLS" << int(TestCertificates::Expired) << "The certificate has expired";
+        QTest::newRow("wrong host, SSL/TLS")
+            << "SSL/TLS" << int(TestCertificates::WrongHost)
+            << "The host name did not match any of the valid hosts for this certificate";
+        QTest::newRow("self-signed, STARTTLS") << "STARTTLS" << int(TestCertificates::SelfSigned)
+                                               << "The certificate is self-signed, and untrusted";
+        QTest::newRow("unknown issuer, SSL/TLS")
+            << "SSL/TLS" << int(TestCertificates::UnknownIssuer) << unknownIssuer;
+        QTest::newRow("unknown issuer, STARTTLS")
+            << "STARTTLS" << int(TestCertificates::UnknownIssuer) << unknownIssuer;
     }
-    void untrustedCertificate()
+    void refusedCertificate()
     {
         DOVECOT_OR_SKIP();
         QFETCH(QString, security);
+        QFETCH(int, kind);
+        QFETCH(QString, reason);
+        TestCertificates certificates;
+        QVERIFY2(certificates.isValid(), qPrintable(certificates.problem()));
+        TrustedCa ca(certificates); // the authority is trusted; these certificates still fail
+        const TestCertificates::Certificate &presented =
+            certificates.server(TestCertificates::Kind(kind));
         Setup s;
-        QVERIFY(s.start(3, true));
+        QVERIFY(s.start(3, &presented));
         s.f.profiles.settings.Security = security;
         if (security == QLatin1String("SSL/TLS"))
             s.f.profiles.settings.Port = QString::number(s.server.tlsPort());
-        QVERIFY(s.f.store.saveProfile(QStringLiteral("Home"), s.f.profiles.settings) == 0);
-        const QSslCertificate certificate =
-            QSslCertificate::fromPath(s.server.serverCertificate()).value(0);
-        const QString fingerprint = QString::fromLatin1(
-            certificate.digest(QCryptographicHash::Sha256).toHex(':').toUpper());
-        const auto question = [&](const QString &reason) {
-            return "The certificate of 127.0.0.1 cannot be trusted: " + reason +
-                   ".\r\nThe password was not sent.\r\n\r\nSHA-256 fingerprint of the "
-                   "certificate:\r\n" +
-                   fingerprint +
-                   "\r\n\r\nTrust this certificate for this profile from now on? Answer Yes "
-                   "only when you know that it is your server's own certificate.";
-        };
-        const QString reason = QStringLiteral(
-            "The issuer certificate of a locally looked up certificate could not be found; "
-            "No certificates could be verified");
+        QCOMPARE(s.f.store.saveProfile(QStringLiteral("Home"), s.f.profiles.settings), 0L);
+        const QString question =
+            "The certificate of 127.0.0.1 cannot be trusted: " + reason +
+            ".\r\nThe password was not sent.\r\n\r\nSHA-256 fingerprint of the "
+            "certificate:\r\n" +
+            presented.fingerprint +
+            "\r\n\r\nTrust this certificate for this profile from now on? Answer Yes only when "
+            "you know that it is your server's own certificate.";
         for (BoxAnswer answer : {BoxAnswer::No, BoxAnswer::Yes}) {
             ScriptedPrompts prompts;
-            prompts.expect(question(reason), BoxIcon::Question, BoxButtons::YesNo, "127.0.0.1",
-                           answer);
+            prompts.expect(question, BoxIcon::Question, BoxButtons::YesNo, "127.0.0.1", answer);
             prompts.expect("Fetched 0 Email header(s)", BoxIcon::Information, BoxButtons::Ok,
                            "Fetch Headers");
             s.f.desktop.cmdHeader->click();
@@ -176,10 +194,11 @@ private Q_SLOTS:
             QVERIFY2(!s.server.log().contains(QLatin1String("Login:")), qPrintable(s.server.log()));
             QCOMPARE(s.f.rows().rowCount(), 0);
         }
-        QCOMPARE(s.f.profiles.settings.TrustedCertificate, fingerprint);
+        QCOMPARE(s.f.profiles.settings.TrustedCertificate, presented.fingerprint);
         ProfileSettings stored;
         s.f.store.LoadProfile(QStringLiteral("Home"), &stored);
-        QCOMPARE(stored.TrustedCertificate, fingerprint);
+        QCOMPARE(stored.TrustedCertificate, presented.fingerprint);
+        QCOMPARE(stored.TrustedCertificateHost, QStringLiteral("127.0.0.1"));
         QVERIFY(s.list(3));
         QVERIFY(s.server.log().contains(QLatin1String("Login: user=<joe>")));
     }

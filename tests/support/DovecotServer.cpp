@@ -106,53 +106,27 @@ void DovecotServer::addMessage(const QByteArray &message)
     QFile::rename(tmp, maildir() + QStringLiteral("/new/") + name);
 }
 
-QString DovecotServer::caCertificate() const
-{
-    return m_dir.filePath(QStringLiteral("tls/ca.pem"));
-}
-
-QString DovecotServer::serverCertificate() const
-{
-    return m_dir.filePath(QStringLiteral("tls/server.pem"));
-}
-
 QString DovecotServer::log() const
 {
     QFile file(m_dir.filePath(QStringLiteral("state/dovecot.log")));
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
-bool DovecotServer::enableTls(QString *problem)
+bool DovecotServer::enableTls(const QString &certificateFile, const QString &keyFile,
+                              QString *problem)
 {
     const QString dir = m_dir.filePath(QStringLiteral("tls"));
     QDir().mkpath(dir);
-    QFile ext(dir + QStringLiteral("/server.ext"));
-    ext.open(QIODevice::WriteOnly);
-    ext.write("subjectAltName=IP:127.0.0.1,DNS:localhost\nbasicConstraints=CA:FALSE\n"
-              "extendedKeyUsage=serverAuth\n");
-    ext.close();
-    const QString ec = QStringLiteral("-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes ");
-    const QStringList steps = {
-        QStringLiteral("req -x509 ") + ec +
-            QStringLiteral("-keyout ca.key -out ca.pem -days 2 -subj /CN=Trawlet-Test-CA"),
-        QStringLiteral("req ") + ec +
-            QStringLiteral("-keyout server.key -out server.csr -subj /CN=127.0.0.1"),
-        QStringLiteral("x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial "
-                       "-out server.pem -days 2 -extfile server.ext")};
-    for (const QString &step : steps) {
-        QProcess openssl;
-        openssl.setWorkingDirectory(dir);
-        openssl.setProcessChannelMode(QProcess::MergedChannels);
-        openssl.start(QStringLiteral("openssl"), step.split(QLatin1Char(' ')));
-        if (!openssl.waitForFinished(30000) || openssl.exitStatus() != QProcess::NormalExit ||
-            openssl.exitCode() != 0) {
-            *problem = QStringLiteral("openssl %1 failed: %2")
-                           .arg(step, QString::fromLocal8Bit(openssl.readAll()));
+    for (const auto &[from, to] : {std::pair{certificateFile, QStringLiteral("/server.pem")},
+                                   std::pair{keyFile, QStringLiteral("/server.key")}}) {
+        QFile::remove(dir + to);
+        if (!QFile::copy(from, dir + to)) {
+            *problem = QStringLiteral("cannot copy %1 for dovecot").arg(from);
             return false;
         }
+        giveToServerUser(dir + to);
     }
-    for (const char *name : {"", "/server.pem", "/server.key"})
-        giveToServerUser(dir + QLatin1String(name));
+    giveToServerUser(dir);
     m_tls = true;
     return true;
 }

@@ -22,12 +22,9 @@ public:
     static bool requiredInCi();
 
     // Before start: also serve implicit TLS on a second port and STLS on
-    // the plain one, with a certificate for 127.0.0.1 made by a CA of the
-    // server's own (caCertificate()); false with the reason when openssl fails.
-    bool enableTls(QString *problem);
+    // the plain one, presenting this certificate (PEM files).
+    bool enableTls(const QString &certificateFile, const QString &keyFile, QString *problem);
     quint16 tlsPort() const { return m_tlsPort; }
-    QString caCertificate() const;
-    QString serverCertificate() const;
     // The server's log so far.
     QString log() const;
 
