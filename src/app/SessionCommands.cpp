@@ -269,22 +269,25 @@ void SessionCommands::ConfirmDeletion()
                    BoxIcon::Information, BoxButtons::Ok, QStringLiteral("Delete Mail"));
     if (result.committed && (!result.notFound.isEmpty() || !result.refused.isEmpty())) {
         QStringList lines;
-        const auto describe = [](const MessageRow &row) {
-            return QStringLiteral("%1 - %2").arg(row.sender, row.subject);
+        // A box of reasonable height: the first rows, then how many more.
+        const auto describe = [&lines](const QList<MessageRow> &rows) {
+            constexpr int kShown = 15;
+            for (qsizetype i = 0; i < rows.size() && i < kShown; ++i)
+                lines << QStringLiteral("%1 - %2").arg(rows[i].sender, rows[i].subject);
+            if (rows.size() > kShown)
+                lines << QStringLiteral("and %1 more").arg(rows.size() - kShown);
         };
         if (!result.notFound.isEmpty()) {
             lines << QString::number(result.notFound.size()) +
                          QStringLiteral(" marked Email(s) were not deleted because they are no "
                                         "longer on the server as listed:");
-            for (const MessageRow &row : result.notFound)
-                lines << describe(row);
+            describe(result.notFound);
         }
         if (!result.refused.isEmpty()) {
             lines << QString::number(result.refused.size()) +
                          QStringLiteral(" marked Email(s) were not deleted because the server "
                                         "refused:");
-            for (const MessageRow &row : result.refused)
-                lines << describe(row);
+            describe(result.refused);
         }
         showMessageBox(&m_desktop, lines.join(kCrLf), BoxIcon::Information, BoxButtons::Ok,
                        QStringLiteral("Delete Mail"));
