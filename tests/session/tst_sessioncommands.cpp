@@ -440,6 +440,33 @@ private Q_SLOTS:
         QVERIFY(f.noList());
     }
 
+    // DELE follows the list's current order, also after sorting.
+    void deletesInTheListsOrder()
+    {
+        SessionFixture f;
+        // Sizes falling with the number, so sorting by size turns the order round.
+        f.server.play(greeting() + login() + capa() + stat(3) + uidl(3) + top(1, header(1)) +
+                      list(1, 9000) + top(2, header(2)) + list(2, 5000) + top(3, header(3)) +
+                      list(3, 1000) + quit());
+        ScriptedPrompts listing;
+        listing.expect(fetched(3), BoxIcon::Information, BoxButtons::Ok, "Fetch Headers");
+        f.desktop.cmdHeader->click();
+        VERIFY_PROMPTS(listing);
+        f.rows().sortByColumn(MessageListModel::SizeColumn);
+        QCOMPARE(f.rows().row(0).key, QStringLiteral("S3"));
+        f.rows().setMark(0, kMarkDelete); // S3
+        f.rows().setMark(2, kMarkDelete); // S1
+        f.server.play(greeting() + login() + capa() + uidl(3) + dele(3) + dele(1) + quit());
+        ScriptedPrompts prompts;
+        prompts.expect("2 Email(s) will be deleted from your Mailbox", BoxIcon::None,
+                       BoxButtons::OkCancel, "Delete EMail", BoxAnswer::Ok);
+        prompts.expect(deleted(2), BoxIcon::Information, BoxButtons::Ok, "Delete Mail");
+        f.desktop.cmdConfirm->click();
+        VERIFY_PROMPTS(prompts);
+        QVERIFY2(f.server.failure().isEmpty(), qPrintable(f.server.failure()));
+        QVERIFY(f.server.allPlayed());
+    }
+
     void skipsMarkedMessagesThatAreGone()
     {
         SessionFixture f;
