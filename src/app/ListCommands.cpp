@@ -54,7 +54,9 @@ bool ListCommands::eventFilter(QObject *watched, QEvent *event)
 {
     // The space bar toggles; the list's own selection by Space is not
     // wanted on top of it. Every other key keeps its usual meaning.
-    if (watched == m_desktop.ListView1 && event->type() == QEvent::KeyPress &&
+    // The type is tested first: the list also sends events while the main
+    // window is being taken down, when its members must not be read.
+    if (event->type() == QEvent::KeyPress && watched == m_desktop.ListView1 &&
         static_cast<QKeyEvent *>(event)->text() == QLatin1String(" ")) {
         ToggleSelectedMarks();
         return true;
