@@ -1,5 +1,7 @@
 #include "frmSetting.h"
 
+#include "FormControls.h"
+
 #include "FileDialogFilter.h"
 #include "HelpWindow.h"
 #include "MailClientRegistry.h"
@@ -57,28 +59,6 @@ QLineEdit *makeTextBox(QWidget *parent, const char *name, QLabel *label, QRect r
     box->setMaxLength(ProfileStore::kMaxValueLength);
     label->setBuddy(box);
     return box;
-}
-
-QPushButton *makeButton(QWidget *parent, const char *name, const QString &caption, QRect rect)
-{
-    auto *button = new QPushButton(caption, parent);
-    button->setObjectName(QLatin1String(name));
-    button->setAccessibleName(caption);
-    button->setAutoDefault(false);
-    button->setGeometry(rect);
-    return button;
-}
-
-// Leading and trailing blanks only: a password keeps every other character.
-QString trimBlanks(const QString &text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text[begin] == QLatin1Char(' '))
-        ++begin;
-    while (end > begin && text[end - 1] == QLatin1Char(' '))
-        --end;
-    return text.mid(begin, end - begin);
 }
 
 void replaceText(QLineEdit *box, const QString &text)
@@ -400,7 +380,7 @@ bool frmSetting::eventFilter(QObject *watched, QEvent *event)
         else if (leftField && watched == txtEmailUserId)
             replaceText(txtEmailUserId, txtEmailUserId->text().toLower().trimmed());
         else if (leftField && watched == txtEmailPassword)
-            replaceText(txtEmailPassword, trimBlanks(txtEmailPassword->text()));
+            replaceText(txtEmailPassword, trimSpaces(txtEmailPassword->text()));
         else if (leftField && watched == txtPort)
             replaceText(txtPort, txtPort->text().trimmed());
         else if (leftField && watched == lstEmailClient)

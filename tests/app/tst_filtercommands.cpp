@@ -7,6 +7,7 @@
 #include "FilterListPath.h"
 #include "InstallSettings.h"
 #include "MessageListModel.h"
+#include "ModalDialogs.h"
 #include "ProfileContext.h"
 #include "ProfileStore.h"
 #include "RegistryFile.h"
@@ -115,10 +116,7 @@ void TestFilterCommands::menusOpenTheEditorsModal()
     QString opened;
     bool modal = false;
     QWidget *owner = nullptr;
-    QTimer::singleShot(0, [&] {
-        QWidget *dialog = QApplication::activeModalWidget();
-        if (!dialog)
-            return;
+    whenModalOpens<QDialog>([&](QDialog *dialog) {
         opened = dialog->objectName();
         modal = dialog->isModal();
         owner = dialog->parentWidget();

@@ -4,6 +4,7 @@
 
 #include "CommandState.h"
 #include "ListTestWindow.h"
+#include "ModalDialogs.h"
 #include "frmSearch.h"
 
 #include <QAction>
@@ -78,9 +79,7 @@ void verifyCounters(Desktop &d)
 // Runs body once the dialog that is about to open modally has opened.
 void whenDialogOpens(std::function<void(frmSearch &)> body)
 {
-    QTimer::singleShot(0, qApp, [body] {
-        auto *dialog = qobject_cast<frmSearch *>(QApplication::activeModalWidget());
-        QVERIFY(dialog);
+    whenModalOpens<frmSearch>([body](frmSearch *dialog) {
         body(*dialog);
         if (dialog->isVisible())
             dialog->reject();

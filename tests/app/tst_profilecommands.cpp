@@ -5,6 +5,7 @@
 #include "Desktop.h"
 #include "InstallSettings.h"
 #include "MessageListModel.h"
+#include "ModalDialogs.h"
 #include "ProfileContext.h"
 #include "ProfileStore.h"
 #include "ProgramStarter.h"
@@ -26,15 +27,6 @@
 #include <memory>
 
 namespace {
-frmSetting *openSettingDialog()
-{
-    for (QWidget *w : QApplication::topLevelWidgets()) {
-        if (auto *d = qobject_cast<frmSetting *>(w); d && d->isVisible())
-            return d;
-    }
-    return nullptr;
-}
-
 // Points PATH at an empty folder for as long as it lives: no nmcli.
 class NoNetworkManager {
 public:
@@ -124,10 +116,7 @@ void TestProfileCommands::firstStartNewProfileOpensTheMainWindow()
 
     QWidget *owner = nullptr;
     bool modal = false;
-    QTimer::singleShot(0, this, [&] {
-        frmSetting *d = openSettingDialog();
-        if (!d)
-            return;
+    whenModalOpens<frmSetting>([&](frmSetting *d) {
         owner = d->parentWidget();
         modal = d->isModal();
         d->txtEmailHost->setText(QStringLiteral("pop.example.org"));
@@ -182,10 +171,7 @@ void TestProfileCommands::profileMenuOpensTheSettingsOverTheMainWindow()
                    BoxButtons::Ok, QStringLiteral("Phone List"));
     QWidget *owner = nullptr;
     QString title;
-    QTimer::singleShot(0, this, [&] {
-        frmSetting *d = openSettingDialog();
-        if (!d)
-            return;
+    whenModalOpens<frmSetting>([&](frmSetting *d) {
         owner = d->parentWidget();
         title = d->windowTitle();
         d->txtEmailClient->setText(QStringLiteral("thunderbird"));

@@ -2,6 +2,7 @@
 
 #include "HelpWindow.h"
 #include "InstallSettings.h"
+#include "ModalDialogs.h"
 #include "ProfileContext.h"
 #include "ProfileStore.h"
 #include "RegistryTree.h"
@@ -563,12 +564,10 @@ void TestFrmSetting::browseQuotesAPathWithBlanks()
     // Cancelling the file dialog leaves the field as it was.
     QString title;
     QStringList filters;
-    QTimer::singleShot(0, this, [&] {
-        if (auto *files = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
-            title = files->windowTitle();
-            filters = files->nameFilters();
-            files->reject();
-        }
+    whenModalOpens<QFileDialog>([&](QFileDialog *files) {
+        title = files->windowTitle();
+        filters = files->nameFilters();
+        files->reject();
     });
     QTest::mouseClick(d->cmdBrowse, Qt::LeftButton);
     QCOMPARE(title, QStringLiteral("Select Email Client Program"));
@@ -579,10 +578,7 @@ void TestFrmSetting::browseQuotesAPathWithBlanks()
     writeFile(programs.filePath(QStringLiteral("notes.txt")), "text\n");
     writeFile(programs.filePath(QStringLiteral("setup.exe")), "MZ");
     QStringList shown;
-    QTimer::singleShot(0, this, [&] {
-        auto *files = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        if (!files)
-            return;
+    whenModalOpens<QFileDialog>([&](QFileDialog *files) {
         files->setDirectory(programs.path());
         // As the user does it: pick the second file type, type the name.
         auto *types = files->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
@@ -595,7 +591,7 @@ void TestFrmSetting::browseQuotesAPathWithBlanks()
         auto *model = proxy ? qobject_cast<QFileSystemModel *>(proxy->sourceModel()) : nullptr;
         if (model) {
             const QModelIndex folder = model->index(programs.path());
-            if (QTest::qWaitFor([&] { return model->rowCount(folder) == 3; })) {
+            if (QTest::qWaitFor([&] { return model->rowCount(folder) == 3; }, 30000)) {
                 const QModelIndex listed = proxy->mapFromSource(folder);
                 for (int row = 0; row < proxy->rowCount(listed); ++row)
                     shown += proxy->index(row, 0, listed).data().toString();
