@@ -1,5 +1,6 @@
 #include "frmSetting.h"
 
+#include "ExecutableFilesProxy.h"
 #include "FormControls.h"
 
 #include "FileDialogFilter.h"
@@ -68,31 +69,6 @@ void replaceText(QLineEdit *box, const QString &text)
         box->setText(text);
 }
 
-// Hides files without the executable bit while the executables filter is
-// chosen; folders always show.
-class ExecutableFilesProxy : public QSortFilterProxyModel {
-public:
-    void setExecutablesOnly(bool on)
-    {
-        m_executablesOnly = on;
-        invalidateFilter();
-    }
-
-protected:
-    bool filterAcceptsRow(int row, const QModelIndex &parent) const override
-    {
-        if (!m_executablesOnly)
-            return true;
-        const auto *files = qobject_cast<const QFileSystemModel *>(sourceModel());
-        if (!files)
-            return true;
-        const QFileInfo info = files->fileInfo(files->index(row, 0, parent));
-        return info.isDir() || info.isExecutable();
-    }
-
-private:
-    bool m_executablesOnly = false;
-};
 } // namespace
 
 frmSetting::frmSetting(ProfileContext &context, PhonebookSource phonebook, QWidget *owner)

@@ -1,5 +1,6 @@
 // The profile settings dialog, run offscreen with scripted message boxes.
 
+#include "ExecutableFilesProxy.h"
 #include "HelpWindow.h"
 #include "InstallSettings.h"
 #include "ModalDialogs.h"
@@ -587,14 +588,14 @@ void TestFrmSetting::browseQuotesAPathWithBlanks()
             Q_EMIT types->activated(1);
             Q_EMIT types->textActivated(types->itemText(1));
         }
-        QAbstractProxyModel *proxy = files->proxyModel();
-        auto *model = proxy ? qobject_cast<QFileSystemModel *>(proxy->sourceModel()) : nullptr;
-        if (model) {
-            const QModelIndex folder = model->index(programs.path());
-            if (QTest::qWaitFor([&] { return model->rowCount(folder) == 3; }, 30000)) {
-                const QModelIndex listed = proxy->mapFromSource(folder);
-                for (int row = 0; row < proxy->rowCount(listed); ++row)
-                    shown += proxy->index(row, 0, listed).data().toString();
+        // The dialog's view now shows programs by their executable bit.
+        if (auto *proxy = dynamic_cast<ExecutableFilesProxy *>(files->proxyModel())) {
+            if (proxy->executablesOnly()) {
+                for (const QString &name :
+                     QDir(programs.path()).entryList(QDir::Files, QDir::Name)) {
+                    if (ExecutableFilesProxy::isShownAsProgram(QFileInfo(programs.filePath(name))))
+                        shown += name;
+                }
             }
         }
         if (auto *name = files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
