@@ -7,6 +7,7 @@
 #include "ListMarks.h"
 #include "MessageListModel.h"
 #include "RowFinder.h"
+#include "ViewRepaintThrottle.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -100,6 +101,20 @@ int main(int argc, char **argv)
                 "repaint) running after each row as it does between two server replies:\n");
     {
         ListUnderTest list;
+        QElapsedTimer timer;
+        timer.start();
+        for (int n = 1; n <= kRows; ++n) {
+            list.model.appendRow(makeRow(n));
+            QCoreApplication::processEvents();
+            if (n == 2500 || n == 5000 || n == 10000)
+                std::printf("  %5d rows: %8.1f ms\n", n, double(timer.nsecsElapsed()) / 1e6);
+        }
+    }
+
+    std::printf("The same with the list's repaints throttled, as during a server session:\n");
+    {
+        ListUnderTest list;
+        ViewRepaintThrottle throttle(&list.view);
         QElapsedTimer timer;
         timer.start();
         for (int n = 1; n <= kRows; ++n) {

@@ -12,6 +12,7 @@
 #include "ProfileContext.h"
 #include "SessionSettings.h"
 #include "SocketTransport.h"
+#include "ViewRepaintThrottle.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -20,6 +21,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QToolButton>
+#include <QTreeView>
 
 #include <climits>
 #include <memory>
@@ -189,7 +191,13 @@ void SessionCommands::onHeader()
                         profile, this);
     m_running = &session;
     HeaderRetrieval retrieval(session, *m_desktop.messages);
-    const RetrievalResult result = retrieval.RetrieveHeaders();
+    RetrievalResult result;
+    {
+        // The list grows row by row; painting it after every row would
+        // cost more than the row itself on a fast server.
+        ViewRepaintThrottle throttle(m_desktop.ListView1);
+        result = retrieval.RetrieveHeaders();
+    }
     if (!alive) {
         // The main window is gone, and the lock with it: nothing is left
         // to restore or report to.

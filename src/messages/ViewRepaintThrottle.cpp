@@ -1,0 +1,29 @@
+#include "ViewRepaintThrottle.h"
+
+ViewRepaintThrottle::ViewRepaintThrottle(QAbstractItemView *view, int intervalMs) : m_view(view)
+{
+    if (!m_view || !m_view->updatesEnabled()) {
+        m_view = nullptr; // someone else holds it already
+        return;
+    }
+    m_view->setUpdatesEnabled(false);
+    m_timer.setInterval(intervalMs);
+    QObject::connect(&m_timer, &QTimer::timeout, [this] { paintNow(); });
+    m_timer.start();
+}
+
+ViewRepaintThrottle::~ViewRepaintThrottle()
+{
+    m_timer.stop();
+    if (m_view)
+        m_view->setUpdatesEnabled(true); // schedules one full repaint
+}
+
+void ViewRepaintThrottle::paintNow()
+{
+    if (!m_view)
+        return;
+    m_view->setUpdatesEnabled(true);
+    m_view->repaint();
+    m_view->setUpdatesEnabled(false);
+}

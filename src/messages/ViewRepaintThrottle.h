@@ -1,0 +1,21 @@
+#pragma once
+// Keeps a list that grows row by row during a server session from
+// repainting after every row: while the throttle lives, the view paints at
+// most once per interval, and once more when the throttle ends.
+
+#include <QAbstractItemView>
+#include <QPointer>
+#include <QTimer>
+
+class ViewRepaintThrottle {
+public:
+    explicit ViewRepaintThrottle(QAbstractItemView *view, int intervalMs = 100);
+    ~ViewRepaintThrottle();
+    ViewRepaintThrottle(const ViewRepaintThrottle &) = delete;
+    ViewRepaintThrottle &operator=(const ViewRepaintThrottle &) = delete;
+
+private:
+    void paintNow();
+    QPointer<QAbstractItemView> m_view;
+    QTimer m_timer;
+};
