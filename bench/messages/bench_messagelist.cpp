@@ -17,6 +17,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -97,33 +98,27 @@ int main(int argc, char **argv)
         }
     }
 
+    // Appends the rows one at a time with the event loop running after each,
+    // as it does between two server replies, optionally throttled.
+    auto appendShown = [](bool throttled) {
+        ListUnderTest list;
+        std::optional<ViewRepaintThrottle> throttle;
+        if (throttled)
+            throttle.emplace(&list.view);
+        QElapsedTimer timer;
+        timer.start();
+        for (int n = 1; n <= kRows; ++n) {
+            list.model.appendRow(makeRow(n));
+            QCoreApplication::processEvents();
+            if (n == 2500 || n == 5000 || n == 10000)
+                std::printf("  %5d rows: %8.1f ms\n", n, double(timer.nsecsElapsed()) / 1e6);
+        }
+    };
     std::printf("Appending rows one at a time to the shown list, the event loop (layout and\n"
                 "repaint) running after each row as it does between two server replies:\n");
-    {
-        ListUnderTest list;
-        QElapsedTimer timer;
-        timer.start();
-        for (int n = 1; n <= kRows; ++n) {
-            list.model.appendRow(makeRow(n));
-            QCoreApplication::processEvents();
-            if (n == 2500 || n == 5000 || n == 10000)
-                std::printf("  %5d rows: %8.1f ms\n", n, double(timer.nsecsElapsed()) / 1e6);
-        }
-    }
-
-    std::printf("The same with the list's repaints throttled, as during a server session:\n");
-    {
-        ListUnderTest list;
-        ViewRepaintThrottle throttle(&list.view);
-        QElapsedTimer timer;
-        timer.start();
-        for (int n = 1; n <= kRows; ++n) {
-            list.model.appendRow(makeRow(n));
-            QCoreApplication::processEvents();
-            if (n == 2500 || n == 5000 || n == 10000)
-                std::printf("  %5d rows: %8.1f ms\n", n, double(timer.nsecsElapsed()) / 1e6);
-        }
-    }
+    appendShown(false);
+    std::printf("The same with the list's repaints throttled, as during a header retrieval:\n");
+    appendShown(true);
 
     std::printf("With %d rows (each figure includes the view's update):\n", kRows);
     {

@@ -42,6 +42,12 @@ int progressValue(qint64 value)
 }
 } // namespace
 
+DialupLink &SessionCommands::dialupLink()
+{
+    static NoDialup none;
+    return m_services.dialupLink ? *m_services.dialupLink : none;
+}
+
 SessionCommands::SessionCommands(Desktop &desktop, AppServices &services)
     : QObject(&desktop), m_desktop(desktop), m_services(services)
 {
@@ -87,8 +93,7 @@ bool SessionCommands::dialUp()
     const ProfileSettings &profile = m_services.profiles.settings;
     if (profile.DialupConnection.isEmpty())
         return true;
-    NoDialup none;
-    DialupLink &link = m_services.dialupLink ? *m_services.dialupLink : none;
+    DialupLink &link = dialupLink();
     const long code = link.dial(profile.DialupConnection);
     if (code == 0)
         return true;
@@ -186,9 +191,7 @@ void SessionCommands::onHeader()
         return;
 
     SocketTransport transport;
-    NoDialup none;
-    Pop3Session session(transport, *this, m_services.dialupLink ? m_services.dialupLink : &none,
-                        profile, this);
+    Pop3Session session(transport, *this, &dialupLink(), profile, this);
     m_running = &session;
     HeaderRetrieval retrieval(session, *m_desktop.messages);
     RetrievalResult result;
@@ -250,9 +253,7 @@ void SessionCommands::ConfirmDeletion()
     }
 
     SocketTransport transport;
-    NoDialup none;
-    Pop3Session session(transport, *this, m_services.dialupLink ? m_services.dialupLink : &none,
-                        profile, this);
+    Pop3Session session(transport, *this, &dialupLink(), profile, this);
     m_running = &session;
     // The reset decides the commands' state; the lock keeps them off
     // until the session has closed.

@@ -7,6 +7,8 @@
 
 #include <QObject>
 
+class DialupLink;
+
 class Desktop;
 class Pop3Session;
 struct AppServices;
@@ -24,6 +26,9 @@ public:
     bool running() const { return m_running != nullptr; }
 
 private:
+    // The profile's dial-up line, or one that refuses every dial when the
+    // program has no dial-up service.
+    DialupLink &dialupLink();
     void showStatus(const QString &text) override;
     void showProgressMaximum(qint64 maximum) override;
     void showProgress(qint64 value) override;
