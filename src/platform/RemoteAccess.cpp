@@ -1,20 +1,6 @@
 #include "RemoteAccess.h"
 
 #include <algorithm>
-#include <cstring>
-
-namespace {
-std::uint32_t readDword(const std::uint8_t *p)
-{
-    std::uint32_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-void writeDword(std::uint8_t *p, std::uint32_t v)
-{
-    std::memcpy(p, &v, sizeof v);
-}
-} // namespace
 
 bool StringToBytes(std::span<std::uint8_t> field, const QString &text)
 {
@@ -36,26 +22,6 @@ bool fitsField(const QString &text, int capacity)
 {
     const QByteArray bytes = text.toUtf8();
     return !bytes.contains('\0') && bytes.size() + 1 <= capacity;
-}
-
-std::uint32_t RasDialParams::dwSize() const
-{
-    return readDword(bytes.data());
-}
-
-void RasDialParams::setDwSize(std::uint32_t size)
-{
-    writeDword(bytes.data(), size);
-}
-
-std::uint32_t RasEntryName::dwSize() const
-{
-    return readDword(bytes.data());
-}
-
-void RasEntryName::setDwSize(std::uint32_t size)
-{
-    writeDword(bytes.data(), size);
 }
 
 long fillEntryNames(const QStringList &names, RasEntryName *entries, std::uint32_t *bufferBytes,

@@ -42,10 +42,35 @@ QString BytesToString(std::span<const std::uint8_t> field);
 // Whether text fits a field of capacity bytes with its terminating zero.
 bool fitsField(const QString &text, int capacity);
 
+// A platform record as the bytes it is made of: its leading 32-bit size
+// (little-endian) and its text fields.
+template <std::size_t N> struct RasRecord {
+    std::array<std::uint8_t, N> bytes{};
+
+    std::uint32_t dwSize() const
+    {
+        return std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 |
+               std::uint32_t(bytes[2]) << 16 | std::uint32_t(bytes[3]) << 24;
+    }
+    void setDwSize(std::uint32_t size)
+    {
+        for (int i = 0; i < 4; ++i)
+            bytes[i] = std::uint8_t(size >> (8 * i));
+    }
+    std::span<std::uint8_t> field(RasField f)
+    {
+        return std::span(bytes).subspan(f.offset, f.capacity);
+    }
+    std::span<const std::uint8_t> field(RasField f) const
+    {
+        return std::span(bytes).subspan(f.offset, f.capacity);
+    }
+};
+
 // RASDIALPARAMS in its ANSI form: dwSize 1052 declares the record without
 // its trailing sub-entry and callback-id fields, which the 1060-byte buffer
 // still carries (set to zero).
-struct RasDialParams {
+struct RasDialParams : RasRecord<1060> {
     static constexpr std::uint32_t kDeclaredSize = 1052;
     static constexpr int kBufferSize = 1060;
     static constexpr RasField EntryName{4, 257};
@@ -56,41 +81,16 @@ struct RasDialParams {
     static constexpr RasField Domain{1033, 16};
     static constexpr int SubEntryOffset = 1052;
     static constexpr int CallbackIdOffset = 1056;
-
-    std::array<std::uint8_t, kBufferSize> bytes{};
-
-    std::uint32_t dwSize() const;
-    void setDwSize(std::uint32_t size);
-    std::span<std::uint8_t> field(RasField f)
-    {
-        return std::span(bytes).subspan(f.offset, f.capacity);
-    }
-    std::span<const std::uint8_t> field(RasField f) const
-    {
-        return std::span(bytes).subspan(f.offset, f.capacity);
-    }
 };
 
 // RASENTRYNAME in its ANSI form: a 4-byte size and a 257-byte name, padded
 // to 264 bytes.
-struct RasEntryName {
+struct RasEntryName : RasRecord<264> {
     static constexpr std::uint32_t kSize = 264;
     static constexpr RasField EntryName{4, 257};
-
-    std::array<std::uint8_t, kSize> bytes{};
-
-    std::uint32_t dwSize() const;
-    void setDwSize(std::uint32_t size);
-    std::span<std::uint8_t> field(RasField f)
-    {
-        return std::span(bytes).subspan(f.offset, f.capacity);
-    }
-    std::span<const std::uint8_t> field(RasField f) const
-    {
-        return std::span(bytes).subspan(f.offset, f.capacity);
-    }
 };
 static_assert(sizeof(RasEntryName) == RasEntryName::kSize);
+static_assert(sizeof(RasDialParams) == RasDialParams::kBufferSize);
 
 // A connection handle; 0 is the null handle.
 using RasConnHandle = std::uintptr_t;

@@ -6,6 +6,7 @@
 #include "FilterListFile.h"
 #include "FilterListPath.h"
 #include "InstallSettings.h"
+#include "ListRows.h"
 #include "MessageListModel.h"
 #include "ModalDialogs.h"
 #include "ProfileContext.h"
@@ -40,13 +41,9 @@ struct MainWindow {
             {"Bob <bob@example.net>", "Winner"},
         };
         int n = 0;
-        for (const auto &r : rows) {
-            MessageRow row;
-            row.key = QStringLiteral("S%1").arg(++n);
-            row.sender = QString::fromUtf8(r[0]);
-            row.subject = QString::fromUtf8(r[1]);
-            desktop.messages->appendRow(row);
-        }
+        for (const auto &r : rows)
+            desktop.messages->appendRow(
+                listedRow(++n, QString::fromUtf8(r[0]), QString::fromUtf8(r[1])));
         desktop.show();
     }
 

@@ -3,6 +3,7 @@
 // sorting by menu and by column header, and the find dialog.
 
 #include "CommandState.h"
+#include "ListRows.h"
 #include "ListTestWindow.h"
 #include "ModalDialogs.h"
 #include "frmSearch.h"
@@ -30,14 +31,6 @@ QString markString(const MessageListModel &m)
              : r.mark == kMarkDelete ? QLatin1Char('U')
                                      : QLatin1Char('?');
     return s;
-}
-
-QString keyString(const MessageListModel &m)
-{
-    QStringList keys;
-    for (const MessageRow &r : m.rows())
-        keys << r.key;
-    return keys.join(QLatin1Char(' '));
 }
 
 QString selectedKeys(Desktop &d)
@@ -276,7 +269,7 @@ private Q_SLOTS:
                 } else {
                     d.findChild<QAction *>(menu)->trigger();
                 }
-                QCOMPARE(keyString(w.model()), order);
+                QCOMPARE(rowKeys(w.model()), order);
             }
         }
     }
@@ -291,7 +284,7 @@ private Q_SLOTS:
         w.model().setMark(3, kMarkDelete);
         selectKeys(d, {QStringLiteral("S1"), QStringLiteral("S2"), QStringLiteral("S5")});
         d.mnuOrderbySize->trigger();
-        QCOMPARE(keyString(w.model()), QStringLiteral("S5 S2 S3 S1 S4"));
+        QCOMPARE(rowKeys(w.model()), QStringLiteral("S5 S2 S3 S1 S4"));
         QCOMPARE(markString(w.model()), QStringLiteral("MUMMU"));
         QCOMPARE(selectedKeys(d), QStringLiteral("S5 S2 S1"));
         QCOMPARE(w.model().deleteCount(), qint64(2));
@@ -320,7 +313,7 @@ private Q_SLOTS:
         QTest::mouseClick(
             header->viewport(), Qt::LeftButton, {},
             QPoint(header->sectionSize(MessageListModel::SizeColumn) / 2, header->height() / 2));
-        QCOMPARE(keyString(w.model()), QStringLiteral("S5 S2 S3 S1 S4"));
+        QCOMPARE(rowKeys(w.model()), QStringLiteral("S5 S2 S3 S1 S4"));
     }
 
     void find_data()

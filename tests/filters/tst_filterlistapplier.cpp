@@ -4,6 +4,7 @@
 #include "FilterListFile.h"
 #include "FilterListPath.h"
 #include "FilterMatcher.h"
+#include "ListRows.h"
 #include "ScriptedPrompts.h"
 #include "TempHome.h"
 #include "TextMatch.h"
@@ -32,13 +33,8 @@ struct Fixture {
             {"Carol <carol@example.com>", "Lunch"},                    // 4
         };
         int n = 0;
-        for (const auto &r : rows) {
-            MessageRow row;
-            row.key = QStringLiteral("S%1").arg(++n);
-            row.sender = QString::fromUtf8(r[0]);
-            row.subject = QString::fromUtf8(r[1]);
-            model.appendRow(row);
-        }
+        for (const auto &r : rows)
+            model.appendRow(listedRow(++n, QString::fromUtf8(r[0]), QString::fromUtf8(r[1])));
     }
 
     void selectRows(const QList<int> &rows)

@@ -2,6 +2,7 @@
 // and the selected-row flags the mark commands work from.
 
 #include "ListMarks.h"
+#include "ListRows.h"
 #include "MarkImages.h"
 #include "MessageListModel.h"
 #include "RowFinder.h"
@@ -14,18 +15,7 @@
 namespace {
 MessageRow row(int n, const QString &subject)
 {
-    MessageRow r;
-    r.key = QStringLiteral("S%1").arg(n);
-    r.subject = subject;
-    return r;
-}
-
-QString keys(const MessageListModel &m)
-{
-    QStringList k;
-    for (const MessageRow &r : m.rows())
-        k << r.key;
-    return k.join(QLatin1Char(' '));
+    return listedRow(n, QString(), subject);
 }
 } // namespace
 
@@ -84,12 +74,12 @@ private Q_SLOTS:
         m.appendRow(row(1, QStringLiteral("b")));
         m.appendRow(row(2, QStringLiteral("a")));
         m.sortByColumn(MessageListModel::SubjectColumn);
-        QCOMPARE(keys(m), QStringLiteral("S2 S1"));
+        QCOMPARE(rowKeys(m), QStringLiteral("S2 S1"));
         m.appendRow(row(3, QString()));
         m.updateRow(2, row(3, QStringLiteral("0")));
-        QCOMPARE(keys(m), QStringLiteral("S2 S1 S3"));
+        QCOMPARE(rowKeys(m), QStringLiteral("S2 S1 S3"));
         m.sortByColumn(MessageListModel::SubjectColumn);
-        QCOMPARE(keys(m), QStringLiteral("S3 S2 S1"));
+        QCOMPARE(rowKeys(m), QStringLiteral("S3 S2 S1"));
     }
 
     void selectedRowsFromOverlappingAndPartialRanges()

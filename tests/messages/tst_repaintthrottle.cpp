@@ -1,6 +1,7 @@
 // The list paints at most once per interval while a session fills it, and
 // is whole and up to date once the session ends.
 
+#include "ListRows.h"
 #include "MessageListModel.h"
 #include "ViewRepaintThrottle.h"
 
@@ -26,10 +27,7 @@ protected:
 
 MessageRow row(int n)
 {
-    MessageRow r;
-    r.key = QStringLiteral("S%1").arg(n);
-    r.sender = QStringLiteral("sender %1").arg(n);
-    return r;
+    return listedRow(n, QStringLiteral("sender %1").arg(n));
 }
 } // namespace
 
