@@ -1,28 +1,15 @@
 #include "FilterListFile.h"
 
 #include "MessageBox.h"
+#include "TextDecoding.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QStringDecoder>
 
 namespace {
 const QString kErrorTitle = QStringLiteral("Error");
-
-QString decode(const QByteArray &bytes)
-{
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    QString text = utf8.decode(bytes);
-    if (!utf8.hasError())
-        return text;
-    QStringDecoder legacy("windows-1252");
-    if (legacy.isValid())
-        return legacy.decode(bytes);
-    // Without a Windows-1252 codec, Latin-1 is the same but for 0x80-0x9F.
-    return QString::fromLatin1(bytes);
-}
 
 // Splits at CR LF, lone CR and lone LF. With keepLast false an unfinished
 // last line is dropped (it was cut short by a read failure).
@@ -75,7 +62,7 @@ FilterListRead ReadFilterList(const QString &path)
         if (got < 0) {
             result.outcome = FilterListRead::Outcome::Failure;
             result.failure = {int(file.error()), file.errorString()};
-            result.items = splitLines(decode(bytes), false);
+            result.items = splitLines(decodeUtf8OrWindows1252(bytes), false);
             return result;
         }
         if (got == 0)
@@ -83,7 +70,7 @@ FilterListRead ReadFilterList(const QString &path)
         bytes.append(chunk, got);
     }
     result.outcome = FilterListRead::Outcome::Items;
-    result.items = splitLines(decode(bytes), true);
+    result.items = splitLines(decodeUtf8OrWindows1252(bytes), true);
     return result;
 }
 

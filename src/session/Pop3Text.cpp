@@ -1,6 +1,6 @@
 #include "Pop3Text.h"
 
-#include <QStringDecoder>
+#include "TextDecoding.h"
 
 #include <cmath>
 
@@ -49,64 +49,6 @@ double LeadingNumber(const QString &word)
 }
 
 namespace {
-
-// Windows-1252 differs from Latin-1 only in 0x80..0x9F.
-const char16_t kCp1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                  0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-                                  0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                  0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-QString fromWindows1252(const QByteArray &bytes)
-{
-    QString out;
-    out.reserve(bytes.size());
-    for (char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        out.append(b >= 0x80 && b < 0xA0 ? QChar(kCp1252High[b - 0x80]) : QChar(b));
-    }
-    return out;
-}
-
-bool decodeUtf8Strict(const QByteArray &bytes, QString *out)
-{
-    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    *out = decoder.decode(bytes);
-    return !decoder.hasError();
-}
-
-QString bytesAsText(const QByteArray &bytes)
-{
-    QString text;
-    if (decodeUtf8Strict(bytes, &text))
-        return text;
-    return fromWindows1252(bytes);
-}
-
-// Bytes of an encoded-word in its character set; false when the set is unknown
-// or the bytes do not fit it.
-bool decodeCharset(QByteArray charset, const QByteArray &bytes, QString *out)
-{
-    const qsizetype star = charset.indexOf('*'); // RFC 2231 language suffix
-    if (star >= 0)
-        charset.truncate(star);
-    const QByteArray name = charset.toLower();
-    if (name == "us-ascii" || name == "ascii") {
-        *out = fromWindows1252(bytes);
-        return true;
-    }
-    if (name == "windows-1252" || name == "cp1252" || name == "iso-8859-1" || name == "latin1") {
-        // Mail software labels Windows-1252 text as ISO-8859-1 all the time.
-        *out = fromWindows1252(bytes);
-        return true;
-    }
-    if (name == "utf-8" || name == "utf8")
-        return decodeUtf8Strict(bytes, out);
-    QStringDecoder decoder(name.constData(), QStringConverter::Flag::Stateless);
-    if (!decoder.isValid())
-        return false;
-    *out = decoder.decode(bytes);
-    return !decoder.hasError();
-}
 
 int hexValue(QChar c)
 {
@@ -190,7 +132,7 @@ bool encodedWordAt(const QString &text, qsizetype at, QString *decoded, qsizetyp
 
 QString DecodeHeaderText(const QByteArray &raw)
 {
-    const QString text = bytesAsText(raw);
+    const QString text = decodeUtf8OrWindows1252(raw);
     if (!text.contains(QLatin1String("=?")))
         return text;
     QString out;
