@@ -3,6 +3,7 @@
 // Each connection plays the next script, written as a conversation:
 //   "S: +OK ready"   the server sends the line (CR LF added)
 //   "C: USER joe"    the client must send exactly this line
+//   "C?"             the client sends any one line (a random nonce)
 //   "close"          the server closes the connection
 //   "stall"          the server stops answering and keeps the connection
 // A line the client sends that differs from the script, or that comes
@@ -45,7 +46,7 @@ Q_SIGNALS:
 
 private:
     struct Step {
-        enum Kind { Send, Expect, Close, Stall } kind;
+        enum Kind { Send, Expect, ExpectAny, Close, Stall } kind;
         QByteArray text;
     };
     struct Connection {
