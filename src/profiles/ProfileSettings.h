@@ -20,11 +20,22 @@ struct ProfileSettings {
     // and the host it was trusted for. Empty: none.
     QString TrustedCertificate{};
     QString TrustedCertificateHost{};
+    // "keyring" when the password is kept in the desktop keyring (the store
+    // then holds "EmailPassword" empty); empty when it is kept scrambled in
+    // the store. EmailPassword stays empty until the keyring is read.
+    QString PasswordStore{};
+    // How the profile signs in (see SignInMethod); empty means Automatic.
+    QString Authentication{};
 
     void clear() { *this = ProfileSettings(); }
     bool operator==(const ProfileSettings &) const = default;
 
     TransportSecurity transportSecurity() const { return parseTransportSecurity(Security); }
+    bool passwordInKeyring() const
+    {
+        return PasswordStore.compare(kPasswordInKeyring, Qt::CaseInsensitive) == 0;
+    }
+    static inline const QString kPasswordInKeyring = QStringLiteral("keyring");
 
     // Whether the certificate with this fingerprint, presented by host, was
     // trusted for this profile: only while host is the profile's server and
