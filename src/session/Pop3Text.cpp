@@ -165,24 +165,32 @@ QString DecodeHeaderText(const QByteArray &raw)
     qsizetype i = 0;
     qsizetype lastWordEnd = -1; // end of the previous decoded word, for joining
     while (i < text.size()) {
+        const qsizetype at = text.indexOf(QLatin1String("=?"), i);
+        const qsizetype stop = at < 0 ? text.size() : at;
+        // Plain text up to the next candidate goes over as it stands.
+        if (stop > i) {
+            const QStringView plain = QStringView(text).mid(i, stop - i);
+            if (!plain.trimmed().isEmpty())
+                lastWordEnd = -1;
+            out += plain;
+            i = stop;
+        }
+        if (at < 0)
+            break;
         QString decoded;
         qsizetype after = 0;
-        if (text[i] == QLatin1Char('=') && encodedWordAt(text, i, &decoded, &after)) {
+        if (encodedWordAt(text, at, &decoded, &after)) {
             // White space between two adjacent encoded-words is not shown.
-            if (lastWordEnd >= 0) {
-                const QStringView gap = QStringView(text).mid(lastWordEnd, i - lastWordEnd);
-                if (gap.trimmed().isEmpty())
-                    out.chop(gap.size());
-            }
+            if (lastWordEnd >= 0)
+                out.chop(at - lastWordEnd);
             out += decoded;
             i = after;
             lastWordEnd = after;
-            continue;
-        }
-        if (!text[i].isSpace())
+        } else {
+            out += text[at];
+            i = at + 1;
             lastWordEnd = -1;
-        out += text[i];
-        ++i;
+        }
     }
     return out;
 }
@@ -191,20 +199,23 @@ QString HeaderField(const QByteArray &header, const QByteArray &name)
 {
     if (name.isEmpty())
         return QString();
-    // ASCII letter case only, so positions stay those of the header.
-    const qsizetype at = header.toLower().indexOf(name.toLower());
+    // Byte for byte, so positions stay those of the header; the names are
+    // ASCII, which no other Latin-1 letter folds to.
+    const qsizetype at =
+        QLatin1StringView(header).indexOf(QLatin1StringView(name), 0, Qt::CaseInsensitive);
     if (at < 0)
         return QString();
     const qsizetype start = at + name.size();
+    const QByteArrayView all(header);
     QByteArray value;
     qsizetype lineStart = start;
     for (;;) {
-        qsizetype end = header.indexOf("\r\n", lineStart);
+        qsizetype end = all.indexOf("\r\n", lineStart);
         if (end < 0) {
-            value += header.mid(lineStart);
+            value += all.sliced(lineStart);
             break;
         }
-        value += header.mid(lineStart, end - lineStart);
+        value += all.sliced(lineStart, end - lineStart);
         const qsizetype next = end + 2;
         // A folded field goes on in lines that begin with white space.
         if (next < header.size() && (header[next] == ' ' || header[next] == '\t'))
@@ -233,7 +244,10 @@ QString CutText(const QString &text, qsizetype maxLength)
 
 QString SizeText(qint64 octets)
 {
-    const qint64 kilobytes = octets >= 0 ? octets / 1000 : -((-octets + 999) / 1000);
+    // Rounded down, also below 0, with no step that could overflow.
+    qint64 kilobytes = octets / 1000;
+    if (octets % 1000 < 0)
+        --kilobytes;
     QString s = QString::number(kilobytes) + QLatin1Char('K');
     if (s.size() < 6)
         s.prepend(QString(6 - s.size(), QLatin1Char(' ')));

@@ -35,6 +35,7 @@ WaitResult ScriptedTransport::readReply(ReplyMode mode, const ReplyLimits &limit
         switch (m_reader.take(mode, limits, &result.reply)) {
         case ReplyState::Complete:
             m_unanswered = std::max<qsizetype>(0, m_unanswered - 1);
+            m_replies.append(result.reply);
             result.end = WaitEnd::Reply;
             return result;
         case ReplyState::TooLong:

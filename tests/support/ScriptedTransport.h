@@ -26,6 +26,9 @@ public:
     void setPieceSize(qsizetype size) { m_pieceSize = size; }
 
     const QList<QByteArray> &sent() const { return m_sent; }
+    // The complete replies read, in order: the greeting, then the reply to
+    // each line sent.
+    const QList<Pop3Reply> &replies() const { return m_replies; }
     // The most commands that were sent and not yet answered at one time.
     qsizetype mostUnanswered() const { return m_mostUnanswered; }
 
@@ -48,6 +51,7 @@ private:
     qsizetype m_pieceSize = 0;
     ReplyReader m_reader;
     QList<QByteArray> m_sent;
+    QList<Pop3Reply> m_replies;
     qsizetype m_unanswered = 0;
     qsizetype m_mostUnanswered = 0;
     bool m_opened = false;
