@@ -267,6 +267,9 @@ void SessionCommands::ConfirmDeletion()
     m_running = nullptr;
     if (hourglass)
         hourglass->restore();
+    // Rows the server refused to delete stay listed after the run.
+    if (result.committed && m_desktop.messages->rowCount() > 0)
+        CommandState::showListLoaded(m_desktop);
     guard.reset();
     if (result.failure.kind == SessionFailure::Kind::Cancelled)
         return;

@@ -16,6 +16,8 @@ struct SessionFailure {
         NoTop,       // the server cannot give headers alone
         NoTls,       // STARTTLS chosen, but the server does not offer STLS
         Certificate, // the server's certificate did not verify
+        Protocol,    // the server broke the protocol (a reply beyond its limits,
+                     // bytes where none may come)
         Cancelled,   // the program is closing
     };
     Kind kind = Kind::None;

@@ -88,6 +88,7 @@ void FakePop3Server::accept()
         connect(socket, &QTcpSocket::readyRead, this, [this, c] {
             c->input += c->socket->readAll();
             m_mostWaiting = std::max(m_mostWaiting, int(c->input.count("\r\n")));
+            m_mostBytesWaiting = std::max(m_mostBytesWaiting, c->input.size());
             advance(c);
         });
         advance(c);
@@ -110,9 +111,12 @@ void FakePop3Server::advance(Connection *c)
         const Step &step = c->steps[c->next];
         switch (step.kind) {
         case Step::Send:
+            // Lines in a row go out in one write, as a server sends a
+            // reply (or several) in one segment.
             c->output += step.text;
             ++c->next;
-            pump(c);
+            if (c->next >= c->steps.size() || c->steps[c->next].kind != Step::Send)
+                pump(c);
             continue;
         case Step::Expect:
         case Step::ExpectAny: {
@@ -163,7 +167,7 @@ void FakePop3Server::pump(Connection *c)
         advance(c);
         return;
     }
-    QTimer::singleShot(2, this, [this, c] { pump(c); });
+    QTimer::singleShot(m_pauseMs, this, [this, c] { pump(c); });
 }
 
 namespace Pop3Script {
