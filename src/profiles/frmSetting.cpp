@@ -390,14 +390,16 @@ bool frmSetting::eventFilter(QObject *watched, QEvent *event)
 QLineEdit *frmSetting::fieldBox(int field) const
 {
     switch (field) {
-    case SettingsProblem::EmailHost:
+    case ProfileProblem::EmailHost:
         return txtEmailHost;
-    case SettingsProblem::EmailUserId:
+    case ProfileProblem::EmailUserId:
         return txtEmailUserId;
-    case SettingsProblem::EmailPassword:
+    case ProfileProblem::EmailPassword:
         return txtEmailPassword;
-    case SettingsProblem::Port:
+    case ProfileProblem::Port:
         return txtPort;
+    case ProfileProblem::EmailClient:
+        return txtEmailClient;
     default:
         return nullptr;
     }
@@ -412,7 +414,7 @@ bool frmSetting::saveSettings()
     entered.EmailUserId = txtEmailUserId->text();
     entered.EmailPassword = txtEmailPassword->text();
     entered.EmailClient = txtEmailClient->text();
-    entered.Port = txtPort->text();
+    entered.Port = txtPort->text().trimmed();
     entered.Security = cboSecurity->currentText();
     entered.TrustedCertificate = m_trustedCertificate;
     entered.TrustedCertificateHost = m_trustedCertificateHost;
