@@ -37,8 +37,10 @@ QList<ProfileProblem> profileProblems(const ProfileSettings &s, const ProfileScr
 {
     using P = ProfileProblem;
     const std::pair<P::Field, const QString *> texts[] = {
-        {P::EmailHost, &s.EmailHost},     {P::EmailUserId, &s.EmailUserId},
-        {P::EmailPassword, &s.EmailPassword}, {P::EmailClient, &s.EmailClient},
+        {P::EmailHost, &s.EmailHost},
+        {P::EmailUserId, &s.EmailUserId},
+        {P::EmailPassword, &s.EmailPassword},
+        {P::EmailClient, &s.EmailClient},
         {P::DialupConnection, &s.DialupConnection},
     };
     QList<P> problems;

@@ -36,8 +36,8 @@ QString problemText(const ProfileProblem &problem, const QString &noun)
     case ProfileProblem::LineBreak:
         return QStringLiteral("The %1 cannot contain a line break or a NUL character.").arg(noun);
     case ProfileProblem::NotScramblable:
-        return QStringLiteral("The password contains a character that cannot be stored.") +
-               kCrLf + QStringLiteral("Please use letters, digits and punctuation marks only.");
+        return QStringLiteral("The password contains a character that cannot be stored.") + kCrLf +
+               QStringLiteral("Please use letters, digits and punctuation marks only.");
     case ProfileProblem::BadPort:
         return QStringLiteral(
             "The port must be a number from 1 to 65535, or empty for the standard port.");

@@ -25,8 +25,9 @@ const QByteArray kV5 = "Windows Registry Editor Version 5.00\r\n\r\n"
 // characters outside the BMP, halves of surrogate pairs, and plain letters.
 QString randomText(QRandomGenerator &random)
 {
-    static const char16_t awkward[] = {u'\r', u'\n', 0, u'\t', 0x1b, 0x7f, u'"', u'\\', u'=', u'[',
-                                       u']',  u';',  u'@', u'\u00e9', u'\u20ac', 0xfeff, 0xd800, 0xdfff};
+    static const char16_t awkward[] = {u'\r', u'\n',     0,         u'\t',  0x1b,   0x7f,
+                                       u'"',  u'\\',     u'=',      u'[',   u']',   u';',
+                                       u'@',  u'\u00e9', u'\u20ac', 0xfeff, 0xd800, 0xdfff};
     QString text;
     const int length = random.bounded(0, 40);
     for (int i = 0; i < length; ++i) {
@@ -374,16 +375,17 @@ void tst_Registry::everyWrittenStoreLoadsBack()
         // The next start reads back every value as it was written.
         RegistryFile next(home.storeFile());
         const RegistryFile::LoadReport report = next.load();
-        QVERIFY2(!report.corrupt, qPrintable(QStringLiteral("seed %1 round %2: %3")
-                                                 .arg(seed)
-                                                 .arg(round)
-                                                 .arg(report.problem)));
+        QVERIFY2(
+            !report.corrupt,
+            qPrintable(
+                QStringLiteral("seed %1 round %2: %3").arg(seed).arg(round).arg(report.problem)));
         for (auto it = written.cbegin(); it != written.cend(); ++it) {
             QString back;
             QCOMPARE(next.queryValue(it.key().section(QLatin1Char('|'), 0, 0),
                                      it.key().section(QLatin1Char('|'), 1), &back, 1000),
                      RegResult::Success);
-            QVERIFY2(back == *it, qPrintable(QStringLiteral("seed %1 round %2").arg(seed).arg(round)));
+            QVERIFY2(back == *it,
+                     qPrintable(QStringLiteral("seed %1 round %2").arg(seed).arg(round)));
         }
     }
 }
@@ -430,15 +432,16 @@ void tst_Registry::readsStringsWrittenAsHex_data()
 {
     QTest::addColumn<QByteArray>("data");
     QTest::addColumn<QString>("text");
-    QTest::newRow("regedit's form") << QByteArray("hex(1):41,00,0d,00,0a,00,42,00,00,00")
-                                    << QStringLiteral("A\r\nB");
+    QTest::newRow("regedit's form")
+        << QByteArray("hex(1):41,00,0d,00,0a,00,42,00,00,00") << QStringLiteral("A\r\nB");
     QTest::newRow("over two lines")
         << QByteArray("hex(1):41,00,\\\r\n  42,00,00,00") << QStringLiteral("AB");
     QTest::newRow("without its NUL") << QByteArray("hex(1):41,00") << QStringLiteral("A");
     QTest::newRow("empty") << QByteArray("hex(1):") << QString();
     QTest::newRow("outside the BMP")
         << QByteArray("hex(1):3d,d8,00,de,00,00") << QStringLiteral("\U0001F600");
-    QTest::newRow("odd byte count") << QByteArray("hex(1):41,00,42") << QStringLiteral("<unparsed>");
+    QTest::newRow("odd byte count")
+        << QByteArray("hex(1):41,00,42") << QStringLiteral("<unparsed>");
 }
 
 void tst_Registry::readsStringsWrittenAsHex()

@@ -51,7 +51,10 @@ private Q_SLOTS:
 private:
     frmSelectProfile *open();
     void type(const QString &text);
-    QComboBox *box() const { return m_dialog->findChild<QComboBox *>(QStringLiteral("cboProfile")); }
+    QComboBox *box() const
+    {
+        return m_dialog->findChild<QComboBox *>(QStringLiteral("cboProfile"));
+    }
     QPushButton *button(const char *name) const
     {
         return m_dialog->findChild<QPushButton *>(QLatin1String(name));
@@ -118,12 +121,19 @@ void TestSelectProfile::typedNameIsTakenAsTyped_data()
     QTest::addColumn<QString>("boxText");
     QTest::addColumn<QString>("settingsFor");
     // No case folding when the box loses the focus.
-    QTest::newRow("OK with another case")
-        << "gamma" << "cmdOK" << kSelectTitle << "Invalid Profile" << "";
+    QTest::newRow("OK with another case") << "gamma"
+                                          << "cmdOK" << kSelectTitle << "Invalid Profile"
+                                          << "";
     // No completion to a listed name.
-    QTest::newRow("New with the start of a name") << "Gam" << "cmdNew" << "" << "" << "Gam";
+    QTest::newRow("New with the start of a name") << "Gam"
+                                                  << "cmdNew"
+                                                  << ""
+                                                  << ""
+                                                  << "Gam";
     QTest::newRow("Delete with the start of a name")
-        << "Al" << "cmdDelete" << kDeleteTitle << "Confirm Delete Al" << "";
+        << "Al"
+        << "cmdDelete" << kDeleteTitle << "Confirm Delete Al"
+        << "";
 }
 
 void TestSelectProfile::typedNameIsTakenAsTyped()
@@ -204,10 +214,12 @@ void TestSelectProfile::failedDeleteKeepsTheName_data()
     QTest::addColumn<QString>("failure");
     QTest::addColumn<bool>("keyDeleted");
     // The key cannot go: the profile stays, listed and in the box.
-    QTest::newRow("key with a subkey") << "Alpha" << "Profile cannot be deleted" << false;
+    QTest::newRow("key with a subkey") << "Alpha"
+                                       << "Profile cannot be deleted" << false;
     // The key is gone, a filter list is not: the name stays in the box.
     QTest::newRow("filter list cannot be removed")
-        << "Beta" << QStringLiteral("%1: %2").arg(EISDIR).arg(QString::fromLocal8Bit(std::strerror(EISDIR)))
+        << "Beta"
+        << QStringLiteral("%1: %2").arg(EISDIR).arg(QString::fromLocal8Bit(std::strerror(EISDIR)))
         << true;
 }
 

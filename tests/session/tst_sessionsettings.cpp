@@ -38,26 +38,45 @@ void TestSessionSettings::portRuleIsTheSameOnBothSides_data()
     QTest::addColumn<QString>("port");
     QTest::addColumn<QString>("security");
     QTest::addColumn<int>("connectsTo"); // 0: refused by both
-    QTest::newRow("empty, SSL/TLS") << "" << "SSL/TLS" << 995;
-    QTest::newRow("empty, None") << "" << "None" << 110;
-    QTest::newRow("blanks only") << "   " << "STARTTLS" << 110;
-    QTest::newRow("110") << "110" << "None" << 110;
-    QTest::newRow("leading zero") << "0110" << "None" << 110;
-    QTest::newRow("leading zeros") << "00995" << "SSL/TLS" << 995;
-    QTest::newRow("blank before") << " 110" << "None" << 110;
-    QTest::newRow("blank after") << "110 " << "None" << 110;
-    QTest::newRow("1") << "1" << "None" << 1;
-    QTest::newRow("65535") << "65535" << "None" << 65535;
-    QTest::newRow("plus sign") << "+110" << "None" << 0;
-    QTest::newRow("minus sign") << "-110" << "None" << 0;
-    QTest::newRow("0") << "0" << "None" << 0;
-    QTest::newRow("00000") << "00000" << "None" << 0;
-    QTest::newRow("65536") << "65536" << "None" << 0;
-    QTest::newRow("a huge number") << "99999999999999999999" << "None" << 0;
-    QTest::newRow("blank inside") << "1 10" << "None" << 0;
-    QTest::newRow("hex") << "0x6e" << "None" << 0;
+    QTest::newRow("empty, SSL/TLS") << ""
+                                    << "SSL/TLS" << 995;
+    QTest::newRow("empty, None") << ""
+                                 << "None" << 110;
+    QTest::newRow("blanks only") << "   "
+                                 << "STARTTLS" << 110;
+    QTest::newRow("110") << "110"
+                         << "None" << 110;
+    QTest::newRow("leading zero") << "0110"
+                                  << "None" << 110;
+    QTest::newRow("leading zeros") << "00995"
+                                   << "SSL/TLS" << 995;
+    QTest::newRow("blank before") << " 110"
+                                  << "None" << 110;
+    QTest::newRow("blank after") << "110 "
+                                 << "None" << 110;
+    QTest::newRow("1") << "1"
+                       << "None" << 1;
+    QTest::newRow("65535") << "65535"
+                           << "None" << 65535;
+    QTest::newRow("plus sign") << "+110"
+                               << "None" << 0;
+    QTest::newRow("minus sign") << "-110"
+                                << "None" << 0;
+    QTest::newRow("0") << "0"
+                       << "None" << 0;
+    QTest::newRow("00000") << "00000"
+                           << "None" << 0;
+    QTest::newRow("65536") << "65536"
+                           << "None" << 0;
+    QTest::newRow("a huge number") << "99999999999999999999"
+                                   << "None" << 0;
+    QTest::newRow("blank inside") << "1 10"
+                                  << "None" << 0;
+    QTest::newRow("hex") << "0x6e"
+                         << "None" << 0;
     QTest::newRow("other digits") << QStringLiteral("\u0661\u0661\u0660") << "None" << 0;
-    QTest::newRow("decimal point") << "110.0" << "None" << 0;
+    QTest::newRow("decimal point") << "110.0"
+                                   << "None" << 0;
 }
 
 void TestSessionSettings::portRuleIsTheSameOnBothSides()
@@ -88,16 +107,21 @@ void TestSessionSettings::sessionChecks_data()
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("value");
     QTest::addColumn<SettingsCheck>("check");
-    QTest::newRow("complete") << "" << "" << SettingsCheck::Complete;
-    QTest::newRow("no server") << "EmailHost" << "" << SettingsCheck::Incomplete;
-    QTest::newRow("no user id") << "EmailUserId" << "" << SettingsCheck::Incomplete;
-    QTest::newRow("no password") << "EmailPassword" << "" << SettingsCheck::Incomplete;
-    QTest::newRow("user id with CR LF")
-        << "EmailUserId" << "jo\r\nDELE 1" << SettingsCheck::UnsafeCredentials;
+    QTest::newRow("complete") << ""
+                              << "" << SettingsCheck::Complete;
+    QTest::newRow("no server") << "EmailHost"
+                               << "" << SettingsCheck::Incomplete;
+    QTest::newRow("no user id") << "EmailUserId"
+                                << "" << SettingsCheck::Incomplete;
+    QTest::newRow("no password") << "EmailPassword"
+                                 << "" << SettingsCheck::Incomplete;
+    QTest::newRow("user id with CR LF") << "EmailUserId"
+                                        << "jo\r\nDELE 1" << SettingsCheck::UnsafeCredentials;
     QTest::newRow("password with NUL")
         << "EmailPassword" << QStringLiteral("pw") + QChar(0) << SettingsCheck::UnsafeCredentials;
     // Nothing of these goes into a command line.
-    QTest::newRow("client with LF") << "EmailClient" << "a\nb" << SettingsCheck::Complete;
+    QTest::newRow("client with LF") << "EmailClient"
+                                    << "a\nb" << SettingsCheck::Complete;
     QTest::newRow("password the scrambler cannot keep")
         << "EmailPassword" << QStringLiteral("\u20ac") << SettingsCheck::Complete;
     QTest::newRow("dial-up name of 256 bytes")
