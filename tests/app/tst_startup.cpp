@@ -11,6 +11,7 @@
 #include "frmSelectProfile.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -83,6 +84,7 @@ private Q_SLOTS:
     void cancelEndsProgram();
     void corruptStoreKeptAsideAndReported();
     void mainProfileBoxSwitchesAndRefusesTyping();
+    void mainProfileBoxRefusesEditing();
     void exitAsksOnlyWithRows_data();
     void exitAsksOnlyWithRows();
     void exitMenuNeverAsks();
@@ -347,6 +349,36 @@ void tst_Startup::mainProfileBoxSwitchesAndRefusesTyping()
     QTest::keyClick(d->cboProfile, Qt::Key_Backspace);
     QCOMPARE(d->cboProfile->currentText(), QStringLiteral("Home"));
     QCOMPARE(d->cboProfile->lineEdit()->selectedText(), QStringLiteral("Home"));
+    VERIFY_PROMPTS(prompts);
+}
+
+void tst_Startup::mainProfileBoxRefusesEditing()
+{
+    ScriptedPrompts prompts;
+    auto app = start(kTwoProfiles);
+    chooseInDialog(*app, QStringLiteral("Work"));
+    Desktop *d = app->desktop();
+    d->activateWindow();
+    d->cboProfile->setFocus();
+    QApplication::clipboard()->setText(QStringLiteral("Home"));
+    for (const QKeySequence &keys :
+         {QKeySequence(QKeySequence::Cut), QKeySequence(QKeySequence::Paste),
+          QKeySequence(QKeySequence::Undo), QKeySequence(QKeySequence::Delete)}) {
+        d->cboProfile->lineEdit()->selectAll();
+        QTest::keySequence(d->cboProfile, keys);
+        QCOMPARE(d->cboProfile->currentText(), QStringLiteral("Work"));
+    }
+    QTest::mouseClick(d->cboProfile->lineEdit(), Qt::MiddleButton);
+    QCOMPARE(d->cboProfile->currentText(), QStringLiteral("Work"));
+    // The context menu offers nothing that would change the text.
+    std::unique_ptr<QMenu> menu(d->cboProfile->lineEdit()->createStandardContextMenu());
+    for (QAction *action : menu->actions()) {
+        const QString text = action->text().remove(QLatin1Char('&'));
+        if (text.startsWith(QLatin1String("Cut")) || text.startsWith(QLatin1String("Paste")) ||
+            text.startsWith(QLatin1String("Undo")) || text.startsWith(QLatin1String("Delete")))
+            QVERIFY2(!action->isEnabled() || !action->isVisible(), qPrintable(text));
+    }
+    QCOMPARE(app->services().profiles.CurrentProfile, QStringLiteral("Work"));
     VERIFY_PROMPTS(prompts);
 }
 
