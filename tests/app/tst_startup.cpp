@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -361,11 +362,20 @@ void tst_Startup::mainProfileBoxRefusesEditing()
     d->activateWindow();
     d->cboProfile->setFocus();
     QApplication::clipboard()->setText(QStringLiteral("Home"));
-    for (const QKeySequence &keys :
-         {QKeySequence(QKeySequence::Cut), QKeySequence(QKeySequence::Paste),
-          QKeySequence(QKeySequence::Undo), QKeySequence(QKeySequence::Delete)}) {
+    // As the keyboard sends them: a control character as the text, so that
+    // no filter of printable keys catches them.
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        QString text;
+    } edits[] = {{Qt::Key_X, Qt::ControlModifier, QStringLiteral("\x18")},
+                 {Qt::Key_V, Qt::ControlModifier, QStringLiteral("\x16")},
+                 {Qt::Key_Insert, Qt::ShiftModifier, QString()},
+                 {Qt::Key_Z, Qt::ControlModifier, QStringLiteral("\x1a")}};
+    for (const auto &edit : edits) {
         d->cboProfile->lineEdit()->selectAll();
-        QTest::keySequence(d->cboProfile, keys);
+        QKeyEvent press(QEvent::KeyPress, edit.key, edit.modifiers, edit.text);
+        QApplication::sendEvent(d->cboProfile, &press);
         QCOMPARE(d->cboProfile->currentText(), QStringLiteral("Work"));
     }
     QTest::mouseClick(d->cboProfile->lineEdit(), Qt::MiddleButton);
