@@ -20,7 +20,7 @@ constexpr int kBusCallMs = 5000;
 
 template <typename JobType> JobType *makeJob(const KeyringEntry &entry)
 {
-    auto *job = new JobType(DesktopKeyring::serviceName(entry));
+    auto *job = new JobType(entry.label());
     job->setKey(entry.userId);
     job->setAutoDelete(false);
     // Never in a plain file instead: the store's scrambled value is the
@@ -29,11 +29,6 @@ template <typename JobType> JobType *makeJob(const KeyringEntry &entry)
     return job;
 }
 } // namespace
-
-QString DesktopKeyring::serviceName(const KeyringEntry &entry)
-{
-    return QStringLiteral("Trawlet: %1 (%2 on %3)").arg(entry.profile, entry.userId, entry.host);
-}
 
 bool DesktopKeyring::available()
 {

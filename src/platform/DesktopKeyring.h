@@ -5,10 +5,10 @@
 // answer, at most the time-out; the keyring's own unlock prompt may show
 // meanwhile.
 //
-// An entry is kept under the service name "Trawlet: <profile> (<user id>
-// on <host>)", which the keyring manager shows as its label, and the key
-// <user id>; with the Secret Service its attributes are
-// server = that service name, user = the user id, type = "plaintext".
+// An entry is kept under its label (KeyringEntry::label) as the service
+// name, which the keyring manager shows, and the user id as the key; with
+// the Secret Service its attributes are server = the label, user = the
+// user id, type = "plaintext" (QtKeychain's schema "org.qt.keychain").
 
 #include "Keyring.h"
 
@@ -24,8 +24,6 @@ public:
     KeyringResult readPassword(const KeyringEntry &entry) override;
     KeyringResult writePassword(const KeyringEntry &entry, const QString &password) override;
     KeyringResult removePassword(const KeyringEntry &entry) override;
-
-    static QString serviceName(const KeyringEntry &entry);
 
 private:
     // Starts the job and waits for it; the job is gone afterwards.

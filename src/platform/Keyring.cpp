@@ -1,5 +1,10 @@
 #include "Keyring.h"
 
+QString KeyringEntry::label() const
+{
+    return QStringLiteral("Trawlet: %1 (%2 on %3)").arg(profile, userId, host);
+}
+
 QString KeyringResult::reason() const
 {
     QString text;

@@ -14,6 +14,8 @@ struct KeyringEntry {
     QString userId;
 
     bool operator==(const KeyringEntry &) const = default;
+    // How the keyring manager lists it: "Trawlet: <profile> (<user id> on <host>)".
+    QString label() const;
 };
 
 struct KeyringResult {

@@ -52,9 +52,12 @@ KeyringResult PasswordKeeper::forget(const QString &profile, const ProfileSettin
     return m_keyring->removePassword(entryFor(profile, stored));
 }
 
-QString PasswordKeeper::whereText(bool inKeyring)
+QString PasswordKeeper::whereText(bool inKeyring, bool keyringAvailable)
 {
-    return inKeyring ? QStringLiteral("The password is kept in the desktop keyring.")
-                     : QStringLiteral("The password is kept scrambled in the settings file: "
-                                      "anyone who can read that file can read it.");
+    if (inKeyring)
+        return QStringLiteral("The password is kept in the desktop keyring.");
+    if (keyringAvailable)
+        return QStringLiteral("The password goes to the desktop keyring when you press OK.");
+    return QStringLiteral("The password is kept scrambled in the settings file: anyone who can "
+                          "read that file can read it.");
 }

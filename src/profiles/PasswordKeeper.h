@@ -34,8 +34,8 @@ public:
 
     bool keyringAvailable() const { return m_keyring && m_keyring->available(); }
 
-    // The one line the settings dialog shows.
-    static QString whereText(bool inKeyring);
+    // The one line the settings dialog shows about the password.
+    static QString whereText(bool inKeyring, bool keyringAvailable);
 
 private:
     Keyring *m_keyring;

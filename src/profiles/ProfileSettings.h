@@ -2,6 +2,7 @@
 // The profile in use: the values of one account, the password in plain
 // text. Loaded from the store when a profile is chosen.
 
+#include "SignInMethod.h"
 #include "TransportSecurity.h"
 
 #include <QString>
@@ -24,8 +25,9 @@ struct ProfileSettings {
     // then holds "EmailPassword" empty); empty when it is kept scrambled in
     // the store. EmailPassword stays empty until the keyring is read.
     QString PasswordStore{};
-    // How the profile signs in (see SignInMethod); empty means Automatic.
-    QString Authentication{};
+    // How the profile signs in: a SignInMethod text; a profile stored
+    // without it loads as "Automatic".
+    QString Authentication = signInMethodText(SignInMethod::Automatic);
 
     void clear() { *this = ProfileSettings(); }
     bool operator==(const ProfileSettings &) const = default;

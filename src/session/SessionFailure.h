@@ -8,7 +8,8 @@ struct SessionFailure {
     enum class Kind {
         None,
         Connect,     // no connection or no greeting
-        Login,       // PASS not accepted
+        Login,       // the sign-in was not accepted, or went wrong
+        NoSignIn,    // the server offers no sign-in method the profile allows
         Timeout,     // the server stayed silent
         Closed,      // the server closed the connection
         Network,     // the connection failed after it was up

@@ -64,6 +64,9 @@ struct SessionFixture {
         profiles.settings.EmailUserId = QStringLiteral("joe");
         profiles.settings.EmailPassword = QStringLiteral("secret");
         profiles.settings.Port = QString::number(server.port());
+        // USER/PASS straight after the greeting, as the scripts have it;
+        // the other sign-ins have tests of their own.
+        profiles.settings.Authentication = QStringLiteral("Password");
         QObject::connect(
             &server, &FakePop3Server::lineReceived, &server, [this](const QString &line) {
                 statusAtCommand << line + QLatin1Char('|') + desktop.lblConnectStatus->text();

@@ -13,12 +13,12 @@ struct SignInTestChannel : SignInChannel {
     QByteArray greeting;
     QStringList shown; // shownAs of every line sent through the channel
 
-    static constexpr int kWaitMs = 60000;
+    static constexpr WaitTimes kWait{60000, 600000};
 
     bool open(quint16 port)
     {
         transport.open(QStringLiteral("127.0.0.1"), port, false);
-        const WaitResult result = transport.readReply(ReplyMode::SingleLine, kWaitMs);
+        const WaitResult result = transport.readReply(ReplyMode::SingleLine, ReplyLimits{}, kWait);
         greeting = result.reply.statusLine;
         return result.end == WaitEnd::Reply;
     }
@@ -27,9 +27,9 @@ struct SignInTestChannel : SignInChannel {
     SignInOffer offer()
     {
         transport.send("CAPA\r\n");
-        const WaitResult result = transport.readReply(ReplyMode::MultiLine, kWaitMs);
+        const WaitResult result = transport.readReply(ReplyMode::MultiLine, ReplyLimits{}, kWait);
         if (result.end == WaitEnd::Reply && result.reply.ok())
-            return SignInOffer::read(greeting, result.reply.lines);
+            return SignInOffer::read(greeting, result.reply.lines());
         return SignInOffer::read(greeting, std::nullopt);
     }
 
@@ -37,7 +37,7 @@ struct SignInTestChannel : SignInChannel {
     {
         shown << shownAs;
         transport.send(line + "\r\n");
-        const WaitResult result = transport.readReply(ReplyMode::SingleLine, kWaitMs);
+        const WaitResult result = transport.readReply(ReplyMode::SingleLine, ReplyLimits{}, kWait);
         if (result.end != WaitEnd::Reply)
             return false;
         *reply = result.reply;

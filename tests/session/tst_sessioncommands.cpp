@@ -75,8 +75,9 @@ private Q_SLOTS:
             << greeting() +
                    "C: USER joe\nS: +OK\nC: PASS secret\nS: -ERR [AUTH] Authentication failed.\n"
             << ""
-            << QStringList{kHost + "|Invalid Email UserID or Password\r\nThe server said: -ERR "
-                                   "[AUTH] Authentication failed.",
+            << QStringList{kHost + "|Invalid Email UserID or Password\r\nSign-in method: "
+                                   "USER/PASS\r\nThe server said: -ERR [AUTH] Authentication "
+                                   "failed.",
                            summary0}
             << "Offline" << 0;
         QTest::newRow("server without TOP")

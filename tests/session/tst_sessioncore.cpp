@@ -62,6 +62,9 @@ struct Core {
         profile.EmailUserId = QStringLiteral("joe");
         profile.EmailPassword = QStringLiteral("secret");
         profile.Port = QString::number(server.port());
+        // USER/PASS straight after the greeting, as the scripts have it;
+        // the other sign-ins have tests of their own.
+        profile.Authentication = QStringLiteral("Password");
         QObject::connect(&server, &FakePop3Server::lineReceived, &server,
                          [this](const QString &line) {
                              statusAtCommand << line + QLatin1Char('|') + view.status();
@@ -312,7 +315,7 @@ private Q_SLOTS:
             << greeting() +
                    "C: USER joe\nS: +OK\nC: PASS secret\nS: -ERR [AUTH] Authentication failed.\n"
             << "" << Kind::Login
-            << "Invalid Email UserID or Password\r\nThe server said: -ERR [AUTH] Authentication "
+            << "Invalid Email UserID or Password\r\nSign-in method: USER/PASS\r\nThe server said: -ERR [AUTH] Authentication "
                "failed."
             << QStringList{"USER joe", "PASS secret"} << 0;
         QTest::newRow("-ERR to USER still sends PASS")
