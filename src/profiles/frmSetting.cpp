@@ -528,8 +528,7 @@ bool frmSetting::saveSettings()
     // A keyring keeps any character; the scrambler is checked when the
     // password goes to the settings file after all.
     const bool keyring = m_context.passwords().keyringAvailable();
-    if (const auto problem =
-            checkSettings(checked, keyring ? nullptr : &store.scrambler())) {
+    if (const auto problem = checkSettings(checked, keyring ? nullptr : &store.scrambler())) {
         if (QLineEdit *box = fieldBox(problem->field))
             box->setFocus();
         else

@@ -938,7 +938,6 @@ void TestFrmSetting::changedServerDropsTheTrust()
                  .trustsCertificate(QStringLiteral("pop.example.org"), kFingerprint));
 }
 
-
 void TestFrmSetting::authenticationChoiceIsSaved()
 {
     ScriptedPrompts prompts;
@@ -998,8 +997,8 @@ void TestFrmSetting::keyringPasswordIsReadWhenTheDialogOpens_data()
     QTest::addColumn<bool>("read");
     using S = KeyringResult::Status;
     QTest::newRow("unlocked") << QList<S>{} << QList<int>{} << true;
-    QTest::newRow("locked, unlocked on the second try") << QList<S>{S::Locked} << QList<int>{1}
-                                                         << true;
+    QTest::newRow("locked, unlocked on the second try")
+        << QList<S>{S::Locked} << QList<int>{1} << true;
     QTest::newRow("locked, not unlocked") << QList<S>{S::Locked} << QList<int>{0} << false;
 }
 

@@ -297,12 +297,21 @@ void tst_ProfileStore::signInAndPasswordStoreLoad_data()
     QTest::addColumn<QString>("loadedAuthentication");
     QTest::addColumn<bool>("inKeyring");
     QTest::addColumn<QString>("password");
-    QTest::newRow("stored before both existed") << "-" << "-" << "Automatic" << false << "pw";
-    QTest::newRow("named mechanism") << "scram-sha-256" << "" << "SCRAM-SHA-256" << false << "pw";
-    QTest::newRow("unknown mechanism") << "KERBEROS" << "-" << "Automatic" << false << "pw";
-    QTest::newRow("keyring") << "Password" << "Keyring" << "Password" << true << "";
-    QTest::newRow("anything else is the store") << "-" << "wallet" << "Automatic" << false
-                                                << "pw";
+    QTest::newRow("stored before both existed") << "-"
+                                                << "-"
+                                                << "Automatic" << false << "pw";
+    QTest::newRow("named mechanism") << "scram-sha-256"
+                                     << ""
+                                     << "SCRAM-SHA-256" << false << "pw";
+    QTest::newRow("unknown mechanism") << "KERBEROS"
+                                       << "-"
+                                       << "Automatic" << false << "pw";
+    QTest::newRow("keyring") << "Password"
+                             << "Keyring"
+                             << "Password" << true << "";
+    QTest::newRow("anything else is the store") << "-"
+                                                << "wallet"
+                                                << "Automatic" << false << "pw";
 }
 
 void tst_ProfileStore::signInAndPasswordStoreLoad()

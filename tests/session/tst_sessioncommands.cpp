@@ -497,10 +497,8 @@ void tst_SessionCommands::keyringPasswordBeforeTheSession()
                       capa() + stat(0) + quit());
         prompts.expect(fetched(0), BoxIcon::Information, BoxButtons::Ok, "Fetch Headers");
     } else if (unlock.isEmpty()) {
-        const KeyringResult why{stored ? KeyringResult::Status::Unavailable
-                                       : KeyringResult::Status::NotFound,
-                                {},
-                                {}};
+        const KeyringResult why{
+            stored ? KeyringResult::Status::Unavailable : KeyringResult::Status::NotFound, {}, {}};
         prompts.expect(kept + QStringLiteral(", but it could not be read: ") + why.reason() +
                            QStringLiteral("\r\nEnter the password again in the profile's "
                                           "settings."),

@@ -99,8 +99,9 @@ int main(int argc, char **argv)
 
     DovecotServer server;
     // Every sign-in mechanism Trawlet knows: Automatic takes SCRAM-SHA-256.
-    server.setMechanisms({QStringLiteral("plain"), QStringLiteral("apop"), QStringLiteral("cram-md5"),
-                          QStringLiteral("scram-sha-1"), QStringLiteral("scram-sha-256")});
+    server.setMechanisms({QStringLiteral("plain"), QStringLiteral("apop"),
+                          QStringLiteral("cram-md5"), QStringLiteral("scram-sha-1"),
+                          QStringLiteral("scram-sha-256")});
     int n = 0;
     for (const DemoMessage &m : kMessages)
         server.addMessage(demoMessage(++n, m));
