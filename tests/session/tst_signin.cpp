@@ -275,19 +275,10 @@ private Q_SLOTS:
         QCOMPARE(result.serverText, serverText);
         QVERIFY(server.allPlayed());
 
-        // The password in the clear, or in base64 at any of the three
-        // alignments, is on the wire only where the mechanism sends it.
-        const QByteArray secret = password.toUtf8();
-        const QString wire = server.received().join(QLatin1Char('\n'));
-        bool onWire = wire.contains(password);
-        for (int pad = 0; pad < 3; ++pad) {
-            // The groups of four characters that encode the password alone.
-            const QByteArray padded = QByteArray(pad, '\0') + secret;
-            const qsizetype first = pad ? 4 : 0, end = padded.size() / 3 * 4;
-            onWire = onWire ||
-                     wire.contains(QString::fromLatin1(padded.toBase64().mid(first, end - first)));
-        }
-        QCOMPARE(onWire, passwordSent);
+        // The password, in any form, is on the wire only where the
+        // mechanism sends it.
+        const QByteArray wire = server.received().join(QLatin1Char('\n')).toUtf8();
+        QCOMPARE(holdsPassword(wire, password.toUtf8()), passwordSent);
         // No message names a line by its text.
         for (const QString &name : channel.shown)
             QVERIFY2(!name.contains(password) && name.size() < 40, qPrintable(name));

@@ -31,19 +31,6 @@ QString requestLogged(const QString &mechanism)
     return QStringLiteral("client in: AUTH\t1\t%1\tservice=pop3").arg(mechanism);
 }
 
-// The password in the clear or base64-encoded at any alignment.
-bool holdsPassword(const QByteArray &wire, const QByteArray &password)
-{
-    if (wire.contains(password))
-        return true;
-    for (int pad = 0; pad < 3; ++pad) {
-        const QByteArray padded = QByteArray(pad, '\0') + password;
-        const qsizetype first = pad ? 4 : 0, end = padded.size() / 3 * 4;
-        if (wire.contains(padded.toBase64().mid(first, end - first)))
-            return true;
-    }
-    return false;
-}
 } // namespace
 
 class tst_SignInDovecot : public QObject {
