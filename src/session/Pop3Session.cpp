@@ -337,10 +337,16 @@ int Pop3Session::LoginServer()
         exchange("QUIT", ReplyMode::SingleLine, &ignored);
         return 0;
     }
-    default:
+    case SignInResult::Outcome::Refused:
         fail(SessionFailure::Kind::Login, result.description, result.serverText);
         return 0;
+    case SignInResult::Outcome::Failed:
+        // Not a wrong password: an exchange that went wrong, or a server
+        // that could not prove who it is. Always worth a message.
+        fail(SessionFailure::Kind::Protocol, result.description, result.serverText);
+        return 0;
     }
+    return 0;
 }
 
 bool Pop3Session::QuitServer()

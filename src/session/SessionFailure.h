@@ -8,7 +8,7 @@ struct SessionFailure {
     enum class Kind {
         None,
         Connect,     // no connection or no greeting
-        Login,       // the sign-in was not accepted, or went wrong
+        Login,       // the server did not accept the user id and password
         NoSignIn,    // the server offers no sign-in method the profile allows
         Timeout,     // the server stayed silent
         Closed,      // the server closed the connection

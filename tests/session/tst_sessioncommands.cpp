@@ -50,6 +50,7 @@ private:
 
 private Q_SLOTS:
     void signInNotOfferedSendsNoPassword();
+    void serverThatSkipsItsProofIsReported();
     void keyringPasswordBeforeTheSession_data();
     void keyringPasswordBeforeTheSession();
     // Each way a retrieval can end: the boxes in order (with the status
@@ -454,6 +455,23 @@ void tst_SessionCommands::signInNotOfferedSendsNoPassword()
     QVERIFY(f.server.allPlayed());
     QCOMPARE(f.server.received(), QStringList({"CAPA", "QUIT"}));
     QCOMPARE(f.status(), QStringLiteral("Offline"));
+}
+
+void tst_SessionCommands::serverThatSkipsItsProofIsReported()
+{
+    SessionFixture f;
+    f.profiles.settings.Authentication = QStringLiteral("SCRAM-SHA-1");
+    f.server.play(greeting() + "C: CAPA\nS: +OK\nS: SASL SCRAM-SHA-1\nS: .\nC?\nS: +OK welcome\n");
+    ScriptedPrompts prompts;
+    prompts
+        .expect(QStringLiteral("Signing in with SCRAM-SHA-1 failed: the server accepted the "
+                               "sign-in before it proved who it is."),
+                BoxIcon::Critical, BoxButtons::Ok, kHost)
+        .expect(fetched(0), BoxIcon::Information, BoxButtons::Ok, "Fetch Headers");
+    f.desktop.cmdHeader->click();
+    VERIFY_PROMPTS(prompts);
+    QVERIFY2(f.server.failure().isEmpty(), qPrintable(f.server.failure()));
+    QCOMPARE(f.server.received().size(), 2); // CAPA and the first SCRAM message, no more
 }
 
 void tst_SessionCommands::keyringPasswordBeforeTheSession_data()
