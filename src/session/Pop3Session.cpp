@@ -27,6 +27,17 @@ bool isTop(const QByteArray &command)
 {
     return command.startsWith("TOP ");
 }
+
+// What the reply to a command may cost.
+ReplyLimits limitsFor(const QByteArray &command)
+{
+    ReplyLimits limits;
+    if (isTop(command)) {
+        limits.keepBytes = Pop3Session::kMaxHeaderBytes;
+        limits.maxLines = Pop3Session::kMaxHeaderLines;
+    }
+    return limits;
+}
 } // namespace
 
 QString SessionFailure::messageText() const
@@ -75,12 +86,7 @@ bool Pop3Session::connectionUsable() const
 
 WaitResult Pop3Session::wait(ReplyMode mode, const QByteArray &command)
 {
-    ReplyLimits limits;
-    if (isTop(command)) {
-        limits.keepBytes = kMaxHeaderBytes;
-        limits.maxLines = kMaxHeaderLines;
-    }
-    WaitResult result = m_transport.readReply(mode, limits, m_times);
+    WaitResult result = m_transport.readReply(mode, limitsFor(command), m_times);
     if (!m_guard)
         result.end = WaitEnd::Cancelled;
     return result;
@@ -131,9 +137,9 @@ bool Pop3Session::accept(const WaitResult &result, const QByteArray &command, Po
         break;
     case WaitEnd::TooLong:
         fail(SessionFailure::Kind::Protocol,
-             QStringLiteral("The server's reply to %1 went on for more lines than any mailbox "
-                            "needs.")
-                     .arg(what) +
+             QStringLiteral("The server's reply to %1 went on for more than %2 lines.")
+                     .arg(what)
+                     .arg(limitsFor(command).maxLines) +
                  kCrLfText + QStringLiteral("The session has been ended."));
         break;
     case WaitEnd::StrayData:

@@ -7,7 +7,7 @@
 struct SessionFailure {
     enum class Kind {
         None,
-        Connect,     // no connection or no greeting
+        Connect,     // no connection, no greeting, or a greeting that refused
         Login,       // PASS not accepted
         Timeout,     // the server stayed silent
         Closed,      // the server closed the connection

@@ -18,6 +18,7 @@
 #include <QTcpServer>
 #include <QTest>
 
+#include <limits>
 #include <optional>
 
 using namespace Pop3Script;
@@ -133,8 +134,8 @@ QStringList listingCommands(qint64 count)
 // text, answered as a server that pipelines and keeps unique ids.
 struct Mailbox {
     QList<QByteArray> headers;
-    QList<QByteArray> ids;           // empty: the server has no UIDL
-    std::optional<qint64> statCount; // what STAT claims, when not the truth
+    QList<QByteArray> ids; // empty: the server has no UIDL
+    QByteArray statCount;  // what STAT claims, when not the truth
     bool capa = true;
     bool list = true; // answers the listing form of LIST
     QList<QByteArray> deleted;
@@ -156,7 +157,9 @@ struct Mailbox {
                                   QByteArray(ids.isEmpty() ? "" : "UIDL\r\n") + ".\r\n"
                             : "-ERR\r\n";
             if (verb == "STAT")
-                return "+OK " + QByteArray::number(statCount.value_or(headers.size())) + " 0\r\n";
+                return "+OK " +
+                       (statCount.isEmpty() ? QByteArray::number(headers.size()) : statCount) +
+                       " 0\r\n";
             if (verb == "UIDL" && !ids.isEmpty()) {
                 QByteArray out = "+OK\r\n";
                 for (qsizetype i = 0; i < ids.size(); ++i)
@@ -566,12 +569,22 @@ private Q_SLOTS:
     // The same over a pipelining server with no listing at all: commands
     // are made as the window advances, so the work ends with the messages
     // the server actually has.
+    void statCountNotBackedPipelined_data()
+    {
+        QTest::addColumn<QByteArray>("count");
+        QTest::addColumn<qint64>("total");
+        QTest::newRow("200000000") << QByteArray("200000000") << qint64(200000000);
+        QTest::newRow("beyond any integer")
+            << QByteArray("99999999999999999999999") << std::numeric_limits<qint64>::max();
+    }
     void statCountNotBackedPipelined()
     {
+        QFETCH(QByteArray, count);
+        QFETCH(qint64, total);
         Core c;
         Mailbox box;
         box.headers = {plainHeader(1), plainHeader(2), plainHeader(3)};
-        box.statCount = 200000000;
+        box.statCount = count;
         box.list = false;
         ScriptedTransport transport(box.responder());
         const RetrievalResult result = c.retrieve(&transport);
@@ -582,7 +595,7 @@ private Q_SLOTS:
         QVERIFY(transport.sent().size() < 6 + CommandPipeline::kWindowBytes / 8);
         QVERIFY(transport.mostUnanswered() > 8);
         QCOMPARE(transport.sent().last(), QByteArray("QUIT"));
-        QCOMPARE(c.view.total, qint64(200000000));
+        QCOMPARE(c.view.total, total);
     }
 
     // A unique id that the server lists for two messages identifies
@@ -771,8 +784,8 @@ private Q_SLOTS:
         QCOMPARE(c.rows.rowCount(), rowCount);
         if (kind == Kind::Protocol) {
             QCOMPARE(result.failure.messageText(),
-                     QStringLiteral("The server's reply to TOP went on for more lines than any "
-                                    "mailbox needs.\r\nThe session has been ended."));
+                     QStringLiteral("The server's reply to TOP went on for more than 1000000 "
+                                    "lines.\r\nThe session has been ended."));
             QVERIFY(!transport.sent().contains("QUIT"));
         } else {
             QCOMPARE(c.rows.row(1).subject.size(), subjectLength);
