@@ -7,10 +7,11 @@
 #include "CommandPipeline.h"
 #include "DeletionRun.h"
 #include "FakePop3Server.h"
+#include "FakeServerProfile.h"
 #include "HeaderRetrieval.h"
-#include "InstallSettings.h"
 #include "MessageListModel.h"
 #include "Pop3Session.h"
+#include "RecordingView.h"
 #include "ScriptedTransport.h"
 #include "SocketTransport.h"
 
@@ -27,20 +28,6 @@ using Kind = SessionFailure::Kind;
 Q_DECLARE_METATYPE(SessionFailure::Kind)
 
 namespace {
-class RecordingView : public SessionView {
-public:
-    void showStatus(const QString &text) override { statuses << text; }
-    void showProgressMaximum(qint64 maximum) override { progressMaximum = maximum; }
-    void showProgress(qint64 value) override { progress = value; }
-    void showTotal(qint64 count) override { total = count; }
-    QString status() const { return statuses.value(statuses.size() - 1); }
-
-    QStringList statuses;
-    qint64 progressMaximum = 0;
-    qint64 progress = 0;
-    qint64 total = -1;
-};
-
 // A session's surroundings: the scripted server, the profile pointing at
 // it, a recording view and the list.
 struct Core {
@@ -56,17 +43,8 @@ struct Core {
 
     explicit Core(int timeoutSeconds = 60)
     {
-        InstallSettings settings = InstallSettings::current();
-        settings.replyTimeoutSeconds = timeoutSeconds;
-        InstallSettings::setCurrent(settings);
-        profile.EmailHost = QStringLiteral("127.0.0.1");
-        profile.EmailUserId = QStringLiteral("joe");
-        profile.EmailPassword = QStringLiteral("secret");
-        profile.Port = QString::number(server.port());
-        QObject::connect(&server, &FakePop3Server::lineReceived, &server,
-                         [this](const QString &line) {
-                             statusAtCommand << line + QLatin1Char('|') + view.status();
-                         });
+        useFakeServer(server, timeoutSeconds, &profile);
+        recordStatusAtCommand(server, &statusAtCommand, [this] { return view.status(); });
     }
 
     template <typename Job> auto run(Pop3Transport *transport, Job job)
