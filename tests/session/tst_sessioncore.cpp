@@ -771,6 +771,40 @@ private Q_SLOTS:
         }
     }
 
+    // The same through a socket: a TOP reply far beyond its limits is read
+    // as it comes and dropped, and one that never ends ends the session.
+    void replyLimitsOverTheNetwork_data()
+    {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<Kind>("kind");
+        QTest::newRow("5 MB of header lines") << 500000 << Kind::None;
+        QTest::newRow("more lines than the limit")
+            << int(Pop3Session::kMaxHeaderLines) + 1 << Kind::Protocol;
+    }
+    void replyLimitsOverTheNetwork()
+    {
+        QFETCH(int, lines);
+        QFETCH(Kind, kind);
+        Core c;
+        QString script = greeting() + login() + capa(true) + stat(2) + uidl(2) +
+                         "C: TOP 1 0\nS: +OK\nS: Subject: first\n" +
+                         QStringLiteral("S*%1: X-Filler: 0123456789\n").arg(lines) + "S: .\n";
+        if (kind == Kind::None)
+            script += list(1, 100) + top(2, header(2)) + list(2, 200) + quit();
+        else
+            script += "stall\n";
+        c.server.play(script);
+        const RetrievalResult result = c.retrieve();
+        QCOMPARE(result.failure.kind, kind);
+        if (kind == Kind::None) {
+            QCOMPARE(c.rows.rowCount(), 2);
+            QCOMPARE(c.rows.row(0).subject, QStringLiteral("first"));
+            QCOMPARE(c.rows.row(1).subject, QStringLiteral("Message 2"));
+        } else {
+            QCOMPARE(c.rows.rowCount(), 0);
+        }
+    }
+
     // A server that trickles a byte now and then meets the reply's deadline.
     void tricklingServer()
     {
