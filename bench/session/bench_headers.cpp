@@ -1,7 +1,7 @@
 // Times header decoding on headers built to be slow, as any sender can
 // mail them: folded "=?a?Q?x" pieces that never close, "=?" runs with no
-// second "?", and 1 MB of valid encoded-words; each at 256 KB and 1 MB, so
-// that the two figures show whether the time grows with the length alone.
+// second "?", and 1 MB of valid encoded-words; each at 256 KB, 1 MB and 4 MB, so
+// that the figures show whether the time grows with the length alone.
 // The list reads five fields of every header (ReadHeaderValues), and the
 // deletion run does the same again. Target: 1 MB of the first kind in
 // under 20 ms. Prints the best of 15 runs in milliseconds.
@@ -52,7 +52,8 @@ int main()
     std::printf("Header decoding, best of 15 runs:\n");
     bool met = true;
     for (const Shape &shape : shapes) {
-        for (const qsizetype size : {qsizetype(256) * 1024, qsizetype(1024) * 1024}) {
+        for (const qsizetype size :
+             {qsizetype(256) * 1024, qsizetype(1024) * 1024, qsizetype(4096) * 1024}) {
             const QByteArray header = repeatTo(shape.head, shape.piece, size);
             qsizetype length = 0;
             const double field = bestMs([&] { length = HeaderField(header, "Subject:").size(); });
