@@ -2,12 +2,10 @@
 // per value stays flat as the key grows (the reader is linear). Prints
 // milliseconds; run it from the build tree (bin/bench_store).
 
+#include "BestOf.h"
 #include "RegistryFile.h"
 
-#include <QElapsedTimer>
-
 #include <cstdio>
-#include <functional>
 
 namespace {
 QByteArray storeWithValues(int count)
@@ -18,18 +16,6 @@ QByteArray storeWithValues(int count)
         bytes += "\"Value" + QByteArray::number(i) + "\"=\"some text " + QByteArray::number(i) +
                  "\"\r\n";
     return bytes;
-}
-
-double best(int runs, const std::function<void()> &job)
-{
-    double fastest = 1e300;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        job();
-        fastest = std::min(fastest, timer.nsecsElapsed() / 1e6);
-    }
-    return fastest;
 }
 } // namespace
 
