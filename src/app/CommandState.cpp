@@ -75,11 +75,6 @@ bool ownEnabled(const QObject *control)
     return control->property("enabled").toBool();
 }
 
-void setMenuEnabled(Desktop &desktop, QMenu *menu, bool enabled)
-{
-    CommandState::setEnabled(desktop, menu->menuAction(), enabled);
-}
-
 // Every command a running session holds. The items of the Edit and Sort
 // menus are held one by one as well as their menus, since the same
 // actions can be reached outside the menu bar (shortcuts, other menus).
@@ -104,6 +99,30 @@ std::vector<QObject *> sessionHeld(Desktop &d)
     return held;
 }
 
+// The state table: each command with its flag in the list-loaded state;
+// the no-list state is the opposite for every one.
+void switchCommands(Desktop &d, bool listLoaded)
+{
+    const std::pair<QObject *, bool> table[] = {
+        {d.mnuEdit->menuAction(), true},
+        {d.mnuSort->menuAction(), true},
+        {d.mnuRetrieveHeader, false},
+        {d.mnuConfirm, true},
+        {d.mnuProfile, false},
+        {d.cmdHeader, false},
+        {d.cmdConfirm, true},
+        {d.cmdToggle, true},
+        {d.cmdFetch, true},
+        {d.cmdDelete, true},
+        {d.cmdSender, true},
+        {d.cmdSubject, true},
+        {d.cmdFind, true},
+        {d.cboProfile, false},
+    };
+    for (const auto &[control, whenLoaded] : table)
+        CommandState::setEnabled(d, control, listLoaded == whenLoaded);
+}
+
 } // namespace
 
 namespace CommandState {
@@ -122,18 +141,7 @@ void setEnabled(Desktop &desktop, QObject *control, bool enabled)
 void ResetDesktop(Desktop &d)
 {
     stateOf(d).listLoaded = false;
-    setMenuEnabled(d, d.mnuEdit, false);
-    setMenuEnabled(d, d.mnuSort, false);
-    setEnabled(d, d.mnuRetrieveHeader, true);
-    setEnabled(d, d.mnuConfirm, false);
-    setEnabled(d, d.mnuProfile, true);
-
-    setEnabled(d, d.cmdHeader, true);
-    for (QToolButton *b :
-         {d.cmdConfirm, d.cmdToggle, d.cmdFetch, d.cmdDelete, d.cmdSender, d.cmdSubject, d.cmdFind})
-        setEnabled(d, b, false);
-
-    setEnabled(d, d.cboProfile, true);
+    switchCommands(d, false);
 
     // The counters belong to the rows, so emptying the list is what sets
     // FetchCount, DeleteCount and MessageCount to 0.
@@ -148,19 +156,7 @@ void showListLoaded(Desktop &d)
 {
     stateOf(d).listLoaded = true;
     writeCounters(d);
-
-    setMenuEnabled(d, d.mnuEdit, true);
-    setMenuEnabled(d, d.mnuSort, true);
-    setEnabled(d, d.mnuProfile, false);
-    setEnabled(d, d.mnuRetrieveHeader, false);
-    setEnabled(d, d.mnuConfirm, true);
-
-    setEnabled(d, d.cmdHeader, false);
-    for (QToolButton *b :
-         {d.cmdConfirm, d.cmdToggle, d.cmdFetch, d.cmdDelete, d.cmdSender, d.cmdSubject, d.cmdFind})
-        setEnabled(d, b, true);
-
-    setEnabled(d, d.cboProfile, false);
+    switchCommands(d, true);
 }
 
 void showStatus(Desktop &desktop, const QString &text)

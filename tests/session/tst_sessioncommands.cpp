@@ -102,6 +102,19 @@ private:
         f.statusAtCommand.clear();
     }
 
+    // Runs Confirm with OK to the question; the run ends with its count
+    // and no other box.
+    void confirmDeletion(SessionFixture &f, qint64 marked, qint64 deletedCount)
+    {
+        ScriptedPrompts prompts;
+        prompts.expect(QStringLiteral("%1 Email(s) will be deleted from your Mailbox").arg(marked),
+                       BoxIcon::None, BoxButtons::OkCancel, "Delete EMail", BoxAnswer::Ok);
+        prompts.expect(deleted(deletedCount), BoxIcon::Information, BoxButtons::Ok, "Delete Mail");
+        f.desktop.cmdConfirm->click();
+        VERIFY_PROMPTS(prompts);
+        QVERIFY2(f.server.failure().isEmpty(), qPrintable(f.server.failure()));
+    }
+
 private Q_SLOTS:
     void retrievesThreeMessages_data()
     {
@@ -730,13 +743,7 @@ private Q_SLOTS:
                     changed << QLatin1String(name) + QStringLiteral(": ") + state();
             }
         });
-        ScriptedPrompts prompts;
-        prompts.expect("2 Email(s) will be deleted from your Mailbox", BoxIcon::None,
-                       BoxButtons::OkCancel, "Delete EMail", BoxAnswer::Ok);
-        prompts.expect(deleted(2), BoxIcon::Information, BoxButtons::Ok, "Delete Mail");
-        f.desktop.cmdConfirm->click();
-        VERIFY_PROMPTS(prompts);
-        QVERIFY2(f.server.failure().isEmpty(), qPrintable(f.server.failure()));
+        confirmDeletion(f, 2, 2);
         QVERIFY(f.server.allPlayed());
         QCOMPARE(changed, QStringList());
         QVERIFY(f.noList());
@@ -920,13 +927,7 @@ private Q_SLOTS:
         f.rows().setMark(1, kMarkDelete);
         f.server.play(greeting() + login() + capa() + uidl(3) + ending);
         whenServerReceives(f, stopAt, [&] { f.desktop.mnuStop->trigger(); });
-        ScriptedPrompts prompts;
-        prompts.expect("2 Email(s) will be deleted from your Mailbox", BoxIcon::None,
-                       BoxButtons::OkCancel, "Delete EMail", BoxAnswer::Ok);
-        prompts.expect(deleted(deletedCount), BoxIcon::Information, BoxButtons::Ok, "Delete Mail");
-        f.desktop.cmdConfirm->click();
-        VERIFY_PROMPTS(prompts);
-        QVERIFY2(f.server.failure().isEmpty(), qPrintable(f.server.failure()));
+        confirmDeletion(f, 2, deletedCount);
         QCOMPARE(f.server.received().count("QUIT"), deletedCount > 0 ? 2 : 1);
         if (deletedCount == 0) {
             QCOMPARE(marks(f.rows()), QStringLiteral("UUM"));
