@@ -71,6 +71,11 @@ void Pop3Session::fail(SessionFailure::Kind kind, const QString &description,
     m_failure.serverText = serverText;
 }
 
+void Pop3Session::failCancelled()
+{
+    fail(m_stopped ? SessionFailure::Kind::Stopped : SessionFailure::Kind::Cancelled, QString());
+}
+
 bool Pop3Session::connectionUsable() const
 {
     switch (m_failure.kind) {
@@ -87,8 +92,11 @@ bool Pop3Session::connectionUsable() const
 WaitResult Pop3Session::wait(ReplyMode mode, const QByteArray &command)
 {
     WaitResult result = m_transport.readReply(mode, limitsFor(command), m_times);
-    if (!m_guard)
+    if (!m_guard) {
+        // The window is gone, whatever else happened.
+        fail(SessionFailure::Kind::Cancelled, QString());
         result.end = WaitEnd::Cancelled;
+    }
     return result;
 }
 
@@ -129,7 +137,7 @@ bool Pop3Session::accept(const WaitResult &result, const QByteArray &command, Po
                  .arg(what));
         break;
     case WaitEnd::Cancelled:
-        fail(SessionFailure::Kind::Cancelled, QString());
+        failCancelled();
         break;
     case WaitEnd::Error:
         fail(SessionFailure::Kind::Network,
@@ -164,7 +172,7 @@ int Pop3Session::ConnectServer()
     const WaitResult greeting = wait(ReplyMode::SingleLine, QByteArray());
     const QString unable = QStringLiteral("Unable to connect to Host.") + kCrLfText;
     if (greeting.end == WaitEnd::Cancelled) {
-        fail(SessionFailure::Kind::Cancelled, QString());
+        failCancelled();
     } else if (greeting.end != WaitEnd::Reply) {
         // Refused, unreachable, unknown host, a silent server, a TLS
         // handshake with a server that does not speak TLS: the one
@@ -286,7 +294,7 @@ bool Pop3Session::StartTls()
         return true;
     }
     if (handshake.end == WaitEnd::Cancelled)
-        fail(SessionFailure::Kind::Cancelled, QString());
+        failCancelled();
     else if (handshake.end == WaitEnd::StrayData)
         // RFC 2595 and RFC 8314: bytes between the STLS reply and the
         // handshake can only have been written by someone on the way.
@@ -343,10 +351,24 @@ bool Pop3Session::exchange(const QByteArray &command, ReplyMode mode, Pop3Reply 
     return send(command) && receive(command, mode, reply);
 }
 
+bool Pop3Session::stop()
+{
+    if (m_quitSent)
+        return false;
+    m_stopped = true;
+    m_transport.cancel();
+    return true;
+}
+
 bool Pop3Session::send(const QByteArray &command)
 {
     if (!connectionUsable())
         return false;
+    // From here the server may commit the session's deletions whatever
+    // the client does, so a Stop could no longer promise that nothing was
+    // deleted; the reply is waited for (within the time-out) instead.
+    if (command == "QUIT")
+        m_quitSent = true;
     m_transport.send(command + "\r\n");
     return true;
 }

@@ -19,6 +19,7 @@ struct SessionFailure {
         Protocol,    // the server broke the protocol (a reply beyond its limits,
                      // bytes where none may come)
         Cancelled,   // the program is closing
+        Stopped,     // the user stopped the session
     };
     Kind kind = Kind::None;
     QString description; // our words, one or more lines joined with CR LF
