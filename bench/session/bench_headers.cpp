@@ -1,19 +1,18 @@
 // Times header decoding on headers built to be slow, as any sender can
 // mail them: folded "=?a?Q?x" pieces that never close, "=?" runs with no
-// second "?", and 1 MB of valid encoded-words; each at 256 KB and 1 MB, so
-// that the two figures show whether the time grows with the length alone.
+// second "?", and 1 MB of valid encoded-words; each at 256 KB, 1 MB and 4 MB, so
+// that the figures show whether the time grows with the length alone.
 // The list reads five fields of every header (ReadHeaderValues), and the
 // deletion run does the same again. Target: 1 MB of the first kind in
 // under 20 ms. Prints the best of 15 runs in milliseconds.
 
+#include "BestOf.h"
 #include "HeaderRetrieval.h"
 #include "Pop3Text.h"
 
 #include <QByteArray>
-#include <QElapsedTimer>
 
 #include <cstdio>
-#include <functional>
 
 namespace {
 QByteArray repeatTo(const QByteArray &head, const QByteArray &piece, qsizetype size)
@@ -23,18 +22,6 @@ QByteArray repeatTo(const QByteArray &head, const QByteArray &piece, qsizetype s
     while (out.size() + piece.size() <= size)
         out += piece;
     return out + "\r\n";
-}
-
-double bestMs(const std::function<void()> &work)
-{
-    double best = 1e18;
-    for (int run = 0; run < 15; ++run) {
-        QElapsedTimer clock;
-        clock.start();
-        work();
-        best = std::min(best, clock.nsecsElapsed() / 1e6);
-    }
-    return best;
 }
 } // namespace
 
@@ -52,11 +39,12 @@ int main()
     std::printf("Header decoding, best of 15 runs:\n");
     bool met = true;
     for (const Shape &shape : shapes) {
-        for (const qsizetype size : {qsizetype(256) * 1024, qsizetype(1024) * 1024}) {
+        for (const qsizetype size :
+             {qsizetype(256) * 1024, qsizetype(1024) * 1024, qsizetype(4096) * 1024}) {
             const QByteArray header = repeatTo(shape.head, shape.piece, size);
             qsizetype length = 0;
-            const double field = bestMs([&] { length = HeaderField(header, "Subject:").size(); });
-            const double values = bestMs([&] { ReadHeaderValues(header); });
+            const double field = best(15, [&] { length = HeaderField(header, "Subject:").size(); });
+            const double values = best(15, [&] { ReadHeaderValues(header); });
             std::printf("  %-28s %5lld KB: Subject %7.2f ms, all five fields %7.2f ms (Subject "
                         "cut to %lld characters)\n",
                         shape.name, static_cast<long long>(header.size() / 1024), field, values,

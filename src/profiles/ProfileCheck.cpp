@@ -62,7 +62,8 @@ QList<ProfileProblem> profileProblems(const ProfileSettings &s, const ProfileScr
         if (text->size() > ProfileStore::kMaxValueLength)
             problems.append({field, P::TooLong});
     }
-    if (s.DialupConnection.toUtf8().size() > kMaxDialupNameBytes)
+    if (!s.DialupConnection.contains(QChar(0)) &&
+        !fitsField(s.DialupConnection, RasDialParams::EntryName.capacity))
         problems.append({P::DialupConnection, P::DialupNameTooLong});
     return problems;
 }

@@ -6,6 +6,7 @@
 
 #include "ProfileScrambler.h"
 #include "ProfileSettings.h"
+#include "RemoteAccess.h"
 
 #include <QList>
 #include <QString>
@@ -44,7 +45,8 @@ std::optional<quint16> parsePort(const QString &text);
 bool holdsLineBreakOrNul(const QString &text);
 
 // The limit of a dial-up connection name, in the unit the dial-up code
-// counts: bytes of UTF-8, the terminating zero not counted.
-constexpr int kMaxDialupNameBytes = 256;
+// counts: bytes of UTF-8 in an entry name field, its terminating zero not
+// counted.
+constexpr int kMaxDialupNameBytes = RasDialParams::EntryName.capacity - 1;
 // What the dialog and the session say about a name over that limit.
 QString dialupNameTooLongText();

@@ -124,7 +124,7 @@ bool HeaderRetrieval::listMessages(qint64 count)
     qint64 made = 0;
     CommandPipeline pipeline(
         m_session, [&made, count]() -> std::optional<CommandPipeline::Command> {
-            if (made >= 2 * count)
+            if (made / 2 >= count) // count may be as large as a qint64 goes
                 return std::nullopt;
             const qint64 n = made / 2 + 1;
             const bool top = made++ % 2 == 0;

@@ -29,6 +29,17 @@ bool isTop(const QByteArray &command)
     return command.startsWith("TOP ");
 }
 
+// What the reply to a command may cost.
+ReplyLimits limitsFor(const QByteArray &command)
+{
+    ReplyLimits limits;
+    if (isTop(command)) {
+        limits.keepBytes = Pop3Session::kMaxHeaderBytes;
+        limits.maxLines = Pop3Session::kMaxHeaderLines;
+    }
+    return limits;
+}
+
 // The sign-in's lines go through the session's waits.
 class SessionChannel : public SignInChannel {
 public:
@@ -74,6 +85,11 @@ void Pop3Session::fail(SessionFailure::Kind kind, const QString &description,
     m_failure.serverText = serverText;
 }
 
+void Pop3Session::failCancelled()
+{
+    fail(m_stopped ? SessionFailure::Kind::Stopped : SessionFailure::Kind::Cancelled, QString());
+}
+
 bool Pop3Session::connectionUsable() const
 {
     switch (m_failure.kind) {
@@ -90,24 +106,22 @@ bool Pop3Session::connectionUsable() const
 
 WaitResult Pop3Session::wait(ReplyMode mode, const QByteArray &command)
 {
-    ReplyLimits limits;
-    if (isTop(command)) {
-        limits.keepBytes = kMaxHeaderBytes;
-        limits.maxLines = kMaxHeaderLines;
-    }
-    WaitResult result = m_transport.readReply(mode, limits, m_times);
-    if (!m_guard)
+    WaitResult result = m_transport.readReply(mode, limitsFor(command), m_times);
+    if (!m_guard) {
+        // The window is gone, whatever else happened.
+        fail(SessionFailure::Kind::Cancelled, QString());
         result.end = WaitEnd::Cancelled;
+    }
     return result;
 }
 
-bool Pop3Session::accept(const WaitResult &result, const QString &what, bool header,
+bool Pop3Session::accept(const WaitResult &result, const QByteArray &command, const QString &what,
                          Pop3Reply *reply)
 {
     const int seconds = m_times.silenceMs / 1000;
     switch (result.end) {
     case WaitEnd::Reply:
-        if (result.reply.truncated && !header) {
+        if (result.reply.truncated && !isTop(command)) {
             // Only a header may be cut; a list cut short would be wrong.
             fail(SessionFailure::Kind::Protocol,
                  QStringLiteral("The server's reply to %1 is larger than Trawlet accepts.")
@@ -138,7 +152,7 @@ bool Pop3Session::accept(const WaitResult &result, const QString &what, bool hea
                  .arg(what));
         break;
     case WaitEnd::Cancelled:
-        fail(SessionFailure::Kind::Cancelled, QString());
+        failCancelled();
         break;
     case WaitEnd::Error:
         fail(SessionFailure::Kind::Network,
@@ -146,9 +160,9 @@ bool Pop3Session::accept(const WaitResult &result, const QString &what, bool hea
         break;
     case WaitEnd::TooLong:
         fail(SessionFailure::Kind::Protocol,
-             QStringLiteral("The server's reply to %1 went on for more lines than any mailbox "
-                            "needs.")
-                     .arg(what) +
+             QStringLiteral("The server's reply to %1 went on for more than %2 lines.")
+                     .arg(what)
+                     .arg(limitsFor(command).maxLines) +
                  kCrLfText + QStringLiteral("The session has been ended."));
         break;
     case WaitEnd::StrayData:
@@ -174,7 +188,7 @@ int Pop3Session::ConnectServer()
     m_greeting = greeting.reply.statusLine; // APOP's timestamp is in it
     const QString unable = QStringLiteral("Unable to connect to Host.") + kCrLfText;
     if (greeting.end == WaitEnd::Cancelled) {
-        fail(SessionFailure::Kind::Cancelled, QString());
+        failCancelled();
     } else if (greeting.end != WaitEnd::Reply) {
         // Refused, unreachable, unknown host, a silent server, a TLS
         // handshake with a server that does not speak TLS: the one
@@ -296,7 +310,7 @@ bool Pop3Session::StartTls()
         return true;
     }
     if (handshake.end == WaitEnd::Cancelled)
-        fail(SessionFailure::Kind::Cancelled, QString());
+        failCancelled();
     else if (handshake.end == WaitEnd::StrayData)
         // RFC 2595 and RFC 8314: bytes between the STLS reply and the
         // handshake can only have been written by someone on the way.
@@ -372,10 +386,24 @@ bool Pop3Session::exchange(const QByteArray &command, ReplyMode mode, Pop3Reply 
     return send(command) && receive(command, mode, reply);
 }
 
+bool Pop3Session::stop()
+{
+    if (m_quitSent)
+        return false;
+    m_stopped = true;
+    m_transport.cancel();
+    return true;
+}
+
 bool Pop3Session::send(const QByteArray &command)
 {
     if (!connectionUsable())
         return false;
+    // From here the server may commit the session's deletions whatever
+    // the client does, so a Stop could no longer promise that nothing was
+    // deleted; the reply is waited for (within the time-out) instead.
+    if (command == "QUIT")
+        m_quitSent = true;
     m_transport.send(command + "\r\n");
     return true;
 }
@@ -384,13 +412,13 @@ bool Pop3Session::receive(const QByteArray &command, ReplyMode mode, Pop3Reply *
 {
     if (!connectionUsable())
         return false;
-    return accept(wait(mode, command), commandName(command), isTop(command), reply);
+    return accept(wait(mode, command), command, commandName(command), reply);
 }
 
 bool Pop3Session::exchangeNamed(const QByteArray &line, const QString &shownAs, Pop3Reply *reply)
 {
     return send(line) && connectionUsable() &&
-           accept(wait(ReplyMode::SingleLine, QByteArray()), shownAs, false, reply);
+           accept(wait(ReplyMode::SingleLine, QByteArray()), QByteArray(), shownAs, reply);
 }
 
 void Pop3Session::forgetCapabilities()

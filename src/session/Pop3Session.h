@@ -68,6 +68,10 @@ public:
 
     // Ends the running wait and every later one; the job unwinds.
     void cancel() { m_transport.cancel(); }
+    // The user's Stop: ends the session as a time-out does, without QUIT,
+    // so that the server deletes nothing. Refused (false) once QUIT is on
+    // its way, when the server may already be deleting.
+    bool stop();
     bool cancelled() const { return m_failure.kind == SessionFailure::Kind::Cancelled; }
     bool viewAlive() const { return !m_guard.isNull(); }
 
@@ -79,6 +83,8 @@ public:
 
 private:
     bool connectionUsable() const;
+    // A wait ended from outside: by the user's Stop, or the program closing.
+    void failCancelled();
     // STLS after the greeting (RFC 2595) and the TLS handshake.
     bool StartTls();
     // Records a refused certificate as the failure; false when the
@@ -90,8 +96,10 @@ private:
     // The transport's wait for the reply to command (empty: the greeting).
     WaitResult wait(ReplyMode mode, const QByteArray &command);
     // Takes a wait's reply; else records why there is none.
-    // what names the command in messages; only a header may be cut short.
-    bool accept(const WaitResult &result, const QString &what, bool header, Pop3Reply *reply);
+    // what names the command in messages (a line that may hold a secret is
+    // named, never quoted).
+    bool accept(const WaitResult &result, const QByteArray &command, const QString &what,
+                Pop3Reply *reply);
     void forgetCapabilities();
     void status(const QString &text);
 
@@ -104,6 +112,8 @@ private:
     WaitTimes m_times;
     bool m_open = false;
     bool m_pipeliningAllowed = true;
+    bool m_quitSent = false;
+    bool m_stopped = false;
     QList<QByteArray> m_capabilities; // upper case, first word of each CAPA line
     QList<QByteArray> m_capabilityLines; // the CAPA reply's lines as sent
     bool m_capabilitiesAsked = false;

@@ -153,9 +153,36 @@ bool encodedWordAt(const QString &text, qsizetype at, QString *decoded, qsizetyp
     return true;
 }
 
-} // namespace
+// Follows decoded text as it grows and says when it is sure to be longer
+// than maxLength characters once the spaces at its ends are removed: a
+// character other than a space stands maxLength or more past the first
+// one. Each character is looked at once.
+class LengthWatch {
+public:
+    explicit LengthWatch(qsizetype maxLength) : m_max(maxLength) {}
+    // finalLength: how much of text can no longer change.
+    bool longEnough(const QString &text, qsizetype finalLength)
+    {
+        for (; m_max >= 0 && m_scanned < finalLength; ++m_scanned) {
+            if (text[m_scanned] == QLatin1Char(' '))
+                continue;
+            if (m_first < 0)
+                m_first = m_scanned;
+            else if (m_scanned >= m_first + m_max)
+                return true;
+        }
+        return false;
+    }
 
-QString DecodeHeaderText(const QByteArray &raw)
+private:
+    qsizetype m_max;
+    qsizetype m_scanned = 0;
+    qsizetype m_first = -1;
+};
+
+// With maxLength, decoding stops as soon as the text is sure to be cut
+// there: what comes later cannot change the field as shown.
+QString decodeHeaderText(const QByteArray &raw, qsizetype maxLength)
 {
     const QString text = decodeUtf8OrWindows1252(raw);
     if (!text.contains(QLatin1String("=?")))
@@ -164,7 +191,11 @@ QString DecodeHeaderText(const QByteArray &raw)
     out.reserve(text.size());
     qsizetype i = 0;
     qsizetype lastWordEnd = -1; // end of the previous decoded word, for joining
+    LengthWatch watch(maxLength);
     while (i < text.size()) {
+        // White space after a decoded word may still go, the rest is final.
+        if (watch.longEnough(out, lastWordEnd >= 0 ? out.size() - (i - lastWordEnd) : out.size()))
+            break;
         const qsizetype at = text.indexOf(QLatin1String("=?"), i);
         const qsizetype stop = at < 0 ? text.size() : at;
         // Plain text up to the next candidate goes over as it stands.
@@ -195,6 +226,13 @@ QString DecodeHeaderText(const QByteArray &raw)
     return out;
 }
 
+} // namespace
+
+QString DecodeHeaderText(const QByteArray &raw)
+{
+    return decodeHeaderText(raw, -1);
+}
+
 QString HeaderField(const QByteArray &header, const QByteArray &name)
 {
     if (name.isEmpty())
@@ -223,7 +261,7 @@ QString HeaderField(const QByteArray &header, const QByteArray &name)
         else
             break;
     }
-    QString text = DecodeHeaderText(value);
+    const QString text = decodeHeaderText(value, kMaxFieldLength);
     qsizetype first = 0, last = text.size();
     while (first < last && text[first] == QLatin1Char(' '))
         ++first;

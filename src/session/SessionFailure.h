@@ -7,7 +7,7 @@
 struct SessionFailure {
     enum class Kind {
         None,
-        Connect,     // no connection or no greeting
+        Connect,     // no connection, no greeting, or a greeting that refused
         Login,       // the server did not accept the user id and password
         NoSignIn,    // the server offers no sign-in method the profile allows
         Timeout,     // the server stayed silent
@@ -20,6 +20,7 @@ struct SessionFailure {
         Protocol,    // the server broke the protocol (a reply beyond its limits,
                      // bytes where none may come)
         Cancelled,   // the program is closing
+        Stopped,     // the user stopped the session
     };
     Kind kind = Kind::None;
     QString description; // our words, one or more lines joined with CR LF

@@ -4,6 +4,7 @@
 #include "FilterListFile.h"
 #include "FuzzCheck.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -11,7 +12,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)
 {
-    static QTemporaryDir dir;
+    // In memory where the system has it: a save syncs the file to disk.
+    static QTemporaryDir dir(QDir(QStringLiteral("/dev/shm")).exists()
+                                 ? QStringLiteral("/dev/shm/trawlet-fuzz-XXXXXX")
+                                 : QDir::tempPath() + QStringLiteral("/trawlet-fuzz-XXXXXX"));
     const QString read = dir.filePath(QStringLiteral("Fuzz-Sender.dat"));
     const QString written = dir.filePath(QStringLiteral("Fuzz-Subject.dat"));
     {

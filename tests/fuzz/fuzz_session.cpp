@@ -15,22 +15,13 @@
 #include "MailboxListing.h"
 #include "MessageListModel.h"
 #include "Pop3Session.h"
+#include "RecordingView.h"
 #include "ScriptedTransport.h"
 
 #include <QCoreApplication>
 #include <QSet>
 
 #include <cstdint>
-
-namespace {
-class QuietView : public SessionView {
-public:
-    void showStatus(const QString &) override {}
-    void showProgressMaximum(qint64) override {}
-    void showProgress(qint64) override {}
-    void showTotal(qint64) override {}
-};
-} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
@@ -53,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)
     profile.EmailUserId = QStringLiteral("joe");
     profile.EmailPassword = QStringLiteral("secret");
     profile.Security = choices & 1 ? QStringLiteral("STARTTLS") : QStringLiteral("None");
-    QuietView view;
+    RecordingView view;
     QObject guard;
     MessageListModel rows;
 

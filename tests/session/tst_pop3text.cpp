@@ -164,6 +164,10 @@ private Q_SLOTS:
         QTest::newRow("decoded words beyond 64K are cut")
             << words << QByteArray("Subject:")
             << QString(kMaxFieldLength - 1, QChar(0xfc)) + QChar(0x2026);
+        QTest::newRow("spaces at the ends are not counted, however many")
+            << QByteArray("Subject: =?UTF-8?Q?" + QByteArray(70000, '_') + "?= abc" +
+                          QByteArray(70000, ' ') + "\r\n")
+            << QByteArray("Subject:") << "abc";
         QTest::newRow("a long value is cut, not a surrogate pair")
             << QByteArray("Subject: " + QByteArray("a").repeated(kMaxFieldLength - 2) +
                           QString::fromUcs4(U"\U0001F600\U0001F600").toUtf8() + "\r\n")

@@ -7,10 +7,11 @@
 #include "CommandPipeline.h"
 #include "DeletionRun.h"
 #include "FakePop3Server.h"
+#include "FakeServerProfile.h"
 #include "HeaderRetrieval.h"
-#include "InstallSettings.h"
 #include "MessageListModel.h"
 #include "Pop3Session.h"
+#include "RecordingView.h"
 #include "ScriptedTransport.h"
 #include "SocketTransport.h"
 
@@ -18,6 +19,7 @@
 #include <QTcpServer>
 #include <QTest>
 
+#include <limits>
 #include <optional>
 
 using namespace Pop3Script;
@@ -26,20 +28,6 @@ using Kind = SessionFailure::Kind;
 Q_DECLARE_METATYPE(SessionFailure::Kind)
 
 namespace {
-class RecordingView : public SessionView {
-public:
-    void showStatus(const QString &text) override { statuses << text; }
-    void showProgressMaximum(qint64 maximum) override { progressMaximum = maximum; }
-    void showProgress(qint64 value) override { progress = value; }
-    void showTotal(qint64 count) override { total = count; }
-    QString status() const { return statuses.value(statuses.size() - 1); }
-
-    QStringList statuses;
-    qint64 progressMaximum = 0;
-    qint64 progress = 0;
-    qint64 total = -1;
-};
-
 // A session's surroundings: the scripted server, the profile pointing at
 // it, a recording view and the list.
 struct Core {
@@ -55,20 +43,8 @@ struct Core {
 
     explicit Core(int timeoutSeconds = 60)
     {
-        InstallSettings settings = InstallSettings::current();
-        settings.replyTimeoutSeconds = timeoutSeconds;
-        InstallSettings::setCurrent(settings);
-        profile.EmailHost = QStringLiteral("127.0.0.1");
-        profile.EmailUserId = QStringLiteral("joe");
-        profile.EmailPassword = QStringLiteral("secret");
-        profile.Port = QString::number(server.port());
-        // USER/PASS straight after the greeting, as the scripts have it;
-        // the other sign-ins have tests of their own.
-        profile.Authentication = QStringLiteral("Password");
-        QObject::connect(&server, &FakePop3Server::lineReceived, &server,
-                         [this](const QString &line) {
-                             statusAtCommand << line + QLatin1Char('|') + view.status();
-                         });
+        useFakeServer(server, timeoutSeconds, &profile);
+        recordStatusAtCommand(server, &statusAtCommand, [this] { return view.status(); });
     }
 
     template <typename Job> auto run(Pop3Transport *transport, Job job)
@@ -136,8 +112,8 @@ QStringList listingCommands(qint64 count)
 // text, answered as a server that pipelines and keeps unique ids.
 struct Mailbox {
     QList<QByteArray> headers;
-    QList<QByteArray> ids;           // empty: the server has no UIDL
-    std::optional<qint64> statCount; // what STAT claims, when not the truth
+    QList<QByteArray> ids; // empty: the server has no UIDL
+    QByteArray statCount;  // what STAT claims, when not the truth
     bool capa = true;
     bool list = true; // answers the listing form of LIST
     QList<QByteArray> deleted;
@@ -159,7 +135,9 @@ struct Mailbox {
                                   QByteArray(ids.isEmpty() ? "" : "UIDL\r\n") + ".\r\n"
                             : "-ERR\r\n";
             if (verb == "STAT")
-                return "+OK " + QByteArray::number(statCount.value_or(headers.size())) + " 0\r\n";
+                return "+OK " +
+                       (statCount.isEmpty() ? QByteArray::number(headers.size()) : statCount) +
+                       " 0\r\n";
             if (verb == "UIDL" && !ids.isEmpty()) {
                 QByteArray out = "+OK\r\n";
                 for (qsizetype i = 0; i < ids.size(); ++i)
@@ -570,12 +548,22 @@ private Q_SLOTS:
     // The same over a pipelining server with no listing at all: commands
     // are made as the window advances, so the work ends with the messages
     // the server actually has.
+    void statCountNotBackedPipelined_data()
+    {
+        QTest::addColumn<QByteArray>("count");
+        QTest::addColumn<qint64>("total");
+        QTest::newRow("200000000") << QByteArray("200000000") << qint64(200000000);
+        QTest::newRow("beyond any integer")
+            << QByteArray("99999999999999999999999") << std::numeric_limits<qint64>::max();
+    }
     void statCountNotBackedPipelined()
     {
+        QFETCH(QByteArray, count);
+        QFETCH(qint64, total);
         Core c;
         Mailbox box;
         box.headers = {plainHeader(1), plainHeader(2), plainHeader(3)};
-        box.statCount = 200000000;
+        box.statCount = count;
         box.list = false;
         ScriptedTransport transport(box.responder());
         const RetrievalResult result = c.retrieve(&transport);
@@ -586,7 +574,7 @@ private Q_SLOTS:
         QVERIFY(transport.sent().size() < 6 + CommandPipeline::kWindowBytes / 8);
         QVERIFY(transport.mostUnanswered() > 8);
         QCOMPARE(transport.sent().last(), QByteArray("QUIT"));
-        QCOMPARE(c.view.total, qint64(200000000));
+        QCOMPARE(c.view.total, total);
     }
 
     // A unique id that the server lists for two messages identifies
@@ -775,12 +763,46 @@ private Q_SLOTS:
         QCOMPARE(c.rows.rowCount(), rowCount);
         if (kind == Kind::Protocol) {
             QCOMPARE(result.failure.messageText(),
-                     QStringLiteral("The server's reply to TOP went on for more lines than any "
-                                    "mailbox needs.\r\nThe session has been ended."));
+                     QStringLiteral("The server's reply to TOP went on for more than 1000000 "
+                                    "lines.\r\nThe session has been ended."));
             QVERIFY(!transport.sent().contains("QUIT"));
         } else {
             QCOMPARE(c.rows.row(1).subject.size(), subjectLength);
             QCOMPARE(c.rows.row(2).subject, QStringLiteral("Message 3"));
+        }
+    }
+
+    // The same through a socket: a TOP reply far beyond its limits is read
+    // as it comes and dropped, and one that never ends ends the session.
+    void replyLimitsOverTheNetwork_data()
+    {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<Kind>("kind");
+        QTest::newRow("5 MB of header lines") << 500000 << Kind::None;
+        QTest::newRow("more lines than the limit")
+            << int(Pop3Session::kMaxHeaderLines) + 1 << Kind::Protocol;
+    }
+    void replyLimitsOverTheNetwork()
+    {
+        QFETCH(int, lines);
+        QFETCH(Kind, kind);
+        Core c;
+        QString script = greeting() + login() + capa(true) + stat(2) + uidl(2) +
+                         "C: TOP 1 0\nS: +OK\nS: Subject: first\n" +
+                         QStringLiteral("S*%1: X-Filler: 0123456789\n").arg(lines) + "S: .\n";
+        if (kind == Kind::None)
+            script += list(1, 100) + top(2, header(2)) + list(2, 200) + quit();
+        else
+            script += "stall\n";
+        c.server.play(script);
+        const RetrievalResult result = c.retrieve();
+        QCOMPARE(result.failure.kind, kind);
+        if (kind == Kind::None) {
+            QCOMPARE(c.rows.rowCount(), 2);
+            QCOMPARE(c.rows.row(0).subject, QStringLiteral("first"));
+            QCOMPARE(c.rows.row(1).subject, QStringLiteral("Message 2"));
+        } else {
+            QCOMPARE(c.rows.rowCount(), 0);
         }
     }
 

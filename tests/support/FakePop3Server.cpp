@@ -36,6 +36,11 @@ void FakePop3Server::play(const QString &script)
             steps.append(Step{Step::Send, "\r\n"});
         else if (line.startsWith(QLatin1String("S~ "))) // raw bytes, no CR LF
             steps.append(Step{Step::Send, line.mid(3).toUtf8()});
+        else if (line.startsWith(QLatin1String("S*")) && line.contains(QLatin1String(": ")))
+            // "S*<n>: text": the line n times over
+            steps.append(Step{Step::Send,
+                              (line.section(QLatin1String(": "), 1, -1).toUtf8() + "\r\n")
+                                  .repeated(line.mid(2).section(QLatin1Char(':'), 0, 0).toInt())});
         else if (line.startsWith(QLatin1String("C: ")))
             steps.append(Step{Step::Expect, line.mid(3).toUtf8()});
         else if (line == QLatin1String("C?"))

@@ -2,6 +2,7 @@
 // A scripted POP3 server in the test process, on a free loopback port.
 // Each connection plays the next script, written as a conversation:
 //   "S: +OK ready"   the server sends the line (CR LF added)
+//   "S*1000: x"      the server sends the line "x" 1000 times
 //   "C: USER joe"    the client must send exactly this line
 //   "C?"             the client sends any one line (a random nonce)
 //   "close"          the server closes the connection
