@@ -16,6 +16,7 @@ class Desktop;
 class Keyring;
 class ProfileContext;
 class ProfileStore;
+class ProtocolLog;
 class RegistryFile;
 class RemoteAccess;
 class frmSelectProfile;
@@ -26,6 +27,9 @@ public:
     Startup();
     ~Startup() override;
 
+    // A protocol log asked for on the command line; it takes the place of
+    // the one in the installation settings. Set before start().
+    void setProtocolLogPath(const QString &path) { m_protocolLogPath = path; }
     // False when the program cannot run (the user has been told).
     bool start();
     Desktop *desktop() const;
@@ -39,7 +43,12 @@ Q_SIGNALS:
 
 private:
     void openMainWindow(const QString &profile);
+    // Opens the protocol log when one is asked for; tells the user when it
+    // cannot be written, and the program runs without it.
+    void openProtocolLog(const QString &path);
 
+    QString m_protocolLogPath;
+    std::unique_ptr<ProtocolLog> m_protocolLog;
     std::unique_ptr<RegistryFile> m_registry;
     std::unique_ptr<ProfileStore> m_store;
     std::unique_ptr<Keyring> m_keyring;
