@@ -1,6 +1,7 @@
 #include "Desktop.h"
 
 #include "AppServices.h"
+#include "CutOffCellToolTip.h"
 #include "FilterCommands.h"
 #include "HelpWindow.h"
 #include "ListCommands.h"
@@ -10,6 +11,7 @@
 #include "ProfileContext.h"
 #include "SessionCommands.h"
 #include "Twips.h"
+#include "WindowState.h"
 #include "frmAbout.h"
 
 #include <QCloseEvent>
@@ -24,6 +26,7 @@
 #include <QScreen>
 #include <QToolButton>
 #include <QTreeView>
+#include <QVBoxLayout>
 
 namespace {
 struct ButtonSpec {
@@ -31,26 +34,34 @@ struct ButtonSpec {
     const char *caption;
     const char *toolTip;
     const char *themeIcon;
-    int left;
+    bool groupEnd; // a gap follows it
 };
 
 const ButtonSpec kButtons[] = {
-    {"cmdHeader", "Header", "Fetch Mail Header", "mail-receive", 0},
-    {"cmdConfirm", "Confirm", "Delete/Fetch Mail", "mail-send-receive", 735},
-    {"cmdToggle", "Toggle", "Toggle Fetch/Delete", "view-refresh", 1590},
-    {"cmdFetch", "Fetch", "Tag Mail for Download", "go-down", 2325},
-    {"cmdDelete", "Delete", "Tag Mail for Deletion", "edit-delete", 3060},
-    {"cmdSender", "Sender", "Apply Sender List", "system-users", 3915},
-    {"cmdSubject", "Subject", "Apply Subject List", "text-x-generic", 4650},
-    {"cmdFind", "Find", "Find Sender/Subject", "edit-find", 5385},
-    {"cmdClient", "Client", "Exit from Trawlet and Start Email Client", "internet-mail", 6240},
-    {"cmdExit", "Exit", "End Program", "application-exit", 6975},
+    {"cmdHeader", "Header", "Fetch Mail Header", "mail-receive", false},
+    {"cmdConfirm", "Confirm", "Delete/Fetch Mail", "mail-send-receive", true},
+    {"cmdToggle", "Toggle", "Toggle Fetch/Delete", "view-refresh", false},
+    {"cmdFetch", "Fetch", "Tag Mail for Download", "go-down", false},
+    {"cmdDelete", "Delete", "Tag Mail for Deletion", "edit-delete", true},
+    {"cmdSender", "Sender", "Apply Sender List", "system-users", false},
+    {"cmdSubject", "Subject", "Apply Subject List", "text-x-generic", false},
+    {"cmdFind", "Find", "Find Sender/Subject", "edit-find", true},
+    {"cmdClient", "Client", "Exit from Trawlet and Start Email Client", "internet-mail", false},
+    {"cmdExit", "Exit", "End Program", "application-exit", false},
 };
 
-QAction *addItem(QMenu *menu, const char *name, const QString &caption)
+// The designed client area; the window opens at this size the first time.
+constexpr int kClientWidth = 9510;
+constexpr int kClientHeight = 6120;
+// Designed column widths in twips, "Toggle" to "Size".
+constexpr int kColumnWidths[] = {10, 2300, 3000, 1500, 400, 500};
+
+QAction *addItem(QMenu *menu, const char *name, const QString &caption,
+                 const QKeySequence &shortcut = {})
 {
     QAction *action = menu->addAction(caption);
     action->setObjectName(QLatin1String(name));
+    action->setShortcut(shortcut);
     return action;
 }
 
@@ -62,14 +73,16 @@ QMenu *addMenu(QMenuBar *bar, const char *name, const QString &caption)
     return menu;
 }
 
-QLabel *statusLabel(QWidget *parent, const char *name, const QString &caption, int left, int width)
+// A status bar panel: at least its designed width, wider when its text
+// needs it. Its text is what a screen reader reads.
+QLabel *statusLabel(QWidget *parent, const char *name, const QString &caption, int width)
 {
     auto *label = new QLabel(caption, parent);
     label->setObjectName(QLatin1String(name));
-    label->setAccessibleName(caption.section(QLatin1Char(' '), 0, 0));
     label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     label->setAlignment(Qt::AlignCenter);
-    label->setGeometry(twipsRect(left, 5805, width, 255));
+    label->setMinimumSize(twips(width), twips(255));
+    label->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     return label;
 }
 } // namespace
@@ -79,39 +92,35 @@ Desktop::Desktop(AppServices &services, QWidget *parent) : QMainWindow(parent), 
     setObjectName(QStringLiteral("Desktop"));
     setWindowTitle(QStringLiteral("Trawlet 3.1"));
     setWindowIcon(QIcon(QStringLiteral(":/icons/trawlet.svg")));
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
-                   Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint);
 
     auto *central = new QWidget(this);
     central->setObjectName(QStringLiteral("centralWidget"));
-    central->setFixedSize(twips(9510), twips(6120));
+    auto *column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, twips(60));
+    column->setSpacing(twips(75));
     setCentralWidget(central);
     buildMenus();
-    buildToolbar(central);
-    buildList(central);
-    buildStatusBar(central);
-    setFixedSize(sizeHint());
-
-    // Centred across, a little above the middle in height.
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        const QRect avail = screen->geometry();
-        move((avail.width() - width()) / 2, (avail.height() - height()) / 2 - twips(200));
-    }
+    column->addWidget(buildToolbar(central));
+    buildList(central, column);
+    column->addLayout(buildStatusBar(central));
 
     m_list = new ListCommands(*this, services);
     m_session = new SessionCommands(*this, services);
     m_filters = new FilterCommands(*this, services);
     m_profile = new ProfileCommands(*this, services);
+
+    restoreWindowState();
 }
 
 Desktop::~Desktop() = default;
 
-void Desktop::buildToolbar(QWidget *central)
+QWidget *Desktop::buildToolbar(QWidget *central)
 {
     auto *picture1 = new QWidget(central);
     picture1->setObjectName(QStringLiteral("Picture1"));
-    picture1->setGeometry(0, 0, twips(9510), twips(910));
+    auto *row = new QHBoxLayout(picture1);
+    row->setContentsMargins(0, twips(30), 0, twips(25));
+    row->setSpacing(0);
     QToolButton *made[std::size(kButtons)] = {};
     for (size_t i = 0; i < std::size(kButtons); ++i) {
         const ButtonSpec &def = kButtons[i];
@@ -126,9 +135,15 @@ void Desktop::buildToolbar(QWidget *central)
         button->setIconSize(QSize(24, 24));
         button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         button->setAutoRaise(true);
-        button->setGeometry(twipsRect(def.left, 30, 735, 855));
+        // The designed size is the least; a larger font widens the button.
+        button->setMinimumSize(twips(735), twips(855));
+        button->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
+        row->addWidget(button);
+        if (def.groupEnd)
+            row->addSpacing(twips(120));
         made[i] = button;
     }
+    row->addStretch(1);
     cmdHeader = made[0];
     cmdConfirm = made[1];
     cmdToggle = made[2];
@@ -143,9 +158,10 @@ void Desktop::buildToolbar(QWidget *central)
          {cmdConfirm, cmdToggle, cmdFetch, cmdDelete, cmdSender, cmdSubject, cmdFind, cmdClient})
         b->setEnabled(false);
     connect(cmdExit, &QToolButton::clicked, this, &Desktop::onExit);
+    return picture1;
 }
 
-void Desktop::buildList(QWidget *central)
+void Desktop::buildList(QWidget *central, QBoxLayout *column)
 {
     cboProfile = new QComboBox(central);
     cboProfile->setObjectName(QStringLiteral("cboProfile"));
@@ -153,18 +169,23 @@ void Desktop::buildList(QWidget *central)
     cboProfile->setEditable(true);
     cboProfile->setInsertPolicy(QComboBox::NoInsert);
     cboProfile->setModel(&m_services.profiles.names());
-    cboProfile->setGeometry(twipsRect(0, 990, 2775, 315));
+    cboProfile->setMinimumWidth(twips(2775));
     // The combo box hands its keys straight to its line edit, so both
     // are watched.
     cboProfile->installEventFilter(this);
     cboProfile->lineEdit()->installEventFilter(this);
     connect(cboProfile, &QComboBox::activated, this, &Desktop::onProfileClicked);
+    auto *profileRow = new QHBoxLayout;
+    profileRow->addWidget(cboProfile);
+    profileRow->addStretch(1);
+    column->addLayout(profileRow);
 
     messages = new MessageListModel(this);
     ListView1 = new QTreeView(central);
     ListView1->setObjectName(QStringLiteral("ListView1"));
     ListView1->setAccessibleName(QStringLiteral("Messages"));
     ListView1->setModel(messages);
+    ListView1->setItemDelegate(new CutOffCellToolTip(ListView1));
     ListView1->setRootIsDecorated(false);
     ListView1->setItemsExpandable(false);
     ListView1->setUniformRowHeights(true);
@@ -173,31 +194,46 @@ void Desktop::buildList(QWidget *central)
     ListView1->setSelectionMode(QAbstractItemView::ExtendedSelection);
     ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ListView1->setIconSize(QSize(16, 16));
-    ListView1->setGeometry(twipsRect(0, 1380, 9500, 4350));
+    // The list takes whatever room the window has beyond its other parts.
+    ListView1->setMinimumHeight(twips(1500));
+    column->addWidget(ListView1, 1);
     QHeaderView *header = ListView1->header();
     header->setSectionsMovable(true);
     header->setSectionsClickable(true);
+    header->setSortIndicatorShown(true);
+    header->setSortIndicator(-1, Qt::AscendingOrder);
     header->setStretchLastSection(false);
     header->setMinimumSectionSize(8);
-    // The mark image is the only sign of what will be deleted, so its
-    // column starts wide enough to show it.
-    const int widths[] = {26, twips(2300), twips(3000), twips(1500), twips(400), twips(500)};
+    setDesignedColumnWidths();
+}
+
+void Desktop::setDesignedColumnWidths()
+{
+    QHeaderView *header = ListView1->header();
     for (int c = 0; c < MessageListModel::ColumnCount; ++c)
-        header->resizeSection(c, c == 0 ? widths[0] : std::max(widths[c], 40));
+        header->resizeSection(c, twips(kColumnWidths[c]));
+    // Every caption reads whole, with room for the sort arrow. The mark
+    // image is the only sign of what will be deleted, so its column shows
+    // it too.
+    for (int c = 0; c < MessageListModel::ColumnCount; ++c)
+        header->resizeSection(c, std::max(header->sectionSize(c), header->sectionSizeHint(c)));
+    const int markWidth = ListView1->iconSize().width() + 10;
+    header->resizeSection(MessageListModel::ToggleColumn,
+                          std::max(header->sectionSize(MessageListModel::ToggleColumn), markWidth));
     // A size of up to five digits stays readable in the font in use.
     const int sizeWidth = ListView1->fontMetrics().horizontalAdvance(QStringLiteral("99999K")) + 12;
     header->resizeSection(MessageListModel::SizeColumn,
                           std::max(header->sectionSize(MessageListModel::SizeColumn), sizeWidth));
 }
 
-void Desktop::buildStatusBar(QWidget *central)
+QBoxLayout *Desktop::buildStatusBar(QWidget *central)
 {
-    lblDelete = statusLabel(central, "lblDelete", QStringLiteral("Delete 0"), 0, 1215);
-    lblFetch = statusLabel(central, "lblFetch", QStringLiteral("Fetch 0"), 1320, 1215);
-    lblTotal = statusLabel(central, "lblTotal", QStringLiteral("Total 0"), 2640, 1335);
-    lblConnectStatus =
-        statusLabel(central, "lblConnectStatus", QStringLiteral("Offline"), 4080, 2415);
-    lblConnectStatus->setAccessibleName(QStringLiteral("Connection status"));
+    auto *row = new QHBoxLayout;
+    row->setSpacing(twips(105));
+    lblDelete = statusLabel(central, "lblDelete", QStringLiteral("Delete 0"), 1215);
+    lblFetch = statusLabel(central, "lblFetch", QStringLiteral("Fetch 0"), 1215);
+    lblTotal = statusLabel(central, "lblTotal", QStringLiteral("Total 0"), 1335);
+    lblConnectStatus = statusLabel(central, "lblConnectStatus", QStringLiteral("Offline"), 2415);
     Progress = new QProgressBar(central);
     Progress->setObjectName(QStringLiteral("Progress"));
     Progress->setAccessibleName(QStringLiteral("Progress"));
@@ -205,30 +241,68 @@ void Desktop::buildStatusBar(QWidget *central)
     Progress->setMaximum(100);
     Progress->setValue(0);
     Progress->setTextVisible(false);
-    Progress->setGeometry(twipsRect(6600, 5805, 2895, 255));
+    Progress->setMinimumSize(twips(2895), twips(255));
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{lblDelete, lblFetch, lblTotal, lblConnectStatus})
+        row->addWidget(w);
+    row->addWidget(Progress, 1);
+    return row;
+}
+
+void Desktop::restoreWindowState()
+{
+    const WindowState state = WindowState::load();
+    QHeaderView *header = ListView1->header();
+    if (!header->restoreState(state.listColumns))
+        setDesignedColumnWidths();
+    // Nothing is listed yet, so nothing is sorted.
+    header->setSortIndicator(-1, Qt::AscendingOrder);
+    if (restoreGeometry(state.geometry))
+        return;
+    // First start: the designed size, or what the font needs if more;
+    // centred across, a little above the middle in height.
+    const QSize designed(twips(kClientWidth),
+                         twips(kClientHeight) + menuBar()->sizeHint().height());
+    resize(designed.expandedTo(minimumSizeHint()));
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect avail = screen->geometry();
+        move((avail.width() - width()) / 2, (avail.height() - height()) / 2 - twips(200));
+    }
+}
+
+void Desktop::saveWindowState() const
+{
+    WindowState state;
+    state.geometry = saveGeometry();
+    state.listColumns = ListView1->header()->saveState();
+    state.save();
 }
 
 void Desktop::buildMenus()
 {
     QMenuBar *bar = menuBar();
     mnuFile = addMenu(bar, "mnuFile", QStringLiteral("&File"));
-    mnuRetrieveHeader = addItem(mnuFile, "mnuRetrieveHeader", QStringLiteral("Retrieve &Header"));
+    mnuRetrieveHeader = addItem(mnuFile, "mnuRetrieveHeader", QStringLiteral("Retrieve &Header"),
+                                QKeySequence(Qt::Key_F5));
     mnuConfirm = addItem(mnuFile, "mnuConfirm", QStringLiteral("&Confirm"));
     mnuConfirm->setEnabled(false);
     mnuFile->addSeparator();
-    mnuExit = addItem(mnuFile, "mnuExit", QStringLiteral("E&xit"));
+    mnuExit =
+        addItem(mnuFile, "mnuExit", QStringLiteral("E&xit"), QKeySequence(Qt::CTRL | Qt::Key_Q));
 
     mnuEdit = addMenu(bar, "mnuEdit", QStringLiteral("&Edit"));
     mnuToggle = addItem(mnuEdit, "mnuToggle", QStringLiteral("&Toggle"));
     mnuFetch = addItem(mnuEdit, "mnuFetch", QStringLiteral("Fetc&h"));
     mnuDelete = addItem(mnuEdit, "mnuDelete", QStringLiteral("&Delete"));
     mnuEdit->addSeparator();
-    mnuSelectAll = addItem(mnuEdit, "mnuSelectAll", QStringLiteral("Select &All"));
+    mnuSelectAll = addItem(mnuEdit, "mnuSelectAll", QStringLiteral("Select &All"),
+                           QKeySequence(Qt::CTRL | Qt::Key_A));
     mnuApplySenderList =
         addItem(mnuEdit, "mnuApplySenderList", QStringLiteral("Apply Se&nder List"));
     mnuApplySubjectList =
         addItem(mnuEdit, "mnuApplySubjectList", QStringLiteral("Apply &Subject List"));
-    mnuFind = addItem(mnuEdit, "mnuFind", QStringLiteral("&Find"));
+    mnuFind =
+        addItem(mnuEdit, "mnuFind", QStringLiteral("&Find"), QKeySequence(Qt::CTRL | Qt::Key_F));
     mnuEdit->menuAction()->setEnabled(false);
 
     mnuSort = addMenu(bar, "mnuSort", QStringLiteral("S&ort"));
@@ -247,7 +321,8 @@ void Desktop::buildMenus()
     mnuProfile = addItem(mnuSetting, "mnuProfile", QStringLiteral("&Profile"));
 
     mnuHelp = addMenu(bar, "mnuHelp", QStringLiteral("&Help"));
-    mnuHelpContent = addItem(mnuHelp, "mnuHelpContent", QStringLiteral("Help &Content"));
+    mnuHelpContent = addItem(mnuHelp, "mnuHelpContent", QStringLiteral("Help &Content"),
+                             QKeySequence(Qt::Key_F1));
     mnuAbout = addItem(mnuHelp, "mnuAbout", QStringLiteral("&About..."));
 
     connect(mnuExit, &QAction::triggered, this, &Desktop::closeNow);
@@ -287,6 +362,7 @@ void Desktop::closeNow()
 
 void Desktop::closeEvent(QCloseEvent *event)
 {
+    saveWindowState();
     Q_EMIT closeRequested();
     event->accept();
 }

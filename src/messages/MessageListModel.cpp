@@ -1,9 +1,9 @@
 #include "MessageListModel.h"
 
 #include "MarkImages.h"
+#include "MessageOrder.h"
 
 #include <algorithm>
-#include <numeric>
 
 MessageListModel::MessageListModel(QObject *parent) : QAbstractTableModel(parent)
 {
@@ -116,6 +116,8 @@ void MessageListModel::clear()
     endResetModel();
     m_deleteCount = 0;
     m_fetchCount = 0;
+    m_sortColumn = -1;
+    m_sortOrder = Qt::AscendingOrder;
     Q_EMIT countersChanged();
 }
 
@@ -156,19 +158,14 @@ void MessageListModel::changeMarks(const std::vector<char> &selected, MarkChange
     Q_EMIT countersChanged();
 }
 
-void MessageListModel::sortByColumn(int column)
+void MessageListModel::sortByColumn(int column, Qt::SortOrder sortOrder)
 {
     if (column < 0 || column >= ColumnCount)
         return;
+    m_sortColumn = column;
+    m_sortOrder = sortOrder;
     const int n = int(m_rows.size());
-    std::vector<QString> keys;
-    keys.reserve(size_t(n));
-    for (const MessageRow &r : m_rows)
-        keys.push_back(columnText(r, column).toCaseFolded());
-    std::vector<int> order(static_cast<size_t>(n));
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(),
-                     [&keys](int a, int b) { return keys[size_t(a)] < keys[size_t(b)]; });
+    const std::vector<int> order = MessageOrder::sortedPositions(m_rows, column, sortOrder);
     if (std::is_sorted(order.begin(), order.end()))
         return; // already in this order: nothing moves
 
@@ -190,7 +187,7 @@ void MessageListModel::sortByColumn(int column)
     Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
-void MessageListModel::sort(int column, Qt::SortOrder)
+void MessageListModel::sort(int column, Qt::SortOrder order)
 {
-    sortByColumn(column);
+    sortByColumn(column, order);
 }

@@ -47,13 +47,15 @@ public:
     // in the current order), counting each change; one update for all.
     void changeMarks(const std::vector<char> &selected, MarkChange change);
 
-    // Orders the rows by the text of one column: ascending, letter case
-    // ignored, rows with equal texts keeping their order. Marks, keys and
+    // Orders the rows by one column, by what it means (see MessageOrder),
+    // rows that compare equal keeping their order. Marks, keys and
     // persistent indexes (the view's selection) go with their rows.
-    void sortByColumn(int column);
-    // The view's sort request; there is one direction only, so order is
-    // not used.
+    void sortByColumn(int column, Qt::SortOrder order = Qt::AscendingOrder);
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+    // The column and direction of the last sort; -1 before the first sort
+    // and after clear().
+    int sortColumn() const { return m_sortColumn; }
+    Qt::SortOrder sortOrder() const { return m_sortOrder; }
     void clear();
 
     qint64 deleteCount() const { return m_deleteCount; }
@@ -69,4 +71,6 @@ private:
     QList<MessageRow> m_rows;
     qint64 m_deleteCount = 0;
     qint64 m_fetchCount = 0;
+    int m_sortColumn = -1;
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
 };

@@ -1,11 +1,15 @@
 #pragma once
 // Small pieces every form of the program builds its controls with.
 
+#include <QHBoxLayout>
 #include <QPushButton>
 #include <QString>
 
+#include <initializer_list>
+
 // A command button placed in twips geometry; never a default button, so
-// Enter in a dialog presses nothing by itself.
+// Enter in a dialog presses nothing by itself. In a layout its designed
+// size is the least it gets: a larger font makes it larger.
 inline QPushButton *makeButton(QWidget *parent, const char *name, const QString &caption,
                                QRect rect, const QString &toolTip = QString())
 {
@@ -17,7 +21,29 @@ inline QPushButton *makeButton(QWidget *parent, const char *name, const QString 
     button->setAutoDefault(false);
     button->setDefault(false);
     button->setGeometry(rect);
+    button->setMinimumSize(rect.size());
     return button;
+}
+
+// A dialog's row of command buttons, standing at the right.
+inline QHBoxLayout *buttonRow(std::initializer_list<QPushButton *> buttons)
+{
+    auto *row = new QHBoxLayout;
+    row->addStretch(1);
+    for (QPushButton *button : buttons)
+        row->addWidget(button);
+    return row;
+}
+
+// Places a window over the middle of owner's window.
+inline void centreOver(QWidget *window, const QWidget *owner)
+{
+    if (!owner)
+        return;
+    const QRect area = owner->window()->frameGeometry();
+    const QRect frame = window->frameGeometry();
+    window->move(area.left() + (area.width() - frame.width()) / 2,
+                 area.top() + (area.height() - frame.height()) / 2);
 }
 
 // Removes leading and trailing spaces, and only spaces: tabs and other
