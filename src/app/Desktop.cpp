@@ -3,6 +3,7 @@
 #include "AppServices.h"
 #include "CutOffCellToolTip.h"
 #include "FilterCommands.h"
+#include "FormControls.h"
 #include "HelpWindow.h"
 #include "ListCommands.h"
 #include "MessageBox.h"
@@ -81,7 +82,7 @@ QLabel *statusLabel(QWidget *parent, const char *name, const QString &caption, i
     label->setObjectName(QLatin1String(name));
     label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     label->setAlignment(Qt::AlignCenter);
-    label->setMinimumSize(twips(width), twips(255));
+    setLeastSize(label, QSize(twips(width), twips(255)));
     label->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     return label;
 }
@@ -136,8 +137,7 @@ QWidget *Desktop::buildToolbar(QWidget *central)
         button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         button->setAutoRaise(true);
         // The designed size is the least; a larger font widens the button.
-        button->setMinimumSize(twips(735), twips(855));
-        button->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
+        setLeastSize(button, QSize(twips(735), twips(855)));
         row->addWidget(button);
         if (def.groupEnd)
             row->addSpacing(twips(120));
@@ -241,7 +241,7 @@ QBoxLayout *Desktop::buildStatusBar(QWidget *central)
     Progress->setMaximum(100);
     Progress->setValue(0);
     Progress->setTextVisible(false);
-    Progress->setMinimumSize(twips(2895), twips(255));
+    setLeastSize(Progress, QSize(twips(2895), twips(255)));
     for (QWidget *w :
          std::initializer_list<QWidget *>{lblDelete, lblFetch, lblTotal, lblConnectStatus})
         row->addWidget(w);

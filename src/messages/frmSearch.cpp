@@ -33,29 +33,30 @@ frmSearch::frmSearch(const MessageListModel &model, QItemSelectionModel &selecti
 
     Label1 = new QLabel(QStringLiteral("Search for"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setMinimumSize(twips(855), twips(255));
+    setLeastSize(Label1, QSize(twips(855), twips(255)));
     Label2 = new QLabel(QStringLiteral("Search in"), this);
     Label2->setObjectName(QStringLiteral("Label2"));
-    Label2->setMinimumSize(twips(855), twips(255));
+    setLeastSize(Label2, QSize(twips(855), twips(255)));
 
     txtSearchText = new QLineEdit(this);
     txtSearchText->setObjectName(QStringLiteral("txtSearchText"));
-    txtSearchText->setMinimumSize(twips(2895), twips(285));
+    setLeastSize(txtSearchText, QSize(twips(2895), twips(285)));
     Label1->setBuddy(txtSearchText);
 
     optSender = new QRadioButton(QStringLiteral("Sender Column"), this);
     optSender->setObjectName(QStringLiteral("optSender"));
-    optSender->setMinimumSize(twips(2055), twips(255));
+    setLeastSize(optSender, QSize(twips(2055), twips(255)));
     optSubject = new QRadioButton(QStringLiteral("Subject Column"), this);
     optSubject->setObjectName(QStringLiteral("optSubject"));
-    optSubject->setMinimumSize(twips(2055), twips(255));
+    setLeastSize(optSubject, QSize(twips(2055), twips(255)));
     auto *group = new QButtonGroup(this);
     group->addButton(optSender);
     group->addButton(optSubject);
     optSubject->setChecked(true);
 
-    cmdOK = makeButton(this, "cmdOK", QStringLiteral("OK"), twipsRect(0, 0, 975, 375));
-    cmdCancel = makeButton(this, "cmdCancel", QStringLiteral("Cancel"), twipsRect(0, 0, 975, 375));
+    const QSize buttonSize(twips(975), twips(375));
+    cmdOK = makeLayoutButton(this, "cmdOK", QStringLiteral("OK"), buttonSize);
+    cmdCancel = makeLayoutButton(this, "cmdCancel", QStringLiteral("Cancel"), buttonSize);
 
     auto *grid = new QGridLayout(this);
     grid->setContentsMargins(twips(120), twips(240), twips(120), twips(210));

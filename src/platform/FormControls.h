@@ -1,7 +1,9 @@
 #pragma once
 // Small pieces every form of the program builds its controls with.
 
+#include <QAbstractButton>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QString>
 
@@ -22,6 +24,28 @@ inline QPushButton *makeButton(QWidget *parent, const char *name, const QString 
     button->setDefault(false);
     button->setGeometry(rect);
     button->setMinimumSize(rect.size());
+    return button;
+}
+
+// Gives a control in a layout its designed size as the least it gets, or
+// what its font needs when that is more: a caption (label, button,
+// option) its whole text. Set after the caption.
+inline void setLeastSize(QWidget *control, QSize designed)
+{
+    control->ensurePolished();
+    const bool caption =
+        qobject_cast<QLabel *>(control) || qobject_cast<QAbstractButton *>(control);
+    control->setMinimumSize(
+        designed.expandedTo(caption ? control->sizeHint() : control->minimumSizeHint()));
+}
+
+// A command button for a form built with layouts: as makeButton, and its
+// designed size is the least it gets.
+inline QPushButton *makeLayoutButton(QWidget *parent, const char *name, const QString &caption,
+                                     QSize designed, const QString &toolTip = QString())
+{
+    QPushButton *button = makeButton(parent, name, caption, QRect(QPoint(), designed), toolTip);
+    setLeastSize(button, designed);
     return button;
 }
 
