@@ -134,8 +134,9 @@ void SessionCommands::trustCertificate(const Pop3Session &session)
         kCrLf + kCrLf +
         QStringLiteral("Trust this certificate for this profile from now on? Answer Yes only "
                        "when you know that it is your server's own certificate.");
-    if (showMessageBox(&m_desktop, text, BoxIcon::Question, BoxButtons::YesNo, session.host()) !=
-        BoxAnswer::Yes)
+    // Enter must never trust a certificate: No is the default.
+    if (showMessageBox(&m_desktop, text, BoxIcon::Question, BoxButtons::YesNoDefaultNo,
+                       session.host()) != BoxAnswer::Yes)
         return;
     ProfileContext &profiles = m_services.profiles;
     ProfileSettings changed = profiles.settings;
