@@ -11,6 +11,7 @@
 #include "ProfileCommands.h"
 #include "ProfileContext.h"
 #include "SessionCommands.h"
+#include "StatusPanel.h"
 #include "Twips.h"
 #include "WindowState.h"
 #include "frmAbout.h"
@@ -78,7 +79,7 @@ QMenu *addMenu(QMenuBar *bar, const char *name, const QString &caption)
 // needs it. Its text is what a screen reader reads.
 QLabel *statusLabel(QWidget *parent, const char *name, const QString &caption, int width)
 {
-    auto *label = new QLabel(caption, parent);
+    auto *label = new StatusPanel(caption, parent);
     label->setObjectName(QLatin1String(name));
     label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     label->setAlignment(Qt::AlignCenter);
@@ -234,6 +235,7 @@ QBoxLayout *Desktop::buildStatusBar(QWidget *central)
     lblFetch = statusLabel(central, "lblFetch", QStringLiteral("Fetch 0"), 1215);
     lblTotal = statusLabel(central, "lblTotal", QStringLiteral("Total 0"), 1335);
     lblConnectStatus = statusLabel(central, "lblConnectStatus", QStringLiteral("Offline"), 2415);
+    lblConnectStatus->setAccessibleDescription(QStringLiteral("Connection status"));
     Progress = new QProgressBar(central);
     Progress->setObjectName(QStringLiteral("Progress"));
     Progress->setAccessibleName(QStringLiteral("Progress"));
