@@ -347,7 +347,7 @@ void Desktop::changeEvent(QEvent *event)
 
 void Desktop::onExit()
 {
-    if (messages->rowCount() > 0 &&
+    if (!messages->rows().isEmpty() &&
         showMessageBox(this,
                        QStringLiteral("Items in the List have not been updated to the server.") +
                            kCrLf + QStringLiteral("OK to Exit Program?"),

@@ -42,7 +42,7 @@ void ProfileCommands::onProfile()
 
 void ProfileCommands::onClient()
 {
-    if (m_desktop.messages->rowCount() > 0 &&
+    if (!m_desktop.messages->rows().isEmpty() &&
         showMessageBox(&m_desktop,
                        QStringLiteral("Items in the List have not been updated to the server.") +
                            kCrLf + QStringLiteral("OK to Exit Program?"),

@@ -34,10 +34,20 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
 
+    // Every row, held ones too (see holdAppendedRows).
     const MessageRow &row(int position) const { return m_rows.at(position); }
     const QList<MessageRow> &rows() const { return m_rows; }
     // Appends a row and counts its mark; returns its position.
     int appendRow(const MessageRow &row);
+
+    // While rows are held (a retrieval fills the list), appended rows are
+    // listed and counted but kept from the views, and showHeldRows() shows
+    // all of them in one insert: views and accessibility pay per insert,
+    // not per row. rowCount() counts the rows shown; sorting and clearing
+    // show the held rows first. Ending the hold shows them.
+    void holdAppendedRows(bool hold);
+    void showHeldRows();
+    int heldRowCount() const { return int(m_rows.size()) - m_shownCount; }
     // Replaces the texts of a row; its mark and key stay.
     void updateRow(int position, const MessageRow &row);
     void setMark(int position, const QString &mark);
@@ -68,7 +78,11 @@ Q_SIGNALS:
     void countersChanged();
 
 private:
+    bool isShown(int position) const { return position < m_shownCount; }
+
     QList<MessageRow> m_rows;
+    int m_shownCount = 0; // the first rows, those the views know of
+    bool m_holding = false;
     qint64 m_deleteCount = 0;
     qint64 m_fetchCount = 0;
     int m_sortColumn = -1;
