@@ -26,6 +26,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QScrollBar>
 #include <QSortFilterProxyModel>
 
 #include <algorithm>
@@ -37,6 +38,8 @@ const QString kProgramFilter = QStringLiteral("Program (*.com, *.exe, *.bat)|*.e
 // executable bit.
 const QString kExecutableCaption = QStringLiteral("Programs (executable files)");
 const QString kExecutableFilter = kExecutableCaption + QStringLiteral(" (*)");
+const QString kProgramFolder = QStringLiteral("/usr/bin");
+const QString kNoClientNote = QStringLiteral("No mail client is registered");
 // The trusted certificate's row, shown only when the profile has one.
 constexpr int kTrustRowTop = 2520;
 constexpr int kTrustRowHeight = 405;
@@ -313,14 +316,26 @@ void frmSetting::loadClientList()
 {
     m_mailClients = std::make_unique<MailClientRegistry>();
     const QString key = MailClientRegistry::kClientsKey;
-    if (m_mailClients->openKey(key) != RegResult::Success)
+    if (m_mailClients->openKey(key) != RegResult::Success) {
+        noteWhenNoClient();
         return;
+    }
     for (int index = 0;; ++index) {
         QString name;
         if (m_mailClients->enumKey(key, index, &name, 2000) != RegResult::Success)
             break;
         lstEmailClient->addItem(name);
     }
+    noteWhenNoClient();
+}
+
+void frmSetting::noteWhenNoClient()
+{
+    if (lstEmailClient->count() > 0)
+        return;
+    // One line that says so, which cannot be chosen.
+    auto *note = new QListWidgetItem(kNoClientNote, lstEmailClient);
+    note->setFlags(Qt::NoItemFlags);
 }
 
 void frmSetting::showEvent(QShowEvent *event)
@@ -488,6 +503,15 @@ void frmSetting::reject()
 
 void frmSetting::onClientList()
 {
+    // Wide enough for its longest line, within the dialog.
+    const int margin = twips(120);
+    const int needed = lstEmailClient->sizeHintForColumn(0) + 2 * lstEmailClient->frameWidth() +
+                       lstEmailClient->verticalScrollBar()->sizeHint().width();
+    if (needed > lstEmailClient->width()) {
+        const int width = qMin(needed, this->width() - 2 * margin);
+        lstEmailClient->setGeometry(qMin(lstEmailClient->x(), this->width() - margin - width),
+                                    lstEmailClient->y(), width, lstEmailClient->height());
+    }
     lstEmailClient->show();
     lstEmailClient->raise();
     lstEmailClient->setFocus();
@@ -495,7 +519,7 @@ void frmSetting::onClientList()
 
 void frmSetting::onClientChosen(QListWidgetItem *item)
 {
-    if (!item)
+    if (!item || !(item->flags() & Qt::ItemIsEnabled)) // the note that there is none
         return;
     const QString name = item->text();
     const QString key = MailClientRegistry::kClientsKey + QLatin1Char('\\') + name +
@@ -530,7 +554,12 @@ void frmSetting::onBrowse()
     connect(&dialog, &QFileDialog::filterSelected, proxy, [proxy](const QString &filter) {
         proxy->setExecutablesOnly(filter == kExecutableCaption || filter == kExecutableFilter);
     });
-    // Start where the current program lies.
+    // Programs are files with the executable bit, most of them in /usr/bin:
+    // the search starts there with that filter chosen, or where the current
+    // program lies.
+    dialog.selectNameFilter(kExecutableFilter);
+    proxy->setExecutablesOnly(true);
+    dialog.setDirectory(kProgramFolder);
     const QStringList current = QProcess::splitCommand(txtEmailClient->text());
     if (!current.isEmpty()) {
         const QFileInfo info(current.first());
