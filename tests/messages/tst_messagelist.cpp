@@ -13,8 +13,11 @@
 #include <QDateTime>
 #include <QImage>
 #include <QItemSelectionModel>
+#include <QPainter>
 #include <QPixmap>
 #include <QTest>
+
+#include <cmath>
 
 namespace {
 MessageRow row(int n, const QString &subject)
@@ -51,13 +54,60 @@ private Q_SLOTS:
         QCOMPARE(qAlpha(img.pixel(0, 0)), 0);
         QCOMPARE(qAlpha(img.pixel(s - 1, s - 1)), 0);
         QCOMPARE(img.pixelColor(s / 2, s / 2), QColor(Qt::white));
-        const QColor side = img.pixelColor(s / 4, s * 3 / 4); // in the disc, off the sign
+        const QColor side = img.pixelColor(s * 5 / 16, s * 11 / 16); // in the disc, off the sign
         QVERIFY2(keep ? side.blue() > 150 && side.red() < 100
                       : side.red() > 150 && side.blue() < 100,
                  qPrintable(side.name()));
         // Plus or bar: above the centre is white only for the plus.
         const QColor above = img.pixelColor(s / 2, s / 2 - s / 5);
         QCOMPARE(above == QColor(Qt::white), keep);
+    }
+
+    // Laid over a background (a selected row's highlight, a dark base, the
+    // disc's own colour), each image keeps an outline that stands out from
+    // it: going in from each corner, a pixel with a contrast of 3:1 or more
+    // to the background comes before the disc's sign.
+    void markImagesStandOutOnAnyBackground()
+    {
+        const auto luminance = [](QColor c) {
+            const auto channel = [](qreal v) {
+                return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+            };
+            return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
+                   0.0722 * channel(c.blueF());
+        };
+        const auto contrast = [&](QColor a, QColor b) {
+            const qreal la = luminance(a), lb = luminance(b);
+            return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
+        };
+        const QColor backgrounds[] = {QColor(0x30, 0x8c, 0xc6), QColor(0x1e, 0x5a, 0xc8),
+                                      QColor(0xd0, 0x22, 0x22), QColor(0x2a, 0x2a, 0x2a),
+                                      QColor(Qt::white),        QColor(0x00, 0x00, 0x80)};
+        for (const QString &mark : {kMarkKeep, kMarkDelete}) {
+            for (const QIcon::Mode mode : {QIcon::Normal, QIcon::Selected}) {
+                for (const QColor &background : backgrounds) {
+                    const int s = 16;
+                    QImage img(s, s, QImage::Format_ARGB32);
+                    img.fill(background);
+                    {
+                        QPainter p(&img);
+                        MarkImages::icon(mark).paint(&p, QRect(0, 0, s, s), Qt::AlignCenter, mode);
+                    }
+                    // Along the diagonals, which the plus and the bar stay off.
+                    for (const QPoint corner :
+                         {QPoint(0, 0), QPoint(s - 1, 0), QPoint(0, s - 1), QPoint(s - 1, s - 1)}) {
+                        const QPoint step(corner.x() ? -1 : 1, corner.y() ? -1 : 1);
+                        bool outlined = false;
+                        QPoint at = corner;
+                        for (int i = 0; i < s / 3; ++i, at += step)
+                            outlined = outlined || contrast(img.pixelColor(at), background) >= 3.0;
+                        QVERIFY2(
+                            outlined,
+                            qPrintable(QStringLiteral("%1 on %2").arg(mark, background.name())));
+                    }
+                }
+            }
+        }
     }
 
     void decorationOnlyInTheToggleColumn()
