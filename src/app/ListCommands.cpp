@@ -96,6 +96,14 @@ bool ListCommands::eventFilter(QObject *watched, QEvent *event)
             ToggleSelectedMarks();
             return true;
         }
+        // Shift+F10 asks for the context menu, as the menu key does.
+        if (key->key() == Qt::Key_F10 &&
+            (key->modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier) {
+            QContextMenuEvent request(QContextMenuEvent::Keyboard, QPoint(),
+                                      list->mapToGlobal(QPoint()));
+            showContextMenu(&request, list);
+            return true;
+        }
         // Delete marks the selected rows for deletion, as the Edit menu's
         // Delete does (and only when that could be chosen).
         if (key->key() == Qt::Key_Delete &&

@@ -375,6 +375,17 @@ private Q_SLOTS:
         QCOMPARE(markString(w.model()), QStringLiteral("UUMMU"));
         verifyCounters(d);
 
+        // Shift+F10 too, as the menu key (which the platform turns into the
+        // keyboard's request above).
+        d.ListView1->setFocus();
+        selectRows(d, QStringLiteral("00010"));
+        d.ListView1->selectionModel()->setCurrentIndex(w.model().index(3, 0),
+                                                       QItemSelectionModel::NoUpdate);
+        QCOMPARE(openMenu([&] { QTest::keyClick(d.ListView1, Qt::Key_F10, Qt::ShiftModifier); },
+                          QStringLiteral("mnuDelete")),
+                 QStringLiteral("mnuToggle mnuFetch mnuDelete - mnuSelectAll mnuFind"));
+        QCOMPARE(markString(w.model()), QStringLiteral("UUMUU"));
+
         // No menu off the rows, nor while the Edit menu is off.
         const QString marks = markString(w.model());
         const QRect last = d.ListView1->visualRect(w.model().index(4, 2));
