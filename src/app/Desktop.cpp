@@ -1,6 +1,7 @@
 #include "Desktop.h"
 
 #include "AppServices.h"
+#include "CommandState.h"
 #include "CutOffCellToolTip.h"
 #include "FilterCommands.h"
 #include "FormControls.h"
@@ -13,11 +14,12 @@
 #include "SessionCommands.h"
 #include "StatusPanel.h"
 #include "Twips.h"
-#include "WindowState.h"
+#include "WindowMemory.h"
 #include "frmAbout.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -25,6 +27,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QToolButton>
 #include <QTreeView>
@@ -110,6 +113,8 @@ Desktop::Desktop(AppServices &services, QWidget *parent) : QMainWindow(parent), 
     m_session = new SessionCommands(*this, services);
     m_filters = new FilterCommands(*this, services);
     m_profile = new ProfileCommands(*this, services);
+    CommandState::ResetDesktop(*this);
+    refreshClientButton();
 
     restoreWindowState();
 }
@@ -155,9 +160,6 @@ QWidget *Desktop::buildToolbar(QWidget *central)
     cmdFind = made[7];
     cmdClient = made[8];
     cmdExit = made[9];
-    for (QToolButton *b :
-         {cmdConfirm, cmdToggle, cmdFetch, cmdDelete, cmdSender, cmdSubject, cmdFind, cmdClient})
-        b->setEnabled(false);
     connect(cmdExit, &QToolButton::clicked, this, &Desktop::onExit);
     return picture1;
 }
@@ -170,6 +172,9 @@ void Desktop::buildList(QWidget *central, QBoxLayout *column)
     cboProfile->setEditable(true);
     cboProfile->setInsertPolicy(QComboBox::NoInsert);
     cboProfile->setModel(&m_services.profiles.names());
+    // Its text names the profile in use and changes only by choosing from
+    // the list: no cut, paste, undo or drop into it.
+    cboProfile->lineEdit()->setReadOnly(true);
     cboProfile->setMinimumWidth(twips(2775));
     // The combo box hands its keys straight to its line edit, so both
     // are watched.
@@ -243,17 +248,20 @@ QBoxLayout *Desktop::buildStatusBar(QWidget *central)
     Progress->setMaximum(100);
     Progress->setValue(0);
     Progress->setTextVisible(false);
-    setLeastSize(Progress, QSize(twips(2895), twips(255)));
+    // It takes the room the panels leave; while a session runs, Stop
+    // takes the right end of it.
+    setLeastSize(Progress, QSize(twips(1995), twips(255)));
     for (QWidget *w :
          std::initializer_list<QWidget *>{lblDelete, lblFetch, lblTotal, lblConnectStatus})
         row->addWidget(w);
     row->addWidget(Progress, 1);
+    buildStop(central, row);
     return row;
 }
 
 void Desktop::restoreWindowState()
 {
-    const WindowState state = WindowState::load();
+    const WindowMemory state = WindowMemory::load();
     QHeaderView *header = ListView1->header();
     if (!header->restoreState(state.listColumns))
         setDesignedColumnWidths();
@@ -274,7 +282,7 @@ void Desktop::restoreWindowState()
 
 void Desktop::saveWindowState() const
 {
-    WindowState state;
+    WindowMemory state;
     state.geometry = saveGeometry();
     state.listColumns = ListView1->header()->saveState();
     state.save();
@@ -287,7 +295,6 @@ void Desktop::buildMenus()
     mnuRetrieveHeader = addItem(mnuFile, "mnuRetrieveHeader", QStringLiteral("Retrieve &Header"),
                                 QKeySequence(Qt::Key_F5));
     mnuConfirm = addItem(mnuFile, "mnuConfirm", QStringLiteral("&Confirm"));
-    mnuConfirm->setEnabled(false);
     mnuFile->addSeparator();
     mnuExit =
         addItem(mnuFile, "mnuExit", QStringLiteral("E&xit"), QKeySequence(Qt::CTRL | Qt::Key_Q));
@@ -305,7 +312,6 @@ void Desktop::buildMenus()
         addItem(mnuEdit, "mnuApplySubjectList", QStringLiteral("Apply &Subject List"));
     mnuFind =
         addItem(mnuEdit, "mnuFind", QStringLiteral("&Find"), QKeySequence(Qt::CTRL | Qt::Key_F));
-    mnuEdit->menuAction()->setEnabled(false);
 
     mnuSort = addMenu(bar, "mnuSort", QStringLiteral("S&ort"));
     mnuOrderbySender = addItem(mnuSort, "mnuOrderbySender", QStringLiteral("Order by S&ender"));
@@ -314,7 +320,6 @@ void Desktop::buildMenus()
     mnuOrderbyPriority =
         addItem(mnuSort, "mnuOrderbyPriority", QStringLiteral("Order by Priority"));
     mnuOrderbySize = addItem(mnuSort, "mnuOrderbySize", QStringLiteral("Order by Size"));
-    mnuSort->menuAction()->setEnabled(false);
 
     mnuSetting = addMenu(bar, "mnuSetting", QStringLiteral("&Setting"));
     mnuSenderList = addItem(mnuSetting, "mnuSenderList", QStringLiteral("&Sender List"));
@@ -332,9 +337,38 @@ void Desktop::buildMenus()
     connect(mnuAbout, &QAction::triggered, this, &Desktop::showAbout);
 }
 
+void Desktop::buildStop(QWidget *central, QBoxLayout *statusRow)
+{
+    mnuStop = new QAction(QStringLiteral("&Stop"), this);
+    mnuStop->setObjectName(QStringLiteral("mnuStop"));
+    mnuStop->setShortcut(Qt::Key_Escape);
+    // Right after Confirm, before the separator above Exit.
+    mnuFile->insertAction(mnuFile->actions().value(mnuFile->actions().indexOf(mnuConfirm) + 1),
+                          mnuStop);
+    // Esc works wherever the focus is in the window.
+    addAction(mnuStop);
+
+    cmdStop = new QPushButton(QStringLiteral("Stop"), central);
+    cmdStop->setObjectName(QStringLiteral("cmdStop"));
+    cmdStop->setAccessibleName(QStringLiteral("Stop"));
+    cmdStop->setToolTip(QStringLiteral("Stop the running session (Esc)"));
+    cmdStop->setFocusPolicy(Qt::StrongFocus);
+    setLeastSize(cmdStop, QSize(twips(795), twips(255)));
+    cmdStop->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
+    statusRow->addWidget(cmdStop);
+    connect(cmdStop, &QPushButton::clicked, mnuStop, &QAction::trigger);
+    showStop(false);
+}
+
+void Desktop::showStop(bool shown)
+{
+    mnuStop->setEnabled(shown);
+    cmdStop->setVisible(shown);
+}
+
 void Desktop::refreshClientButton()
 {
-    cmdClient->setEnabled(!m_services.profiles.settings.EmailClient.isEmpty());
+    CommandState::setEnabled(*this, cmdClient, !m_services.profiles.settings.EmailClient.isEmpty());
 }
 
 void Desktop::changeEvent(QEvent *event)
@@ -345,16 +379,21 @@ void Desktop::changeEvent(QEvent *event)
     QMainWindow::changeEvent(event);
 }
 
+bool Desktop::confirmExit()
+{
+    // The rows a retrieval holds back for a moment count too.
+    return messages->rows().isEmpty() ||
+           showMessageBox(this,
+                          QStringLiteral("Items in the List have not been updated to the server.") +
+                              kCrLf + QStringLiteral("OK to Exit Program?"),
+                          BoxIcon::Question, BoxButtons::YesNo,
+                          QStringLiteral("Exit")) == BoxAnswer::Yes;
+}
+
 void Desktop::onExit()
 {
-    if (!messages->rows().isEmpty() &&
-        showMessageBox(this,
-                       QStringLiteral("Items in the List have not been updated to the server.") +
-                           kCrLf + QStringLiteral("OK to Exit Program?"),
-                       BoxIcon::Question, BoxButtons::YesNo,
-                       QStringLiteral("Exit")) != BoxAnswer::Yes)
-        return;
-    closeNow();
+    if (confirmExit())
+        closeNow();
 }
 
 void Desktop::closeNow()
@@ -364,7 +403,16 @@ void Desktop::closeNow()
 
 void Desktop::closeEvent(QCloseEvent *event)
 {
+    m_closing = true;
     saveWindowState();
+    // Whatever runs over the window ends first, without questions: each
+    // box or dialog returns as cancelled and the command that opened it
+    // unwinds while the window is still there.
+    for (QDialog *dialog : findChildren<QDialog *>())
+        if (dialog->isVisible())
+            dialog->done(QDialog::Rejected);
+    if (HelpWindow *help = HelpWindow::instance())
+        help->close();
     Q_EMIT closeRequested();
     event->accept();
 }

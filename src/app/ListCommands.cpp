@@ -1,6 +1,7 @@
 #include "ListCommands.h"
 
 #include "AppServices.h"
+#include "CommandState.h"
 #include "Desktop.h"
 #include "ListMarks.h"
 #include "MessageListModel.h"
@@ -10,7 +11,6 @@
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QMenu>
 #include <QToolButton>
 #include <QTreeView>
@@ -145,28 +145,23 @@ void ListCommands::showContextMenu(QContextMenuEvent *event, QObject *receiver)
     menu.exec(list->viewport()->mapToGlobal(at));
 }
 
-void ListCommands::writeCounters()
-{
-    m_desktop.lblDelete->setText(m_marks->deleteLabel());
-    m_desktop.lblFetch->setText(m_marks->fetchLabel());
-}
-
 void ListCommands::ToggleSelectedMarks()
 {
+    // The space bar and a double-click reach here without a command that
+    // a running session could disable.
+    if (CommandState::sessionRunning(m_desktop))
+        return;
     m_marks->ToggleSelectedMarks();
-    writeCounters();
 }
 
 void ListCommands::MarkSelectedForFetch()
 {
     m_marks->MarkSelectedForFetch();
-    writeCounters();
 }
 
 void ListCommands::MarkSelectedForDelete()
 {
     m_marks->MarkSelectedForDelete();
-    writeCounters();
 }
 
 void ListCommands::selectAll()
@@ -176,6 +171,8 @@ void ListCommands::selectAll()
 
 void ListCommands::sortBy(int column, Qt::SortOrder order)
 {
+    if (CommandState::sessionRunning(m_desktop))
+        return; // the session fills and reads the rows where they stand
     m_desktop.messages->sortByColumn(column, order);
     m_desktop.ListView1->header()->setSortIndicator(column, order);
 }

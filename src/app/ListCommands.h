@@ -42,7 +42,6 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void writeCounters();
     // The Edit menu's row commands over the row under the pointer (or the
     // current row, from the keyboard).
     void showContextMenu(QContextMenuEvent *event, QObject *receiver);

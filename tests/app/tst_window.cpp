@@ -5,7 +5,7 @@
 
 #include "AppPaths.h"
 #include "ListTestWindow.h"
-#include "WindowState.h"
+#include "WindowMemory.h"
 
 #include <QFile>
 #include <QHeaderView>
@@ -85,7 +85,7 @@ private Q_SLOTS:
         }
         const QString file = qEnvironmentVariable("XDG_STATE_HOME") + "/Trawlet/window.ini";
         QVERIFY(QFile::exists(file));
-        QCOMPARE(WindowState::defaultPath(), file);
+        QCOMPARE(WindowMemory::defaultPath(), file);
         // Nothing of the window in the profile store.
         QCOMPARE(w.store.profileNames(), QStringList());
 
@@ -103,8 +103,8 @@ private Q_SLOTS:
     {
         ListTestWindow w;
         w.desktop.reset();
-        QVERIFY(QDir().mkpath(QFileInfo(WindowState::defaultPath()).absolutePath()));
-        QFile file(WindowState::defaultPath());
+        QVERIFY(QDir().mkpath(QFileInfo(WindowMemory::defaultPath()).absolutePath()));
+        QFile file(WindowMemory::defaultPath());
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("[General]\ngeometry=@ByteArray(garbage)\nlistColumns=7\n\x01\x02\xff\n");
         file.close();

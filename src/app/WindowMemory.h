@@ -7,14 +7,14 @@
 #include <QByteArray>
 #include <QString>
 
-struct WindowState {
+struct WindowMemory {
     QByteArray geometry;    // QWidget::saveGeometry
     QByteArray listColumns; // QHeaderView::saveState of the message list
 
     static QString defaultPath();
     // A missing or unreadable file gives an empty state: the window then
     // opens as designed.
-    static WindowState load(const QString &path = defaultPath());
+    static WindowMemory load(const QString &path = defaultPath());
     bool save(const QString &path = defaultPath()) const;
 
 private:

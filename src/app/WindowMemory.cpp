@@ -1,4 +1,4 @@
-#include "WindowState.h"
+#include "WindowMemory.h"
 
 #include "AppPaths.h"
 
@@ -6,14 +6,14 @@
 #include <QFileInfo>
 #include <QSettings>
 
-QString WindowState::defaultPath()
+QString WindowMemory::defaultPath()
 {
     return AppPaths::stateDir() + QStringLiteral("/window.ini");
 }
 
-WindowState WindowState::load(const QString &path)
+WindowMemory WindowMemory::load(const QString &path)
 {
-    WindowState state;
+    WindowMemory state;
     if (!QFileInfo::exists(path))
         return state;
     const QSettings file(path, QSettings::IniFormat);
@@ -28,7 +28,7 @@ WindowState WindowState::load(const QString &path)
     return state;
 }
 
-bool WindowState::save(const QString &path) const
+bool WindowMemory::save(const QString &path) const
 {
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return false;
