@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QString>
+#include <QStyle>
+#include <QStyleOptionButton>
 
 #include <initializer_list>
 
@@ -33,10 +35,24 @@ inline QPushButton *makeButton(QWidget *parent, const char *name, const QString 
 inline void setLeastSize(QWidget *control, QSize designed)
 {
     control->ensurePolished();
-    const bool caption =
-        qobject_cast<QLabel *>(control) || qobject_cast<QAbstractButton *>(control);
-    control->setMinimumSize(
-        designed.expandedTo(caption ? control->sizeHint() : control->minimumSizeHint()));
+    QSize needed = control->minimumSizeHint();
+    if (auto *button = qobject_cast<QPushButton *>(control)) {
+        // Its caption with the button's frame and margins. The least width
+        // some styles give every button is a taste, not a need: it would
+        // widen the window beyond its design.
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.text = button->text();
+        option.rect = QRect(QPoint(), designed);
+        const QRect contents =
+            button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+        needed = button->fontMetrics().size(Qt::TextShowMnemonic, button->text()) +
+                 (designed - contents.size());
+        needed.setHeight(qMax(needed.height(), button->sizeHint().height()));
+    } else if (qobject_cast<QLabel *>(control) || qobject_cast<QAbstractButton *>(control)) {
+        needed = control->sizeHint();
+    }
+    control->setMinimumSize(designed.expandedTo(needed));
 }
 
 // A command button for a form built with layouts: as makeButton, and its

@@ -109,6 +109,12 @@ using FormMaker = std::function<QWidget *(Program &)>;
 
 const std::pair<const char *, FormMaker> kForms[] = {
     {"Desktop", [](Program &p) { return new Desktop(p.services); }},
+    {"Desktop with Stop",
+     [](Program &p) {
+         auto *desktop = new Desktop(p.services);
+         desktop->showStop(true); // as while a session runs
+         return desktop;
+     }},
     {"frmAbout", [](Program &p) { return new frmAbout(&p.owner); }},
     {"frmSearch", [](Program &p) { return new frmSearch(p.model, p.selection, &p.owner); }},
     {"frmSenderList",

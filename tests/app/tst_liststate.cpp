@@ -233,8 +233,13 @@ private Q_SLOTS:
         QCOMPARE(markString(w.model()), QStringLiteral("MUMUM"));
         verifyCounters(d);
         QCOMPARE(selectedKeys(d), QStringLiteral("S2 S4"));
-        // Only while the Edit menu's Delete could be chosen.
+        // Only while the Edit menu's Delete could be chosen: not while a
+        // session runs, nor when the menu or the item is off.
         selectRows(d, QStringLiteral("10000"));
+        {
+            CommandState::SessionGuard session(d);
+            QTest::keyClick(d.ListView1, Qt::Key_Delete);
+        }
         d.mnuEdit->menuAction()->setEnabled(false);
         QTest::keyClick(d.ListView1, Qt::Key_Delete);
         d.mnuEdit->menuAction()->setEnabled(true);
@@ -390,6 +395,12 @@ private Q_SLOTS:
                  QString());
         d.ListView1->selectionModel()->clearCurrentIndex();
         QCOMPARE(openMenu(menuKey, QString()), QString());
+        {
+            // A running session holds the Edit menu's commands, here too.
+            CommandState::SessionGuard session(d);
+            QCOMPARE(openMenu(rightClickOnRow(3), QString()), QString());
+            QCOMPARE(openMenu(menuKey, QString()), QString());
+        }
         d.mnuEdit->menuAction()->setEnabled(false);
         QCOMPARE(openMenu(rightClickOnRow(3), QString()), QString());
         QCOMPARE(markString(w.model()), marks);

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 #include <QToolTip>
@@ -67,6 +68,24 @@ private Q_SLOTS:
             QCOMPARE(placeOf(d.Progress).width(), progress.width() + delta.width());
             QCOMPARE(placeOf(d.cmdHeader), header);
         }
+    }
+
+    void stopTakesTheEndOfTheProgressBar()
+    {
+        ListTestWindow w;
+        Desktop &d = *w.desktop;
+        showAndWait(d);
+        const QSize size = d.size();
+        const QRect progress = placeOf(d.Progress);
+        d.showStop(true); // as while a session runs
+        QTRY_VERIFY(d.cmdStop->isVisible() && placeOf(d.Progress).width() < progress.width());
+        QCOMPARE(d.size(), size);
+        const QRect stop = placeOf(d.cmdStop);
+        QVERIFY(stop.left() > placeOf(d.Progress).right());
+        QVERIFY(stop.right() <= progress.right());
+        QCOMPARE(stop.center().y(), progress.center().y());
+        d.showStop(false);
+        QTRY_COMPARE(placeOf(d.Progress), progress);
     }
 
     void remembersPlaceSizeAndColumnsApartFromTheProfiles()
