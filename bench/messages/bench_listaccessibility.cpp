@@ -37,8 +37,6 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QProcess>
-#include <QScopeGuard>
-#include <QThread>
 #include <QToolButton>
 #include <QTreeView>
 
@@ -108,17 +106,7 @@ int runOnce()
         std::fprintf(stderr, "Dovecot did not start: %s\n", qPrintable(problem));
         return 1;
     }
-    // The link runs in a thread of its own, so that its delays do not wait
-    // on the program's work or the other way round.
-    QThread linkThread;
-    auto *proxy = new DelayProxy(server.port(), 5);
-    proxy->moveToThread(&linkThread);
-    QObject::connect(&linkThread, &QThread::finished, proxy, &QObject::deleteLater);
-    linkThread.start();
-    const auto stopLink = qScopeGuard([&] {
-        linkThread.quit();
-        linkThread.wait();
-    });
+    const DelayLink link(server.port(), 5);
 
     RegistryTree registry;
     ProfileStore store(registry, ProfileScrambler(InstallSettings::current().scramblerKey));
@@ -128,7 +116,7 @@ int runOnce()
     profiles.settings.EmailHost = QStringLiteral("127.0.0.1");
     profiles.settings.EmailUserId = server.user();
     profiles.settings.EmailPassword = server.password();
-    profiles.settings.Port = QString::number(proxy->port());
+    profiles.settings.Port = QString::number(link.port());
     profiles.settings.Security = QStringLiteral("None");
 
     Desktop desktop(services);

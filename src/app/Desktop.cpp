@@ -210,6 +210,9 @@ void Desktop::buildList(QWidget *central, QBoxLayout *column)
     header->setSortIndicator(-1, Qt::AscendingOrder);
     header->setStretchLastSection(false);
     header->setMinimumSectionSize(8);
+    // The subject takes the room the other columns leave, as the window
+    // grows or shrinks; the others keep the widths the user gives them.
+    header->setSectionResizeMode(MessageListModel::SubjectColumn, QHeaderView::Stretch);
     setDesignedColumnWidths();
 }
 

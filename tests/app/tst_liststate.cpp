@@ -102,6 +102,14 @@ class TestListState : public QObject {
         CommandState::showListLoaded(*w.desktop);
     }
 
+    // fill, and the window shown; false when it did not show.
+    bool fillAndShow(ListTestWindow &w)
+    {
+        fill(w);
+        w.desktop->show();
+        return QTest::qWaitForWindowExposed(w.desktop.get());
+    }
+
     static void clickHeader(Desktop &d, int column)
     {
         QHeaderView *header = d.ListView1->header();
@@ -197,10 +205,8 @@ private Q_SLOTS:
     void doubleClickAndSpaceToggle()
     {
         ListTestWindow w;
-        fill(w);
+        QVERIFY(fillAndShow(w));
         Desktop &d = *w.desktop;
-        d.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&d));
         selectRows(d, QStringLiteral("11000"));
 
         // A plain double-click on a row toggles that row alone.
@@ -308,10 +314,8 @@ private Q_SLOTS:
     void contextMenuOffersTheEditCommands()
     {
         ListTestWindow w;
-        fill(w);
+        QVERIFY(fillAndShow(w));
         Desktop &d = *w.desktop;
-        d.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&d));
         QWidget *viewport = d.ListView1->viewport();
         selectRows(d, QStringLiteral("10000"));
 
@@ -451,10 +455,8 @@ private Q_SLOTS:
         QFETCH(QString, ascending);
         QFETCH(QString, descending);
         ListTestWindow w;
-        fill(w);
+        QVERIFY(fillAndShow(w));
         Desktop &d = *w.desktop;
-        d.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&d));
         QHeaderView *header = d.ListView1->header();
         QCOMPARE(header->sortIndicatorSection(), -1);
         // The menu entry sorts ascending, as often as it is chosen.
@@ -488,10 +490,8 @@ private Q_SLOTS:
     void headerSortsOnlyWhenTheSortMenuCould()
     {
         ListTestWindow w;
-        fill(w);
+        QVERIFY(fillAndShow(w));
         Desktop &d = *w.desktop;
-        d.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&d));
         d.mnuSort->menuAction()->setEnabled(false); // as while the list is locked
         clickHeader(d, MessageListModel::SizeColumn);
         d.mnuOrderbySize->trigger();
@@ -533,10 +533,8 @@ private Q_SLOTS:
     void draggedColumnSortsByItsOwnKey()
     {
         ListTestWindow w;
-        fill(w);
+        QVERIFY(fillAndShow(w));
         Desktop &d = *w.desktop;
-        d.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&d));
         QHeaderView *header = d.ListView1->header();
         header->moveSection(header->visualIndex(MessageListModel::SizeColumn), 0);
         QCOMPARE(header->logicalIndexAt(

@@ -130,10 +130,14 @@ private Q_SLOTS:
         Desktop d(w.services);
         showAndWait(d);
         QCOMPARE(d.width(), kDesignedWidth);
-        // Every column caption reads whole.
+        // Every column shows, each caption whole (with room for the sort
+        // arrow), and the subject takes what is left.
         QHeaderView *header = d.ListView1->header();
         for (int c = 0; c < MessageListModel::ColumnCount; ++c)
             QVERIFY(header->sectionSize(c) >= header->sectionSizeHint(c));
+        QCOMPARE(header->length(), d.ListView1->viewport()->width());
+        QVERIFY(header->sectionSize(MessageListModel::SubjectColumn) >=
+                header->sectionSize(MessageListModel::SenderColumn));
     }
 
     void stateFolder_data()
