@@ -16,12 +16,11 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QScopeGuard>
 #include <QSslCertificate>
 #include <QSslConfiguration>
-#include <QThread>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -46,26 +45,17 @@ bool run(const char *link, int delayMs, bool pipelining, bool tls)
         std::fprintf(stderr, "Dovecot did not start: %s\n", qPrintable(problem));
         return false;
     }
-    // The link runs in a thread of its own, so that its delays do not
-    // wait on the session's work or the other way round.
-    QThread linkThread;
-    DelayProxy *proxy = nullptr;
-    if (delayMs > 0) {
-        proxy = new DelayProxy(tls ? server.tlsPort() : server.port(), delayMs);
-        proxy->moveToThread(&linkThread);
-        QObject::connect(&linkThread, &QThread::finished, proxy, &QObject::deleteLater);
-        linkThread.start();
-    }
-    const auto stopLink = qScopeGuard([&] {
-        linkThread.quit();
-        linkThread.wait();
-    });
+    std::optional<DelayLink> slowLink;
+    if (delayMs > 0)
+        slowLink.emplace(tls ? server.tlsPort() : server.port(), delayMs);
 
     ProfileSettings profile;
     profile.EmailHost = QStringLiteral("127.0.0.1");
     profile.EmailUserId = server.user();
     profile.EmailPassword = server.password();
-    profile.Port = QString::number(proxy ? proxy->port() : tls ? server.tlsPort() : server.port());
+    profile.Port = QString::number(slowLink ? slowLink->port()
+                                   : tls    ? server.tlsPort()
+                                            : server.port());
     if (tls) {
         profile.Security = QStringLiteral("SSL/TLS");
         QSslConfiguration trusted = QSslConfiguration::defaultConfiguration();
