@@ -1,5 +1,6 @@
 #include "HtmlText.h"
 
+#include "MimeEntity.h"
 #include "TextDecoding.h"
 
 #include <algorithm>
@@ -70,14 +71,7 @@ bool isAsciiAlnum(QChar c)
 
 int digitValue(QChar c, int base)
 {
-    const char16_t u = c.unicode();
-    int v = -1;
-    if (u >= '0' && u <= '9')
-        v = u - '0';
-    else if (u >= 'a' && u <= 'f')
-        v = u - 'a' + 10;
-    else if (u >= 'A' && u <= 'F')
-        v = u - 'A' + 10;
+    const int v = HexDigit(c.unicode());
     return v < base ? v : -1;
 }
 

@@ -80,17 +80,6 @@ bool isToken(QByteArrayView text)
     return true;
 }
 
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 int base64Digit(char c)
 {
     if (c >= 'A' && c <= 'Z')
@@ -264,6 +253,17 @@ QList<QByteArrayView> MultipartParts(QByteArrayView body, QByteArrayView boundar
     return parts;
 }
 
+int HexDigit(char16_t c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
 QByteArray DecodeQuotedPrintable(QByteArrayView text)
 {
     QByteArray out;
@@ -290,8 +290,8 @@ QByteArray DecodeQuotedPrintable(QByteArrayView text)
             i = j;
             continue;
         }
-        const int hi = i + 1 < text.size() ? hexDigit(text[i + 1]) : -1;
-        const int lo = i + 2 < text.size() ? hexDigit(text[i + 2]) : -1;
+        const int hi = i + 1 < text.size() ? HexDigit(text[i + 1]) : -1;
+        const int lo = i + 2 < text.size() ? HexDigit(text[i + 2]) : -1;
         if (hi < 0 || lo < 0) {
             out += c;
             continue;

@@ -53,6 +53,9 @@ QByteArray MimeParameter(QByteArrayView value, QByteArrayView name);
 // delimiter) ends its last part where the body ends.
 QList<QByteArrayView> MultipartParts(QByteArrayView body, QByteArrayView boundary);
 
+// The value of a hexadecimal digit in either letter case, else -1.
+int HexDigit(char16_t c);
+
 // Content-Transfer-Encoding: quoted-printable. Soft line breaks are
 // removed; an "=" that starts no valid escape stays as it stands.
 QByteArray DecodeQuotedPrintable(QByteArrayView text);
