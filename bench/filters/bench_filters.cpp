@@ -2,6 +2,7 @@
 // matching every row against every item, and replacing the selection.
 // Prints milliseconds; run it from the build tree (bin/bench_filters).
 
+#include "BestOf.h"
 #include "FilterListApplier.h"
 #include "FilterListFile.h"
 #include "FilterListPath.h"
@@ -35,19 +36,6 @@ QString capitalised(QString text)
     return text;
 }
 
-double best(int runs, const std::function<void()> &job, const std::function<void()> &setup = {})
-{
-    double fastest = 1e300;
-    for (int i = 0; i < runs; ++i) {
-        if (setup)
-            setup();
-        QElapsedTimer timer;
-        timer.start();
-        job();
-        fastest = std::min(fastest, timer.nsecsElapsed() / 1e6);
-    }
-    return fastest;
-}
 } // namespace
 
 int main(int argc, char **argv)

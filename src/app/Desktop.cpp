@@ -153,6 +153,9 @@ void Desktop::buildList(QWidget *central)
     cboProfile->setEditable(true);
     cboProfile->setInsertPolicy(QComboBox::NoInsert);
     cboProfile->setModel(&m_services.profiles.names());
+    // Its text names the profile in use and changes only by choosing from
+    // the list: no cut, paste, undo or drop into it.
+    cboProfile->lineEdit()->setReadOnly(true);
     cboProfile->setGeometry(twipsRect(0, 990, 2775, 315));
     // The combo box hands its keys straight to its line edit, so both
     // are watched.

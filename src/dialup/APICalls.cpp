@@ -18,6 +18,13 @@ void APICalls::DialUp(const QString &entryName)
         m_apiResult = RasError::Success;
         return;
     }
+    // No phonebook entry can have a name longer than the field, and cut
+    // short it could dial another one. The profile check refuses such a
+    // name before a session starts; here it only gives the caller's one box.
+    if (!fitsField(entryName, RasDialParams::EntryName.capacity)) {
+        m_apiResult = RasError::CannotFindPhonebookEntry;
+        return;
+    }
     if (GetDialParams(entryName) != 0) {
         showMessageBox(m_dialogParent, QStringLiteral("Dialup connection failed."),
                        BoxIcon::Critical, BoxButtons::Ok, kProgramTitle);
@@ -74,14 +81,6 @@ int APICalls::GetDialParams(const QString &entryName)
     m_dialUserName.clear();
     RasDialParams params;
     if (!StringToBytes(params.field(RasDialParams::EntryName), entryName)) {
-        // No phonebook entry can have this name; cutting it short could dial
-        // a different entry.
-        showMessageBox(m_dialogParent,
-                       QStringLiteral("The dial-up entry name is too long: a phonebook entry "
-                                      "name has at most %1 characters.")
-                               .arg(RasDialParams::EntryName.capacity - 1) +
-                           kCrLf + entryName.left(64) + QStringLiteral("..."),
-                       BoxIcon::Critical, BoxButtons::Ok, QStringLiteral("Dialup Error"));
         m_apiResult = RasError::CannotFindPhonebookEntry;
         return 1;
     }

@@ -3,16 +3,16 @@
 #include "MessageBox.h"
 #include "TextDecoding.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 const QString kErrorTitle = QStringLiteral("Error");
 
-// Splits at CR LF, lone CR and lone LF. With keepLast false an unfinished
-// last line is dropped (it was cut short by a read failure).
+// Splits at CR LF, lone CR and lone LF; CRs followed by LF end one line
+// together, since an empty item between them would match every row. With
+// keepLast false an unfinished last line is dropped (it was cut short by a
+// read failure).
 QStringList splitLines(QStringView text, bool keepLast)
 {
     QStringList lines;
@@ -23,8 +23,13 @@ QStringList splitLines(QStringView text, bool keepLast)
         if (c != QLatin1Char('\r') && c != QLatin1Char('\n'))
             continue;
         lines.append(text.mid(start, i - start).toString());
-        if (c == QLatin1Char('\r') && i + 1 < size && text[i + 1] == QLatin1Char('\n'))
-            ++i;
+        if (c == QLatin1Char('\r')) {
+            qsizetype next = i + 1;
+            while (next < size && text[next] == QLatin1Char('\r'))
+                ++next;
+            if (next < size && text[next] == QLatin1Char('\n'))
+                i = next;
+        }
         start = i + 1;
     }
     if (keepLast && start < size)
@@ -76,23 +81,12 @@ FilterListRead ReadFilterList(const QString &path)
 
 std::optional<FileFailure> WriteFilterList(const QString &path, const QStringList &items)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly)) {
-        QByteArray bytes;
-        for (const QString &item : items) {
-            bytes += item.toUtf8();
-            bytes += "\r\n";
-        }
-        // commit() alone can report success after a short write (a full
-        // disk, a file size limit); flushing first shows the failure, and
-        // the cancelled file is then discarded, not renamed over the list.
-        if (file.write(bytes) != bytes.size() || !file.flush())
-            file.cancelWriting();
-        if (file.commit())
-            return std::nullopt;
+    QByteArray bytes;
+    for (const QString &item : items) {
+        bytes += item.toUtf8();
+        bytes += "\r\n";
     }
-    return FileFailure{int(file.error()), file.errorString()};
+    return saveWholeFile(path, bytes);
 }
 
 QString ReadFailureText(const FileFailure &failure, const QString &path)

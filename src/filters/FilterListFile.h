@@ -3,19 +3,14 @@
 // ended by CR LF. Every use reads the file anew; a save replaces the whole
 // file at once, so a failed save leaves the previous list as it was.
 
+#include "WholeFile.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <optional>
 
 class QWidget;
-
-// Why a file could not be read or written: a number and the system's
-// description of the cause.
-struct FileFailure {
-    int number = 0;
-    QString description;
-};
 
 struct FilterListRead {
     enum class Outcome { NoFile, Items, Failure };
@@ -32,7 +27,8 @@ struct FilterListRead {
 
 // No file when nothing but an ordinary file counts (a directory at the path
 // is no list). Lines end at CR LF, and at a lone CR or LF written by other
-// programs; a last line without an ending is an item. UTF-8, or
+// programs; a run of CRs before an LF (CR CR LF, what converting line ends
+// twice leaves) is one line end; a last line without an ending is an item. UTF-8, or
 // Windows-1252 when the bytes are not valid UTF-8 (lists kept by older
 // programs).
 FilterListRead ReadFilterList(const QString &path);

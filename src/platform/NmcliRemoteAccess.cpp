@@ -3,6 +3,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <algorithm>
+
 namespace {
 // nmcli's exit codes (nmcli(1), "EXIT STATUS").
 constexpr int kNmcliTimeout = 3;
@@ -42,38 +44,65 @@ NmcliRemoteAccess::Outcome NmcliRemoteAccess::run(const QStringList &arguments, 
     return outcome;
 }
 
-QStringList NmcliRemoteAccess::parseTerseNames(const QByteArray &output)
+QList<QStringList> NmcliRemoteAccess::parseTerseFields(const QByteArray &output)
 {
-    QStringList names;
+    QList<QStringList> rows;
     for (const QByteArray &line : output.split('\n')) {
         if (line.isEmpty())
             continue;
-        QByteArray name;
+        QStringList fields;
+        QByteArray field;
         for (qsizetype i = 0; i < line.size(); ++i) {
-            if (line[i] == '\\' && i + 1 < line.size())
-                ++i;
-            name += line[i];
+            if (line[i] == '\\' && i + 1 < line.size()) {
+                field += line[++i];
+            } else if (line[i] == ':') {
+                fields += QString::fromUtf8(field);
+                field.clear();
+            } else {
+                field += line[i];
+            }
         }
-        names += QString::fromUtf8(name);
+        fields += QString::fromUtf8(field);
+        rows += fields;
     }
-    return names;
+    return rows;
 }
 
-bool NmcliRemoteAccess::connectionNames(QStringList *names) const
+bool NmcliRemoteAccess::isBluetoothDialup(const QString &uuid) const
 {
-    const Outcome outcome = run({QStringLiteral("-t"), QStringLiteral("-f"), QStringLiteral("NAME"),
-                                 QStringLiteral("connection"), QStringLiteral("show")},
-                                kListTimeoutMs);
-    if (!outcome.started || outcome.exitCode != 0)
-        return false;
-    names->clear();
-    // A name that does not fit an entry record cannot be dialled through
-    // one either, so it is not offered.
-    for (const QString &name : parseTerseNames(outcome.output)) {
-        if (fitsField(name, RasEntryName::EntryName.capacity))
-            names->append(name);
+    // A Bluetooth connection is dial-up (DUN) or a personal network (PANU).
+    const Outcome outcome =
+        run({QStringLiteral("-g"), QStringLiteral("bluetooth.type"), QStringLiteral("connection"),
+             QStringLiteral("show"), QStringLiteral("uuid"), uuid},
+            kListTimeoutMs);
+    return outcome.started && outcome.exitCode == 0 &&
+           outcome.output.trimmed().compare("dun", Qt::CaseInsensitive) == 0;
+}
+
+long NmcliRemoteAccess::dialupConnections(QList<Connection> *connections) const
+{
+    connections->clear();
+    const Outcome outcome =
+        run({QStringLiteral("-t"), QStringLiteral("-f"), QStringLiteral("NAME,UUID,TYPE,ACTIVE"),
+             QStringLiteral("connection"), QStringLiteral("show")},
+            kListTimeoutMs);
+    if (!outcome.started || outcome.exitCode == kNmcliNotRunning)
+        return RasError::CannotOpenPhonebook;
+    if (outcome.exitCode != 0)
+        return RasError::CannotLoadPhonebook;
+    for (const QStringList &fields : parseTerseFields(outcome.output)) {
+        if (fields.size() != 4)
+            continue;
+        const QString type = fields[2].toLower();
+        const bool dialup = type == QLatin1String("gsm") || type == QLatin1String("cdma") ||
+                            type == QLatin1String("pppoe") ||
+                            (type == QLatin1String("bluetooth") && isBluetoothDialup(fields[1]));
+        // A name that does not fit an entry record cannot be dialled through
+        // one either, so it is not offered.
+        if (dialup && fitsField(fields[0], RasEntryName::EntryName.capacity))
+            connections->append({fields[0], fields[1], fields[3] == QLatin1String("yes")});
     }
-    return true;
+    return RasError::Success;
 }
 
 long NmcliRemoteAccess::RasEnumEntries(RasEntryName *entries, std::uint32_t *bufferBytes,
@@ -81,9 +110,12 @@ long NmcliRemoteAccess::RasEnumEntries(RasEntryName *entries, std::uint32_t *buf
 {
     if (count)
         *count = 0;
+    QList<Connection> connections;
+    if (const long result = dialupConnections(&connections); result != RasError::Success)
+        return result;
     QStringList names;
-    if (!connectionNames(&names))
-        return RasError::CannotOpenPhonebook;
+    for (const Connection &c : connections)
+        names += c.name;
     return fillEntryNames(names, entries, bufferBytes, count);
 }
 
@@ -93,10 +125,12 @@ long NmcliRemoteAccess::RasGetEntryDialParams(RasDialParams &params, bool *passw
         *passwordReturned = false;
     if (params.dwSize() != RasDialParams::kDeclaredSize)
         return RasError::InvalidSize;
-    QStringList names;
-    if (!connectionNames(&names))
-        return RasError::CannotOpenPhonebook;
-    if (!names.contains(BytesToString(params.field(RasDialParams::EntryName))))
+    QList<Connection> connections;
+    if (const long result = dialupConnections(&connections); result != RasError::Success)
+        return result;
+    const QString name = BytesToString(params.field(RasDialParams::EntryName));
+    if (std::none_of(connections.cbegin(), connections.cend(),
+                     [&](const Connection &c) { return c.name == name; }))
         return RasError::CannotFindPhonebookEntry;
     // NetworkManager keeps the secrets itself: nothing to hand back.
     params.field(RasDialParams::UserName)[0] = 0;
@@ -125,11 +159,32 @@ long NmcliRemoteAccess::RasDial(const RasDialParams &params, RasConnHandle *conn
     if (params.dwSize() != RasDialParams::kDeclaredSize)
         return RasError::InvalidSize;
     const QString name = BytesToString(params.field(RasDialParams::EntryName));
+    QList<Connection> connections;
+    if (const long result = dialupConnections(&connections); result != RasError::Success)
+        return result;
+    QList<Connection> named;
+    for (const Connection &c : connections) {
+        if (c.name == name)
+            named += c;
+    }
+    if (named.isEmpty())
+        return RasError::CannotFindPhonebookEntry;
+    const auto active =
+        std::find_if(named.cbegin(), named.cend(), [](const Connection &c) { return c.active; });
+    if (active != named.cend()) {
+        // Up before the session: the session uses it and leaves it up.
+        const RasConnHandle handle = ++m_lastHandle;
+        m_connections.insert(handle, {active->uuid, false});
+        if (connection)
+            *connection = handle;
+        return RasError::Success;
+    }
+    const QString uuid = named.first().uuid;
     // Blocks, as a dial without a notifier does; nmcli gives up by itself
     // after --wait seconds, the extra margin only guards against a stuck nmcli.
     const Outcome outcome =
         run({QStringLiteral("--wait"), QString::number(m_waitSeconds), QStringLiteral("connection"),
-             QStringLiteral("up"), QStringLiteral("id"), name},
+             QStringLiteral("up"), QStringLiteral("uuid"), uuid},
             (m_waitSeconds + 30) * 1000);
     if (!outcome.started)
         return RasError::CannotOpenPhonebook;
@@ -140,7 +195,7 @@ long NmcliRemoteAccess::RasDial(const RasDialParams &params, RasConnHandle *conn
     // Also after a failed or timed-out activation: the connection may still
     // be coming up, and the caller's hang-up takes it down again.
     const RasConnHandle handle = ++m_lastHandle;
-    m_connections.insert(handle, name);
+    m_connections.insert(handle, {uuid, true});
     if (connection)
         *connection = handle;
     return result;
@@ -151,11 +206,13 @@ long NmcliRemoteAccess::RasHangUp(RasConnHandle connection)
     const auto it = m_connections.constFind(connection);
     if (it == m_connections.cend())
         return RasError::InvalidHandle;
-    const QString name = *it;
+    const Dialled dialled = *it;
     m_connections.erase(it);
-    const Outcome outcome =
-        run({QStringLiteral("connection"), QStringLiteral("down"), QStringLiteral("id"), name},
-            kHangUpTimeoutMs);
+    if (!dialled.hangUp)
+        return RasError::Success;
+    const Outcome outcome = run({QStringLiteral("connection"), QStringLiteral("down"),
+                                 QStringLiteral("uuid"), dialled.uuid},
+                                kHangUpTimeoutMs);
     if (!outcome.started)
         return RasError::CannotOpenPhonebook;
     return outcome.exitCode == 0 ? RasError::Success : RasError::InvalidHandle;

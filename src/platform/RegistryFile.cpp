@@ -1,16 +1,26 @@
 #include "RegistryFile.h"
 
+#include "TextDecoding.h"
+#include "WholeFile.h"
+
 #include <QDateTime>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QHash>
 #include <QStringDecoder>
+
+#include <map>
 
 namespace {
 const QString kHivePrefix = QStringLiteral("HKEY_CURRENT_USER\\");
 const QByteArray kHeader = "Windows Registry Editor Version 5.00";
+const QByteArray kAnsiHeader = "REGEDIT4";
 const QByteArray kClassComment = ";Class=";
+const QString kStringAsHex = QStringLiteral("hex(1):");
+// A store that large is not one this program wrote.
+constexpr qint64 kMaxFileBytes = 16 * 1024 * 1024;
+// regedit wraps hex data after this many characters.
+constexpr qsizetype kHexLineWidth = 77;
 
 QString quote(const QString &s)
 {
@@ -48,16 +58,140 @@ qsizetype unquote(const QString &line, qsizetype pos, QString *out)
     return -1;
 }
 
+// Whether a quoted string keeps text on one line of the file, unchanged:
+// no line break, no NUL, no half of a surrogate pair (which UTF-8 cannot
+// carry).
+bool fitsQuoted(const QString &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c.isNull())
+            return false;
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            return false;
+    }
+    return true;
+}
+
+bool isAnsiStore(const QByteArray &bytes)
+{
+    QByteArrayView view(bytes);
+    if (view.startsWith("\xEF\xBB\xBF"))
+        view = view.sliced(3);
+    return view.trimmed().startsWith(kAnsiHeader);
+}
+
 QString decode(const QByteArray &bytes)
 {
-    // regedit exports UTF-16 with a byte order mark; our own file is UTF-8.
+    // regedit exports UTF-16 with a byte order mark; "REGEDIT4" exports are
+    // in the ANSI code page; our own file is UTF-8.
     if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
         auto dec = QStringDecoder(bytes.startsWith("\xFF\xFE") ? QStringDecoder::Utf16LE
                                                                : QStringDecoder::Utf16BE);
         return dec.decode(bytes.mid(2));
     }
-    auto dec = QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    return dec.decode(bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes);
+    if (isAnsiStore(bytes))
+        return fromWindows1252(bytes);
+    return decodeUtf8OrWindows1252(bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes);
+}
+
+bool isHexDigits(QStringView s, qsizetype minDigits, qsizetype maxDigits)
+{
+    if (s.size() < minDigits || s.size() > maxDigits)
+        return false;
+    for (QChar c : s) {
+        const char16_t u = c.unicode();
+        if (!((u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F')))
+            return false;
+    }
+    return true;
+}
+
+// The bytes of hex data as regedit writes it ("41,00,0a"); false when the
+// text is not such a list.
+bool parseHexBytes(QStringView text, QByteArray *bytes)
+{
+    bytes->clear();
+    if (text.trimmed().isEmpty())
+        return true;
+    for (QStringView part : text.split(QLatin1Char(','))) {
+        part = part.trimmed();
+        if (!isHexDigits(part, 1, 2))
+            return false;
+        bytes->append(char(part.toUInt(nullptr, 16)));
+    }
+    return true;
+}
+
+// The value types kept as they stand: "dword:" and hex data of any type.
+// Anything else would be written back in a form that does not parse.
+bool isRawValueData(QStringView data)
+{
+    if (data.startsWith(QLatin1String("dword:"), Qt::CaseInsensitive))
+        return isHexDigits(data.sliced(6), 1, 8);
+    qsizetype bytesAt = -1;
+    if (data.startsWith(QLatin1String("hex:"), Qt::CaseInsensitive)) {
+        bytesAt = 4;
+    } else if (data.startsWith(QLatin1String("hex("), Qt::CaseInsensitive)) {
+        const qsizetype close = data.indexOf(QLatin1String("):"));
+        if (close < 0 || !isHexDigits(data.sliced(4, close - 4), 1, 8))
+            return false;
+        bytesAt = close + 2;
+    }
+    QByteArray ignored;
+    return bytesAt >= 0 && parseHexBytes(data.sliced(bytesAt), &ignored);
+}
+
+// A string written as hex(1): UTF-16LE (ANSI in a "REGEDIT4" store) with
+// its terminating NUL.
+bool parseHexString(QStringView data, bool ansi, QString *text)
+{
+    QByteArray bytes;
+    if (!parseHexBytes(data.sliced(kStringAsHex.size()), &bytes))
+        return false;
+    if (ansi) {
+        if (bytes.endsWith('\0'))
+            bytes.chop(1);
+        *text = fromWindows1252(bytes);
+        return true;
+    }
+    if (bytes.size() % 2 != 0)
+        return false;
+    text->clear();
+    text->reserve(bytes.size() / 2);
+    for (qsizetype i = 0; i < bytes.size(); i += 2)
+        text->append(QChar(char16_t(uchar(bytes[i]) | uchar(bytes[i + 1]) << 8)));
+    if (text->endsWith(QChar(0)))
+        text->chop(1);
+    return true;
+}
+
+// text as hex(1): data, the first line starting at column lineStart.
+QString hexString(const QString &text, qsizetype lineStart)
+{
+    QString out = kStringAsHex;
+    qsizetype column = lineStart + out.size();
+    const auto appendByte = [&](uchar b, bool last) {
+        out += QStringLiteral("%1").arg(b, 2, 16, QLatin1Char('0'));
+        column += 2;
+        if (last)
+            return;
+        out += QLatin1Char(',');
+        ++column;
+        if (column >= kHexLineWidth) {
+            out += QStringLiteral("\\\r\n  ");
+            column = 2;
+        }
+    };
+    for (QChar c : text) {
+        appendByte(uchar(c.unicode() & 0xFF), false);
+        appendByte(uchar(c.unicode() >> 8), false);
+    }
+    appendByte(0, false);
+    appendByte(0, true);
+    return out;
 }
 } // namespace
 
@@ -67,8 +201,9 @@ RegistryFile::RegistryFile(const QString &filePath) : m_filePath(filePath)
 
 bool RegistryFile::parse(const QByteArray &bytes, RegistryTree *tree, QString *problem)
 {
+    const bool ansi = isAnsiStore(bytes);
     const QString text = decode(bytes);
-    QStringList lines = text.split(QLatin1Char('\n'));
+    const QStringList lines = text.split(QLatin1Char('\n'));
     int lineNo = 0;
     auto fail = [&](const QString &why) {
         *problem = QStringLiteral("line %1: %2").arg(lineNo).arg(why);
@@ -76,6 +211,10 @@ bool RegistryFile::parse(const QByteArray &bytes, RegistryTree *tree, QString *p
     };
     bool headerSeen = false;
     Key *current = nullptr;
+    // The values of each key by folded name, so that a key with many
+    // values parses in linear time (std::map: the entries stay in place).
+    std::map<QString, QHash<QString, qsizetype>> valueIndex;
+    QHash<QString, qsizetype> *currentIndex = nullptr;
     for (int i = 0; i < lines.size(); ++i) {
         lineNo = i + 1;
         QString line = lines[i];
@@ -94,7 +233,7 @@ bool RegistryFile::parse(const QByteArray &bytes, RegistryTree *tree, QString *p
             if (line.trimmed().isEmpty())
                 continue;
             if (line.trimmed() != QLatin1String(kHeader) &&
-                line.trimmed() != QLatin1String("REGEDIT4"))
+                line.trimmed() != QLatin1String(kAnsiHeader))
                 return fail(QStringLiteral("not a registry file"));
             headerSeen = true;
             continue;
@@ -120,6 +259,12 @@ bool RegistryFile::parse(const QByteArray &bytes, RegistryTree *tree, QString *p
             if (path.isEmpty())
                 return fail(QStringLiteral("empty key name"));
             current = &tree->ensureKey(path, QString());
+            const auto [index, added] = valueIndex.try_emplace(path.toCaseFolded());
+            currentIndex = &index->second;
+            if (added) {
+                for (qsizetype v = 0; v < current->values.size(); ++v)
+                    currentIndex->insert(current->values[v].name.toCaseFolded(), v);
+            }
             continue;
         }
         if (!current)
@@ -141,21 +286,26 @@ bool RegistryFile::parse(const QByteArray &bytes, RegistryTree *tree, QString *p
             if (end < 0 || !line.mid(end).trimmed().isEmpty())
                 return fail(QStringLiteral("bad string value"));
         } else {
-            // dword:, hex(...): and friends are kept as they stand.
-            v.data = line.mid(pos).trimmed();
-            v.isString = false;
-            if (v.data.isEmpty() || v.data == QLatin1String("-"))
+            const QString data = line.mid(pos).trimmed();
+            if (data.startsWith(kStringAsHex, Qt::CaseInsensitive)) {
+                if (!parseHexString(data, ansi, &v.data))
+                    return fail(QStringLiteral("bad string value"));
+            } else if (isRawValueData(data)) {
+                // dword: and other hex data are kept as they stand.
+                v.data = data;
+                v.isString = false;
+            } else {
                 return fail(QStringLiteral("bad value data"));
-        }
-        bool replaced = false;
-        for (Value &old : current->values) {
-            if (old.name.compare(v.name, Qt::CaseInsensitive) == 0) {
-                old = v;
-                replaced = true;
             }
         }
-        if (!replaced)
+        const QString folded = v.name.toCaseFolded();
+        const auto known = currentIndex->constFind(folded);
+        if (known != currentIndex->cend()) {
+            current->values[*known] = v;
+        } else {
+            currentIndex->insert(folded, current->values.size());
             current->values.append(v);
+        }
     }
     if (!headerSeen && !text.trimmed().isEmpty())
         return fail(QStringLiteral("not a registry file"));
@@ -170,9 +320,15 @@ QByteArray RegistryFile::serialize(const RegistryTree &tree)
         if (!key.className.isEmpty())
             out += QLatin1String(kClassComment) + quote(key.className) + QStringLiteral("\r\n");
         for (const Value &v : key.values) {
+            const qsizetype lineStart = out.size();
             out += v.name.isEmpty() ? QStringLiteral("@") : quote(v.name);
             out += QLatin1Char('=');
-            out += v.isString ? quote(v.data) : v.data;
+            if (!v.isString)
+                out += v.data;
+            else if (fitsQuoted(v.data))
+                out += quote(v.data);
+            else
+                out += hexString(v.data, out.size() - lineStart);
             out += QStringLiteral("\r\n");
         }
     }
@@ -183,27 +339,18 @@ RegistryFile::LoadReport RegistryFile::load()
 {
     LoadReport report;
     clear();
-    QFile file(m_filePath);
-    if (!file.exists())
+    const BoundedRead read = readRegularFile(m_filePath, kMaxFileBytes);
+    if (read.outcome == BoundedRead::Outcome::NoFile)
         return report;
-    QString problem;
-    bool ok = file.open(QIODevice::ReadOnly);
-    QByteArray bytes;
-    if (ok) {
-        bytes = file.readAll();
-        file.close();
-        ok = parse(bytes, this, &problem);
-    } else {
-        problem = file.errorString();
-    }
-    if (ok)
+    QString problem = read.problem;
+    if (read.ok() && parse(read.bytes, this, &problem))
         return report;
     clear();
     report.corrupt = true;
     report.problem = problem;
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString aside = m_filePath + QStringLiteral(".corrupt-") + stamp;
-    for (int n = 2; QFileInfo::exists(aside); ++n)
+    for (int n = 2; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++n)
         aside = m_filePath + QStringLiteral(".corrupt-%1-%2").arg(stamp).arg(n);
     if (QFile::rename(m_filePath, aside)) {
         report.keptAsidePath = aside;
@@ -224,27 +371,14 @@ long RegistryFile::writable() const
 
 long RegistryFile::changed()
 {
-    QDir().mkpath(QFileInfo(m_filePath).absolutePath());
-    QSaveFile out(m_filePath);
-    bool ok = out.open(QIODevice::WriteOnly);
-    if (ok) {
-        out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        // QSaveFile commits a short write as if it were whole: check the
-        // count and flush first, so a full disk never leaves half a store.
-        const QByteArray bytes = serialize(*this);
-        ok = out.write(bytes) == bytes.size() && out.flush();
-        if (ok)
-            ok = out.commit();
-        else
-            out.cancelWriting();
-    }
-    if (ok)
+    if (!saveWholeFile(m_filePath, serialize(*this),
+                       QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         return RegResult::Success;
     // Keep memory equal to what the file really holds.
-    QFile file(m_filePath);
     clear();
+    const BoundedRead read = readRegularFile(m_filePath, kMaxFileBytes);
     QString ignored;
-    if (file.open(QIODevice::ReadOnly))
-        parse(file.readAll(), this, &ignored);
+    if (read.ok())
+        parse(read.bytes, this, &ignored);
     return RegResult::AccessDenied;
 }

@@ -1,5 +1,14 @@
 #include "RegistryTree.h"
 
+namespace {
+// Every name goes on one line of the store file.
+bool isStorableName(const QString &name)
+{
+    return !name.contains(QLatin1Char('\r')) && !name.contains(QLatin1Char('\n')) &&
+           !name.contains(QChar(0));
+}
+} // namespace
+
 QString RegistryTree::normalize(const QString &path)
 {
     QString p = path;
@@ -25,7 +34,7 @@ RegistryTree::Key &RegistryTree::ensureKey(const QString &path, const QString &c
 
 long RegistryTree::createKey(const QString &path, const QString &className, bool forWriting)
 {
-    if (normalize(path).isEmpty())
+    if (normalize(path).isEmpty() || !isStorableName(path) || !isStorableName(className))
         return RegResult::InvalidData;
     const bool exists = m_keys.contains(foldKey(path));
     if (m_readOnly && (forWriting || !exists))
@@ -70,6 +79,8 @@ long RegistryTree::setValue(const QString &path, const QString &name, const QStr
         return RegResult::NotFound;
     if (m_readOnly)
         return RegResult::AccessDenied;
+    if (!isStorableName(name))
+        return RegResult::InvalidData;
     for (Value &v : it->values) {
         if (v.name.compare(name, Qt::CaseInsensitive) == 0) {
             v.data = text;

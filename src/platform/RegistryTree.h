@@ -1,7 +1,9 @@
 #pragma once
 // An in-memory registry tree: names compare without case and keep their
 // case, subkeys enumerate in case-insensitive alphabetical order, class
-// strings are kept. The store file and the mail client view build on it.
+// strings are kept. Key, class and value names holding CR, LF or NUL are
+// refused (13); values may hold any text. The store file and the mail
+// client view build on it.
 
 #include "Registry.h"
 

@@ -1,5 +1,7 @@
 #include "ProfileScrambler.h"
 
+#include "TextDecoding.h"
+
 int ProfileScrambler::keyCode(qsizetype index) const
 {
     return m_key.at(index % m_key.size()).unicode();
@@ -30,8 +32,13 @@ std::optional<QString> ProfileScrambler::Unscramble(const QString &scrambled) co
         return std::nullopt;
     QString out(scrambled.size(), Qt::Uninitialized);
     for (qsizetype i = 0; i < scrambled.size(); ++i) {
-        const int code = scrambled.at(i).unicode() - keyCode(i);
-        if (code < 0 || scrambled.at(i).unicode() > 255)
+        const QChar stored = scrambled.at(i);
+        // A store exported on a Windows system with code page 1252 holds
+        // the characters that code page gives the bytes 0x80..0x9F: the
+        // byte is what was scrambled.
+        const int byte = stored.unicode() <= 0xFF ? stored.unicode() : windows1252Byte(stored);
+        const int code = byte - keyCode(i);
+        if (byte < 0 || code < 0)
             return std::nullopt;
         out[i] = QChar(code);
     }

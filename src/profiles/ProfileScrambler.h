@@ -2,7 +2,8 @@
 // Scrambles the password for the store: each character code is shifted by
 // the code of the key character in step with it (the key repeats every 15
 // characters). Works on 8-bit codes, so only passwords whose shifted codes
-// stay within 0..255 can be stored.
+// stay within 0..255 can be stored. Unscramble reads a stored character
+// that Windows-1252 gives to a byte of 0x80..0x9F as that byte.
 
 #include <QString>
 

@@ -4,53 +4,61 @@
 #include "ProfileStore.h"
 
 namespace {
-const QString kEmpty = QStringLiteral("Field cannot be empty");
-const QString kHostTitle = QStringLiteral("POP3 mail Server");
-const QString kUserTitle = QStringLiteral("Email User ID");
-const QString kPasswordTitle = QStringLiteral("Email Password");
+struct FieldNames {
+    QString title; // the field's caption, as the box's title
+    QString noun;  // how a sentence names it
+};
 
-// CR or LF would end the USER or PASS line early and let the rest be read
-// as a command of its own; a NUL cuts the value short.
-bool breaksCommandLine(const QString &text)
+FieldNames namesOf(ProfileProblem::Field field)
 {
-    return text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n')) ||
-           text.contains(QChar(0));
+    switch (field) {
+    case ProfileProblem::EmailHost:
+        return {QStringLiteral("POP3 mail Server"), QStringLiteral("server name")};
+    case ProfileProblem::EmailUserId:
+        return {QStringLiteral("Email User ID"), QStringLiteral("user ID")};
+    case ProfileProblem::EmailPassword:
+        return {QStringLiteral("Email Password"), QStringLiteral("password")};
+    case ProfileProblem::Port:
+        return {QStringLiteral("Port"), QStringLiteral("port")};
+    case ProfileProblem::EmailClient:
+        return {QStringLiteral("Client Program"), QStringLiteral("client program")};
+    case ProfileProblem::DialupConnection:
+        return {QStringLiteral("Dialup Connection"), QStringLiteral("dial-up connection name")};
+    }
+    return {};
+}
+
+QString problemText(const ProfileProblem &problem, const QString &noun)
+{
+    switch (problem.kind) {
+    case ProfileProblem::Empty:
+        return QStringLiteral("Field cannot be empty");
+    case ProfileProblem::LineBreak:
+        return QStringLiteral("The %1 cannot contain a line break or a NUL character.").arg(noun);
+    case ProfileProblem::NotScramblable:
+        return QStringLiteral("The password contains a character that cannot be stored.") + kCrLf +
+               QStringLiteral("Please use letters, digits and punctuation marks only.");
+    case ProfileProblem::BadPort:
+        return QStringLiteral(
+            "The port must be a number from 1 to 65535, or empty for the standard port.");
+    case ProfileProblem::TooLong:
+        return QStringLiteral("The %1 is longer than %2 characters and cannot be stored.")
+            .arg(noun)
+            .arg(ProfileStore::kMaxValueLength);
+    case ProfileProblem::DialupNameTooLong:
+        return dialupNameTooLongText();
+    }
+    return QString();
 }
 } // namespace
 
 std::optional<SettingsProblem> checkSettings(const ProfileSettings &s,
                                              const ProfileScrambler &scrambler)
 {
-    using P = SettingsProblem;
-    if (s.EmailHost.isEmpty())
-        return P{P::EmailHost, kHostTitle, kEmpty};
-    if (s.EmailUserId.isEmpty())
-        return P{P::EmailUserId, kUserTitle, kEmpty};
-    if (s.EmailPassword.isEmpty())
-        return P{P::EmailPassword, kPasswordTitle, kEmpty};
-    if (breaksCommandLine(s.EmailUserId))
-        return P{P::EmailUserId, kUserTitle,
-                 QStringLiteral("The user ID cannot contain a line break or a NUL character.")};
-    if (breaksCommandLine(s.EmailPassword))
-        return P{P::EmailPassword, kPasswordTitle,
-                 QStringLiteral("The password cannot contain a line break or a NUL character.")};
-    if (!scrambler.canScramble(s.EmailPassword))
-        return P{P::EmailPassword, kPasswordTitle,
-                 QStringLiteral("The password contains a character that cannot be stored.") +
-                     kCrLf +
-                     QStringLiteral("Please use letters, digits and punctuation marks only.")};
-    if (!s.Port.isEmpty()) {
-        bool ok = false;
-        const int port = s.Port.toInt(&ok);
-        if (!ok || port < 1 || port > 65535 || s.Port != QString::number(port))
-            return P{P::Port, QStringLiteral("Port"),
-                     QStringLiteral("The port must be a number from 1 to 65535, or empty for the "
-                                    "standard port.")};
-    }
-    if (s.DialupConnection.size() > ProfileStore::kMaxValueLength)
-        return P{P::DialupConnection, QStringLiteral("Dialup Connection"),
-                 QStringLiteral("The dial-up connection name is longer than %1 characters and "
-                                "cannot be stored.")
-                     .arg(ProfileStore::kMaxValueLength)};
-    return std::nullopt;
+    const QList<ProfileProblem> problems = profileProblems(s, &scrambler);
+    if (problems.isEmpty())
+        return std::nullopt;
+    const ProfileProblem &first = problems.first();
+    const FieldNames names = namesOf(first.field);
+    return SettingsProblem{first.field, names.title, problemText(first, names.noun)};
 }

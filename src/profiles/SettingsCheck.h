@@ -1,18 +1,16 @@
 #pragma once
-// The checks the settings dialog makes before it saves a profile, in the
-// order the user meets them: required fields first, then what the server
-// or the store could not take.
+// What the settings dialog says about a profile that cannot be saved: the
+// first problem of the one profile check, with its message box title named
+// after the field.
 
-#include "ProfileScrambler.h"
-#include "ProfileSettings.h"
+#include "ProfileCheck.h"
 
 #include <QString>
 
 #include <optional>
 
 struct SettingsProblem {
-    enum Field { EmailHost, EmailUserId, EmailPassword, Port, DialupConnection };
-    Field field;
+    ProfileProblem::Field field;
     QString title; // the message box's title, after the field
     QString text;
 };

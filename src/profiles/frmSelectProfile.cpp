@@ -13,6 +13,8 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
+#include <QGridLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -32,16 +34,22 @@ frmSelectProfile::frmSelectProfile(ProfileContext &context, QWidget *parent)
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
     setWindowIcon(QIcon(QStringLiteral(":/icons/trawlet.svg")));
-    setFixedSize(twips(4185), twips(1440));
 
     cboProfile = new QComboBox(this);
     cboProfile->setObjectName(QStringLiteral("cboProfile"));
     cboProfile->setAccessibleName(QStringLiteral("Profile"));
     cboProfile->setEditable(true);
     cboProfile->setInsertPolicy(QComboBox::NoInsert);
+    // The name is what the user typed: no completion that changes the text,
+    // and no case folding when the box loses the focus (the combo box folds
+    // case only as its completer does).
+    cboProfile->setCompleter(nullptr);
+    // What the store reads back as "Last Profile".
+    cboProfile->lineEdit()->setMaxLength(ProfileStore::kMaxValueLength);
     cboProfile->setModel(&m_context.names());
-    cboProfile->setGeometry(twipsRect(240, 240, 2775, 315));
+    cboProfile->setMinimumSize(twips(2775), twips(315));
     cboProfile->installEventFilter(this);
+    cboProfile->lineEdit()->installEventFilter(this);
     cmdNew = makeButton(this, "cmdNew", QStringLiteral("New"), twipsRect(3120, 240, 855, 315));
     cmdOK = makeButton(this, "cmdOK", QStringLiteral("OK"), twipsRect(240, 840, 855, 375));
     cmdCancel =
@@ -49,6 +57,21 @@ frmSelectProfile::frmSelectProfile(ProfileContext &context, QWidget *parent)
     cmdHelp = makeButton(this, "cmdHelp", QStringLiteral("Help"), twipsRect(2160, 840, 855, 375));
     cmdDelete =
         makeButton(this, "cmdDelete", QStringLiteral("Delete"), twipsRect(3120, 840, 855, 375));
+
+    // The designed places, as a grid whose cells grow with the font.
+    auto *grid = new QGridLayout(this);
+    grid->setContentsMargins(twips(240), twips(240), twips(240), twips(225));
+    grid->setHorizontalSpacing(twips(105));
+    grid->setVerticalSpacing(twips(285));
+    grid->addWidget(cboProfile, 0, 0, 1, 3);
+    grid->addWidget(cmdNew, 0, 3);
+    QPushButton *row[] = {cmdOK, cmdCancel, cmdHelp, cmdDelete};
+    for (int column = 0; column < 4; ++column)
+        grid->addWidget(row[column], 1, column);
+    for (QPushButton *button : {cmdNew, cmdOK, cmdCancel, cmdHelp, cmdDelete})
+        button->setMinimumSize(button->size());
+    grid->setSizeConstraint(QLayout::SetFixedSize);
+
     setTabOrder(cmdOK, cmdCancel);
     setTabOrder(cmdCancel, cmdHelp);
     setTabOrder(cmdHelp, cmdDelete);
@@ -92,6 +115,15 @@ bool frmSelectProfile::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == cboProfile && event->type() == QEvent::FocusOut)
         cboProfile->setEditText(cboProfile->currentText().trimmed());
+    if ((watched == cboProfile || watched == cboProfile->lineEdit()) &&
+        event->type() == QEvent::KeyPress) {
+        // Enter in the name box chooses the name, as OK does.
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            onOK();
+            return true;
+        }
+    }
     return QDialog::eventFilter(watched, event);
 }
 
@@ -175,21 +207,24 @@ void frmSelectProfile::onDelete()
                        BoxButtons::Ok, kDeleteTitle);
         return;
     }
-    if (const QString problem = ProfileName::problem(name); !problem.isEmpty()) {
-        // Such a name would address another key and files outside the
-        // data folder: leave it alone.
-        showMessageBox(this, problem, BoxIcon::Critical, BoxButtons::Ok, kDeleteTitle);
-        return;
-    }
-    m_context.names().removeRows(index, 1);
+    // The name leaves the lists only once its key is gone: a profile that
+    // could not be deleted stays listed and named in the box.
     if (m_context.store().deleteProfile(name) != RegResult::Success) {
         showMessageBox(this, QStringLiteral("Profile cannot be deleted"), BoxIcon::Critical,
                        BoxButtons::Ok, kDeleteTitle);
         return;
     }
+    // Removing the shown row moves the box to another name; it keeps this
+    // one until the deletion is complete.
+    m_context.names().removeRows(index, 1);
+    cboProfile->setCurrentIndex(-1);
+    cboProfile->setEditText(name);
+    // A name that would leave the data folder (imported from another store)
+    // names no filter list of this program: only its key is deleted.
+    const bool hasListFiles = ProfileName::problem(name).isEmpty();
     for (const QString &suffix : {kSenderListSuffix, kSubjectListSuffix}) {
         const QString path = FilterListPath(name, suffix);
-        if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
+        if (!hasListFiles || (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()))
             continue;
         errno = 0;
         if (!QFile::remove(path)) {
@@ -214,9 +249,8 @@ void frmSelectProfile::onCancel()
 
 void frmSelectProfile::reject()
 {
-    // Esc and the close box end the program, as Cancel does.
-    if (!m_done)
-        onCancel();
+    // Esc: the dialog has no cancel button, so Esc does nothing. Cancel and
+    // the close box (closeEvent) end the program.
 }
 
 void frmSelectProfile::closeEvent(QCloseEvent *event)

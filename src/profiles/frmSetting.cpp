@@ -18,6 +18,7 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QFocusEvent>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -27,6 +28,9 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QSortFilterProxyModel>
+#include <QStyle>
+#include <QStyleOptionFrame>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -37,15 +41,13 @@ const QString kProgramFilter = QStringLiteral("Program (*.com, *.exe, *.bat)|*.e
 // executable bit.
 const QString kExecutableCaption = QStringLiteral("Programs (executable files)");
 const QString kExecutableFilter = kExecutableCaption + QStringLiteral(" (*)");
-// The trusted certificate's row, shown only when the profile has one.
-constexpr int kTrustRowTop = 2520;
-constexpr int kTrustRowHeight = 405;
 
 QLabel *makeLabel(QWidget *parent, const char *name, const QString &caption, QRect rect)
 {
     auto *label = new QLabel(caption, parent);
     label->setObjectName(QLatin1String(name));
-    label->setGeometry(rect);
+    // The designed size is the least: a larger font makes it grow.
+    label->setMinimumSize(rect.size());
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     return label;
 }
@@ -55,11 +57,35 @@ QLineEdit *makeTextBox(QWidget *parent, const char *name, QLabel *label, QRect r
     auto *box = new QLineEdit(parent);
     box->setObjectName(QLatin1String(name));
     box->setAccessibleName(label->text());
-    box->setGeometry(rect);
+    box->setMinimumSize(rect.size());
     // What the store can read back (255 characters and the terminator).
     box->setMaxLength(ProfileStore::kMaxValueLength);
     label->setBuddy(box);
     return box;
+}
+
+// The width a line edit needs to show five digits whole: its frame and
+// margins, and the widest digit five times.
+int fiveDigitsWidth(const QLineEdit *box)
+{
+    const QFontMetrics metrics(box->font());
+    int digit = 0;
+    for (char c = '0'; c <= '9'; ++c)
+        digit = std::max(digit, metrics.horizontalAdvance(QLatin1Char(c)));
+    const QMargins margins = box->textMargins();
+    // QLineEdit keeps 2 pixels on either side of its text, room for the
+    // cursor after it, and room for glyphs that reach beyond their advance.
+    const int bearings =
+        std::max(0, -metrics.minLeftBearing()) + std::max(0, -metrics.minRightBearing());
+    const QSize text(5 * digit + 1 + bearings + 2 * 2 + margins.left() + margins.right(),
+                     metrics.height());
+    QStyleOptionFrame option;
+    option.initFrom(box);
+    option.lineWidth = box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, box);
+    option.midLineWidth = 0;
+    option.state |= QStyle::State_Sunken;
+    option.features = QStyleOptionFrame::None;
+    return box->style()->sizeFromContents(QStyle::CT_LineEdit, &option, text, box).width();
 }
 
 void replaceText(QLineEdit *box, const QString &text)
@@ -80,17 +106,15 @@ frmSetting::frmSetting(ProfileContext &context, PhonebookSource phonebook, QWidg
                    Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
     // Only the owner is blocked, so the help window stays usable.
     setWindowModality(Qt::WindowModal);
-    setFixedSize(twips(6735), twips(3810));
 
     Picture1 = new QLabel(this);
     Picture1->setObjectName(QStringLiteral("Picture1"));
-    Picture1->setGeometry(twipsRect(120, 240, 1575, 3375));
     Picture1->setAlignment(Qt::AlignCenter);
     Picture1->setPixmap(QIcon(QStringLiteral(":/icons/trawlet.svg")).pixmap(twips(1440)));
+    Picture1->setFixedWidth(twips(1575));
 
     Frame1 = new QGroupBox(QStringLiteral("Email Setting"), this);
     Frame1->setObjectName(QStringLiteral("Frame1"));
-    Frame1->setGeometry(twipsRect(1800, 120, 4815, 2295));
 
     Label1 = makeLabel(Frame1, "Label1", QStringLiteral("POP3 Mail Server"),
                        twipsRect(240, 360, 1335, 255));
@@ -102,7 +126,7 @@ frmSetting::frmSetting(ProfileContext &context, PhonebookSource phonebook, QWidg
     cboSecurity = new QComboBox(Frame1);
     cboSecurity->setObjectName(QStringLiteral("cboSecurity"));
     cboSecurity->setAccessibleName(lblSecurity->text());
-    cboSecurity->setGeometry(twipsRect(1680, 705, 1455, 315));
+    cboSecurity->setMinimumSize(twips(1455), twips(315));
     cboSecurity->addItems(transportSecurityTexts());
     lblSecurity->setBuddy(cboSecurity);
     lblPort = makeLabel(Frame1, "lblPort", QStringLiteral("Port"), twipsRect(3555, 720, 285, 255));
@@ -110,6 +134,8 @@ frmSetting::frmSetting(ProfileContext &context, PhonebookSource phonebook, QWidg
     txtPort->setMaxLength(5);
     txtPort->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9 ]*")), txtPort));
+    // Five digits, whole, in the font in use.
+    txtPort->setFixedWidth(std::max(twips(735), fiveDigitsWidth(txtPort)));
     Label5 = makeLabel(Frame1, "Label5", QStringLiteral("Email User ID"),
                        twipsRect(240, 1080, 1335, 255));
     txtEmailUserId =
@@ -126,23 +152,29 @@ frmSetting::frmSetting(ProfileContext &context, PhonebookSource phonebook, QWidg
     cmdClientList =
         makeButton(Frame1, "cmdClientList", QStringLiteral("..."), twipsRect(3495, 1800, 255, 285));
     cmdClientList->setAccessibleName(QStringLiteral("Installed mail clients"));
+    // As narrow as its caption allows, not a command button's usual width.
+    const int buttonPadding = 2 * (style()->pixelMetric(QStyle::PM_ButtonMargin) +
+                                   style()->pixelMetric(QStyle::PM_DefaultFrameWidth));
+    cmdClientList->setFixedWidth(
+        std::max(twips(255), cmdClientList->fontMetrics().horizontalAdvance(cmdClientList->text()) +
+                                 buttonPadding));
     cmdBrowse =
         makeButton(Frame1, "cmdBrowse", QStringLiteral("Browse"), twipsRect(3840, 1800, 735, 285));
 
     lblTrustedCertificate =
         makeLabel(this, "lblTrustedCertificate", QStringLiteral("Trusted certificate"),
-                  twipsRect(2040, kTrustRowTop, 1455, 255));
+                  twipsRect(2040, 2520, 1455, 255));
     txtTrustedCertificate = new QLineEdit(this);
     txtTrustedCertificate->setObjectName(QStringLiteral("txtTrustedCertificate"));
     txtTrustedCertificate->setAccessibleName(lblTrustedCertificate->text());
-    txtTrustedCertificate->setGeometry(twipsRect(3480, kTrustRowTop, 1935, 285));
+    txtTrustedCertificate->setMinimumSize(twips(1935), twips(285));
     // Shown to be compared and copied, never typed: a fingerprint is only
     // ever trusted from the certificate the server presented.
     txtTrustedCertificate->setReadOnly(true);
     txtTrustedCertificate->setPlaceholderText(QStringLiteral("none"));
     lblTrustedCertificate->setBuddy(txtTrustedCertificate);
-    cmdForget = makeButton(this, "cmdForget", QStringLiteral("Forget"),
-                           twipsRect(5520, kTrustRowTop, 1095, 285));
+    cmdForget =
+        makeButton(this, "cmdForget", QStringLiteral("Forget"), twipsRect(5520, 2520, 1095, 285));
     cmdForget->setAccessibleName(QStringLiteral("Forget the trusted certificate"));
     for (QWidget *w :
          std::initializer_list<QWidget *>{lblTrustedCertificate, txtTrustedCertificate, cmdForget})
@@ -153,7 +185,7 @@ frmSetting::frmSetting(ProfileContext &context, PhonebookSource phonebook, QWidg
     cboConnection = new QComboBox(this);
     cboConnection->setObjectName(QStringLiteral("cboConnection"));
     cboConnection->setAccessibleName(Label4->text());
-    cboConnection->setGeometry(twipsRect(3480, 2640, 2895, 315));
+    cboConnection->setMinimumSize(twips(2895), twips(315));
     cboConnection->setEditable(true);
     cboConnection->setInsertPolicy(QComboBox::NoInsert);
     // An entry is chosen from the list, never typed.
@@ -161,21 +193,27 @@ frmSetting::frmSetting(ProfileContext &context, PhonebookSource phonebook, QWidg
     cboConnection->installEventFilter(this);
     cboConnection->lineEdit()->installEventFilter(this);
     Label4->setBuddy(cboConnection);
+    // Said in the dialog, not in a box: most computers have no dial-up
+    // connection at all.
+    lblConnectionNote = new QLabel(QStringLiteral("No dial-up connections found."), this);
+    lblConnectionNote->setObjectName(QStringLiteral("lblConnectionNote"));
+    lblConnectionNote->setToolTip(
+        QStringLiteral("Mobile broadband, PPPoE and Bluetooth dial-up connections are offered."));
+    lblConnectionNote->hide();
 
     cmdOK = makeButton(this, "cmdOK", QStringLiteral("OK"), twipsRect(3120, 3240, 1095, 375));
     cmdCancel =
         makeButton(this, "cmdCancel", QStringLiteral("Cancel"), twipsRect(4320, 3240, 1095, 375));
     cmdHelp = makeButton(this, "cmdHelp", QStringLiteral("Help"), twipsRect(5520, 3240, 1095, 375));
 
+    // Floats over the dialog below the client box when asked for.
     lstEmailClient = new QListWidget(this);
     lstEmailClient->setObjectName(QStringLiteral("lstEmailClient"));
     lstEmailClient->setAccessibleName(QStringLiteral("Installed mail clients"));
-    lstEmailClient->setGeometry(twipsRect(3480, 2210, 2055, 840));
     lstEmailClient->installEventFilter(this);
     lstEmailClient->hide();
-    lstEmailClient->raise();
 
-    fitLabels();
+    layOut();
 
     setTabOrder(txtEmailHost, cboSecurity);
     setTabOrder(cboSecurity, txtPort);
@@ -212,51 +250,72 @@ frmSetting::frmSetting(ProfileContext &context, PhonebookSource phonebook, QWidg
 
 frmSetting::~frmSetting() = default;
 
-void frmSetting::fitLabels()
+void frmSetting::layOut()
 {
-    // The places are designed for the design font; a larger desktop font
-    // must not cut the captions short, so the boxes move right instead.
-    const auto shortBy = [](const QLabel *label) {
-        return label->fontMetrics().horizontalAdvance(label->text()) + 2 - label->width();
-    };
-    int extra = 0;
-    for (const QLabel *label :
-         {Label1, lblSecurity, Label5, Label6, Label7, Label4, lblTrustedCertificate})
-        extra = std::max(extra, shortBy(label));
-    if (extra > 0) {
-        for (QWidget *w : Frame1->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
-            if (qobject_cast<QLabel *>(w) && w != lblPort)
-                w->resize(w->width() + extra, w->height());
-            else
-                w->move(w->x() + extra, w->y());
-        }
-        Frame1->resize(Frame1->width() + extra, Frame1->height());
-        for (QLabel *label : {Label4, lblTrustedCertificate})
-            label->resize(label->width() + extra, label->height());
-        for (QWidget *w :
-             std::initializer_list<QWidget *>{cboConnection, lstEmailClient, txtTrustedCertificate,
-                                              cmdForget, cmdOK, cmdCancel, cmdHelp})
-            w->move(w->x() + extra, w->y());
-        setFixedSize(width() + extra, height());
-    }
-    // The port's caption takes its room from the security box.
-    if (const int portShort = shortBy(lblPort); portShort > 0) {
-        lblPort->setGeometry(lblPort->x() - portShort, lblPort->y(), lblPort->width() + portShort,
-                             lblPort->height());
-        cboSecurity->resize(cboSecurity->width() - portShort, cboSecurity->height());
-    }
+    // The designed places as layouts: the twips are the least sizes, and
+    // every control grows to what its caption needs in the font in use.
+    for (QPushButton *button : findChildren<QPushButton *>())
+        button->setMinimumSize(button->size().expandedTo(button->minimumSize()));
+
+    auto *fields = new QGridLayout(Frame1);
+    fields->setContentsMargins(twips(240), twips(240), twips(240), twips(180));
+    fields->setHorizontalSpacing(twips(105));
+    fields->setVerticalSpacing(twips(75));
+    fields->addWidget(Label1, 0, 0);
+    fields->addWidget(txtEmailHost, 0, 1, 1, 3);
+    fields->addWidget(lblSecurity, 1, 0);
+    fields->addWidget(cboSecurity, 1, 1);
+    fields->addWidget(lblPort, 1, 2, Qt::AlignRight);
+    fields->addWidget(txtPort, 1, 3);
+    fields->addWidget(Label5, 2, 0);
+    fields->addWidget(txtEmailUserId, 2, 1, 1, 3);
+    fields->addWidget(Label6, 3, 0);
+    fields->addWidget(txtEmailPassword, 3, 1, 1, 3);
+    fields->addWidget(Label7, 4, 0);
+    auto *client = new QHBoxLayout;
+    client->setSpacing(twips(90));
+    client->addWidget(txtEmailClient, 1);
+    client->addWidget(cmdClientList);
+    client->addWidget(cmdBrowse);
+    fields->addLayout(client, 4, 1, 1, 3);
+    fields->setColumnStretch(1, 1);
+
+    auto *below = new QGridLayout;
+    below->setContentsMargins(twips(240), 0, 0, 0);
+    below->setHorizontalSpacing(twips(105));
+    below->setVerticalSpacing(twips(75));
+    below->addWidget(lblTrustedCertificate, 0, 0);
+    below->addWidget(txtTrustedCertificate, 0, 1);
+    below->addWidget(cmdForget, 0, 2);
+    below->addWidget(Label4, 1, 0);
+    below->addWidget(cboConnection, 1, 1, 1, 2, Qt::AlignLeft);
+    below->addWidget(lblConnectionNote, 2, 1, 1, 2);
+    below->setColumnStretch(1, 1);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(twips(105));
+    buttons->addStretch(1);
+    buttons->addWidget(cmdOK);
+    buttons->addWidget(cmdCancel);
+    buttons->addWidget(cmdHelp);
+
+    auto *right = new QVBoxLayout;
+    right->setSpacing(twips(225));
+    right->addWidget(Frame1);
+    right->addLayout(below);
+    right->addStretch(1);
+    right->addLayout(buttons);
+
+    auto *whole = new QHBoxLayout(this);
+    whole->setContentsMargins(twips(120), twips(120), twips(120), twips(195));
+    whole->setSpacing(twips(105));
+    whole->addWidget(Picture1);
+    whole->addLayout(right);
+    whole->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 void frmSetting::showTrustedCertificateRow()
 {
-    if (lblTrustedCertificate->isVisibleTo(this))
-        return;
-    const int room = twips(kTrustRowHeight);
-    for (QWidget *w :
-         std::initializer_list<QWidget *>{Label4, cboConnection, cmdOK, cmdCancel, cmdHelp})
-        w->move(w->x(), w->y() + room);
-    Picture1->resize(Picture1->width(), Picture1->height() + room);
-    setFixedSize(width(), height() + room);
     for (QWidget *w :
          std::initializer_list<QWidget *>{lblTrustedCertificate, txtTrustedCertificate, cmdForget})
         w->show();
@@ -294,10 +353,15 @@ void frmSetting::load(const PhonebookSource &phonebook)
 
     QStringList names;
     const long result = phonebook ? phonebook(&names) : long(RasError::CannotOpenPhonebook);
-    if (result != 0) {
+    // No dial-up service, or one without connections, is the usual case:
+    // the empty list says so itself. A service that failed to list its
+    // connections is worth a box.
+    lblConnectionNote->setVisible(names.isEmpty() &&
+                                  (result == 0 || result == RasError::CannotOpenPhonebook));
+    if (result != 0 && result != RasError::CannotOpenPhonebook) {
         showMessageBox(this, QStringLiteral("RemoteAccess Phonebook Empty"), BoxIcon::Information,
                        BoxButtons::Ok, QStringLiteral("Phone List"));
-    } else {
+    } else if (result == 0) {
         names.sort(Qt::CaseInsensitive);
         cboConnection->addItems(names);
         // Adding items selects the first one; the stored entry stays shown,
@@ -390,14 +454,16 @@ bool frmSetting::eventFilter(QObject *watched, QEvent *event)
 QLineEdit *frmSetting::fieldBox(int field) const
 {
     switch (field) {
-    case SettingsProblem::EmailHost:
+    case ProfileProblem::EmailHost:
         return txtEmailHost;
-    case SettingsProblem::EmailUserId:
+    case ProfileProblem::EmailUserId:
         return txtEmailUserId;
-    case SettingsProblem::EmailPassword:
+    case ProfileProblem::EmailPassword:
         return txtEmailPassword;
-    case SettingsProblem::Port:
+    case ProfileProblem::Port:
         return txtPort;
+    case ProfileProblem::EmailClient:
+        return txtEmailClient;
     default:
         return nullptr;
     }
@@ -412,7 +478,7 @@ bool frmSetting::saveSettings()
     entered.EmailUserId = txtEmailUserId->text();
     entered.EmailPassword = txtEmailPassword->text();
     entered.EmailClient = txtEmailClient->text();
-    entered.Port = txtPort->text();
+    entered.Port = txtPort->text().trimmed();
     entered.Security = cboSecurity->currentText();
     entered.TrustedCertificate = m_trustedCertificate;
     entered.TrustedCertificateHost = m_trustedCertificateHost;
@@ -486,8 +552,20 @@ void frmSetting::reject()
         QDialog::reject();
 }
 
+void frmSetting::placeClientList()
+{
+    // Below the client box, as wide as it or the designed list, within the
+    // dialog.
+    const QPoint under = txtEmailClient->mapTo(this, QPoint(0, txtEmailClient->height()));
+    const int width =
+        std::min(std::max(twips(2055), txtEmailClient->width()), this->width() - under.x());
+    const int height = std::min(twips(840), this->height() - under.y());
+    lstEmailClient->setGeometry(under.x(), under.y(), width, height);
+}
+
 void frmSetting::onClientList()
 {
+    placeClientList();
     lstEmailClient->show();
     lstEmailClient->raise();
     lstEmailClient->setFocus();

@@ -35,7 +35,7 @@ public:
 
     QGroupBox *Frame1;
     QLabel *Picture1, *Label1, *Label5, *Label6, *Label7, *Label4, *lblPort, *lblSecurity,
-        *lblTrustedCertificate;
+        *lblTrustedCertificate, *lblConnectionNote;
     QLineEdit *txtEmailHost, *txtEmailUserId, *txtEmailPassword, *txtEmailClient, *txtPort,
         *txtTrustedCertificate;
     QPushButton *cmdClientList, *cmdBrowse, *cmdOK, *cmdCancel, *cmdHelp, *cmdForget;
@@ -53,9 +53,10 @@ private:
     void load(const PhonebookSource &phonebook);
     void loadClientList();
     void centreOverOwner();
-    void fitLabels();
-    // Shows the trusted certificate's row and makes room for it.
+    void layOut();
     void showTrustedCertificateRow();
+    // Places the list of installed clients below the client box.
+    void placeClientList();
     void onSecurityChanged();
     void onForget();
     void markChanged() { m_listChanged = true; }

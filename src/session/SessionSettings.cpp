@@ -1,38 +1,38 @@
 #include "SessionSettings.h"
 
-namespace {
-bool holdsLineBreakOrNul(const QString &text)
-{
-    return text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n')) ||
-           text.contains(QChar(0));
-}
+#include "ProfileCheck.h"
 
-bool portValue(const QString &text, TransportSecurity security, quint16 *port)
+namespace {
+// What a problem of the profile means to a session; Complete when the
+// session does not mind it.
+SettingsCheck sessionCheck(const ProfileProblem &problem)
 {
-    if (text.trimmed().isEmpty()) {
-        *port = defaultPort(security);
-        return true;
+    using P = ProfileProblem;
+    const bool credentials = problem.field == P::EmailUserId || problem.field == P::EmailPassword;
+    switch (problem.kind) {
+    case P::Empty:
+        return SettingsCheck::Incomplete;
+    case P::LineBreak:
+        // A line break would end the command early and start another one.
+        return credentials ? SettingsCheck::UnsafeCredentials : SettingsCheck::Complete;
+    case P::BadPort:
+        return SettingsCheck::BadPort;
+    case P::DialupNameTooLong:
+        return SettingsCheck::BadDialupName;
+    case P::NotScramblable:
+    case P::TooLong:
+        return SettingsCheck::Complete;
     }
-    bool ok = false;
-    const uint value = text.trimmed().toUInt(&ok, 10);
-    if (!ok || value < 1 || value > 65535)
-        return false;
-    *port = quint16(value);
-    return true;
+    return SettingsCheck::Complete;
 }
 } // namespace
 
 SettingsCheck CheckSessionSettings(const ProfileSettings &settings)
 {
-    if (settings.EmailUserId.isEmpty() || settings.EmailPassword.isEmpty() ||
-        settings.EmailHost.isEmpty())
-        return SettingsCheck::Incomplete;
-    // A line break would end the command early and start another one.
-    if (holdsLineBreakOrNul(settings.EmailUserId) || holdsLineBreakOrNul(settings.EmailPassword))
-        return SettingsCheck::UnsafeCredentials;
-    quint16 port = 0;
-    if (!portValue(settings.Port, settings.transportSecurity(), &port))
-        return SettingsCheck::BadPort;
+    for (const ProfileProblem &problem : profileProblems(settings)) {
+        if (const SettingsCheck check = sessionCheck(problem); check != SettingsCheck::Complete)
+            return check;
+    }
     return SettingsCheck::Complete;
 }
 
@@ -49,14 +49,14 @@ QString SettingsCheckText(SettingsCheck check, const ProfileSettings &settings)
     case SettingsCheck::BadPort:
         return QStringLiteral("The port \"%1\" is not a number from 1 to 65535.")
             .arg(settings.Port);
+    case SettingsCheck::BadDialupName:
+        return dialupNameTooLongText();
     }
     return QString();
 }
 
 quint16 ServerPort(const ProfileSettings &settings)
 {
-    const TransportSecurity security = settings.transportSecurity();
-    quint16 port = defaultPort(security);
-    portValue(settings.Port, security, &port);
-    return port;
+    const quint16 port = parsePort(settings.Port).value_or(0);
+    return port != 0 ? port : defaultPort(settings.transportSecurity());
 }

@@ -1,12 +1,13 @@
 #pragma once
 // Whether a profile's values can carry a session, checked before anything
-// is dialled or sent, and the port the session connects to.
+// is dialled or sent, and the port the session connects to. The rules are
+// the profile check's, shared with the settings dialog.
 
 #include "ProfileSettings.h"
 
 #include <QString>
 
-enum class SettingsCheck { Complete, Incomplete, UnsafeCredentials, BadPort };
+enum class SettingsCheck { Complete, Incomplete, UnsafeCredentials, BadPort, BadDialupName };
 
 SettingsCheck CheckSessionSettings(const ProfileSettings &settings);
 // The message box text for a check that failed (title "Email Setting Error").

@@ -103,9 +103,7 @@ void TestProfileCommands::firstStartNewProfileOpensTheMainWindow()
     NoNetworkManager noNmcli;
     const QString password = QStringLiteral("Secret-Pw1");
     ScriptedPrompts prompts;
-    // Without NetworkManager the phonebook cannot be listed.
-    prompts.expect(QStringLiteral("RemoteAccess Phonebook Empty"), BoxIcon::Information,
-                   BoxButtons::Ok, QStringLiteral("Phone List"));
+    // Without NetworkManager there is no dial-up: the dialog says so itself.
     Startup startup;
     QVERIFY(startup.start());
     frmSelectProfile *selection = startup.selection();
@@ -166,9 +164,7 @@ void TestProfileCommands::profileMenuOpensTheSettingsOverTheMainWindow()
     f.setClient(QString());
     QVERIFY(!f.desktop->cmdClient->isEnabled());
     ScriptedPrompts prompts;
-    // The fixture has no dial-up service.
-    prompts.expect(QStringLiteral("RemoteAccess Phonebook Empty"), BoxIcon::Information,
-                   BoxButtons::Ok, QStringLiteral("Phone List"));
+    // The fixture has no dial-up service: no box for that.
     QWidget *owner = nullptr;
     QString title;
     whenModalOpens<frmSetting>([&](frmSetting *d) {

@@ -11,10 +11,12 @@
 #include "frmSelectProfile.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -83,6 +85,7 @@ private Q_SLOTS:
     void cancelEndsProgram();
     void corruptStoreKeptAsideAndReported();
     void mainProfileBoxSwitchesAndRefusesTyping();
+    void mainProfileBoxRefusesEditing();
     void exitAsksOnlyWithRows_data();
     void exitAsksOnlyWithRows();
     void exitMenuNeverAsks();
@@ -347,6 +350,45 @@ void tst_Startup::mainProfileBoxSwitchesAndRefusesTyping()
     QTest::keyClick(d->cboProfile, Qt::Key_Backspace);
     QCOMPARE(d->cboProfile->currentText(), QStringLiteral("Home"));
     QCOMPARE(d->cboProfile->lineEdit()->selectedText(), QStringLiteral("Home"));
+    VERIFY_PROMPTS(prompts);
+}
+
+void tst_Startup::mainProfileBoxRefusesEditing()
+{
+    ScriptedPrompts prompts;
+    auto app = start(kTwoProfiles);
+    chooseInDialog(*app, QStringLiteral("Work"));
+    Desktop *d = app->desktop();
+    d->activateWindow();
+    d->cboProfile->setFocus();
+    QApplication::clipboard()->setText(QStringLiteral("Home"));
+    // As the keyboard sends them: a control character as the text, so that
+    // no filter of printable keys catches them.
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        QString text;
+    } edits[] = {{Qt::Key_X, Qt::ControlModifier, QStringLiteral("\x18")},
+                 {Qt::Key_V, Qt::ControlModifier, QStringLiteral("\x16")},
+                 {Qt::Key_Insert, Qt::ShiftModifier, QString()},
+                 {Qt::Key_Z, Qt::ControlModifier, QStringLiteral("\x1a")}};
+    for (const auto &edit : edits) {
+        d->cboProfile->lineEdit()->selectAll();
+        QKeyEvent press(QEvent::KeyPress, edit.key, edit.modifiers, edit.text);
+        QApplication::sendEvent(d->cboProfile, &press);
+        QCOMPARE(d->cboProfile->currentText(), QStringLiteral("Work"));
+    }
+    QTest::mouseClick(d->cboProfile->lineEdit(), Qt::MiddleButton);
+    QCOMPARE(d->cboProfile->currentText(), QStringLiteral("Work"));
+    // The context menu offers nothing that would change the text.
+    std::unique_ptr<QMenu> menu(d->cboProfile->lineEdit()->createStandardContextMenu());
+    for (QAction *action : menu->actions()) {
+        const QString text = action->text().remove(QLatin1Char('&'));
+        if (text.startsWith(QLatin1String("Cut")) || text.startsWith(QLatin1String("Paste")) ||
+            text.startsWith(QLatin1String("Undo")) || text.startsWith(QLatin1String("Delete")))
+            QVERIFY2(!action->isEnabled() || !action->isVisible(), qPrintable(text));
+    }
+    QCOMPARE(app->services().profiles.CurrentProfile, QStringLiteral("Work"));
     VERIFY_PROMPTS(prompts);
 }
 

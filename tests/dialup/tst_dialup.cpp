@@ -37,7 +37,11 @@ private slots:
     void enumeration_data();
     void enumeration();
     void byteFields();
-    void nmcliBackEnd();
+    void nmcliListsOnlyDialupConnections();
+    void nmcliListingFailures_data();
+    void nmcliListingFailures();
+    void nmcliDialsAndHangsUp();
+    void nmcliLeavesAConnectionThatWasUp();
     void nmcliMissing();
 };
 
@@ -207,15 +211,9 @@ void TestDialup::entryNameLength()
     ScriptedRemoteAccess ras;
     ras.entries = {name};
     APICalls api(ras);
+    // A name too long for any entry shows no box here: the caller's report
+    // of the code is the one box.
     ScriptedPrompts prompts;
-    if (!fits) {
-        prompts
-            .expect(QStringLiteral("The dial-up entry name is too long: a phonebook entry name "
-                                   "has at most 256 characters.\r\n") +
-                        name.left(64) + QStringLiteral("..."),
-                    BoxIcon::Critical, BoxButtons::Ok, QStringLiteral("Dialup Error"))
-            .expect(kFailed, BoxIcon::Critical, BoxButtons::Ok, kProgramTitle);
-    }
 
     api.DialUp(name);
 
@@ -281,7 +279,9 @@ void TestDialup::byteFields()
 
 namespace {
 // Puts a stand-in nmcli first on PATH: it logs its arguments one per line
-// between brackets and answers from the files beside it.
+// between brackets and answers from the files beside it: "connections"
+// (NAME:UUID:TYPE:ACTIVE lines), "bt-<uuid>" (a Bluetooth connection's
+// kind), "show-exit" and "up" (exit codes).
 class FakeNmcli {
 public:
     FakeNmcli()
@@ -294,8 +294,11 @@ public:
         f.write(QStringLiteral("#!/bin/sh\n"
                                "for a in \"$@\"; do printf '[%s]' \"$a\"; done >> '%1/log'\n"
                                "echo >> '%1/log'\n"
+                               "for last; do :; done\n"
                                "case \"$*\" in\n"
-                               "  *'connection show'*) cat '%1/names' ;;\n"
+                               "  *bluetooth.type*) cat \"%1/bt-$last\" ;;\n"
+                               "  *'connection show'*) cat '%1/connections'; exit \"$(cat "
+                               "'%1/show-exit')\" ;;\n"
                                "  *'connection up'*) exit \"$(cat '%1/up')\" ;;\n"
                                "esac\n"
                                "exit 0\n")
@@ -303,7 +306,18 @@ public:
                     .toUtf8());
         f.close();
         f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        write(QStringLiteral("names"), "Office\nMy VPN\\:work\nWifi $(touch pwned)\n");
+        write(QStringLiteral("connections"), "Wired connection 1:u-wired:802-3-ethernet:yes\n"
+                                             "Home Wi-Fi:u-wifi:802-11-wireless:no\n"
+                                             "Office:u-office:gsm:no\n"
+                                             "My VPN\\:work:u-vpn:vpn:no\n"
+                                             "Mobile\\:2:u-cdma:cdma:no\n"
+                                             "DSL:u-dsl:pppoe:yes\n"
+                                             "Phone DUN:u-dun:bluetooth:no\n"
+                                             "Phone PAN:u-pan:bluetooth:no\n"
+                                             "Wifi $(touch pwned):u-odd:gsm:no\n");
+        write(QStringLiteral("bt-u-dun"), "dun\n");
+        write(QStringLiteral("bt-u-pan"), "panu\n");
+        write(QStringLiteral("show-exit"), "0");
         write(QStringLiteral("up"), "0");
         qputenv("PATH", m_dir.path().toUtf8() + ':' + m_oldPath);
     }
@@ -321,6 +335,16 @@ public:
             return {};
         return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
+    // The calls that change a connection's state.
+    QStringList upAndDown() const
+    {
+        QStringList calls;
+        for (const QString &line : log()) {
+            if (line.contains(QLatin1String("[up]")) || line.contains(QLatin1String("[down]")))
+                calls += line;
+        }
+        return calls;
+    }
     bool exists(const QString &name) const { return QFile::exists(m_dir.filePath(name)); }
 
 private:
@@ -329,34 +353,93 @@ private:
 };
 } // namespace
 
-void TestDialup::nmcliBackEnd()
+void TestDialup::nmcliListsOnlyDialupConnections()
+{
+    FakeNmcli nmcli;
+    NmcliRemoteAccess ras(45);
+    APICalls api(ras);
+    QCOMPARE(api.GetPhonebookEntries(), 0L);
+    // Mobile broadband, PPPoE and Bluetooth dial-up; never the machine's
+    // own wired, Wi-Fi or VPN connections.
+    QCOMPARE(api.phonebookNames(),
+             QStringList({"Office", "Mobile:2", "DSL", "Phone DUN", "Wifi $(touch pwned)"}));
+
+    // Not offered, so not dialled either.
+    ScriptedPrompts prompts;
+    prompts
+        .expect(QStringLiteral("Wired connection 1 not found in Dialup Entries.\r\n"
+                               "Please check and try again."),
+                BoxIcon::Information, BoxButtons::Ok, QStringLiteral("Entry not found"))
+        .expect(kFailed, BoxIcon::Critical, BoxButtons::Ok, kProgramTitle);
+    api.DialUp(QStringLiteral("Wired connection 1"));
+    QCOMPARE(api.ApiResult(), 623L);
+    api.HangUp();
+    VERIFY_PROMPTS(prompts);
+    QCOMPARE(nmcli.upAndDown(), QStringList());
+}
+
+void TestDialup::nmcliListingFailures_data()
+{
+    QTest::addColumn<QByteArray>("exitCode");
+    QTest::addColumn<long>("result");
+    // No NetworkManager running: no dial-up service at all.
+    QTest::newRow("not running") << QByteArray("8") << long(RasError::CannotOpenPhonebook);
+    QTest::newRow("other failure") << QByteArray("1") << long(RasError::CannotLoadPhonebook);
+}
+
+void TestDialup::nmcliListingFailures()
+{
+    QFETCH(QByteArray, exitCode);
+    QFETCH(long, result);
+    FakeNmcli nmcli;
+    nmcli.write(QStringLiteral("show-exit"), exitCode);
+    NmcliRemoteAccess ras;
+    APICalls api(ras);
+    QCOMPARE(api.GetPhonebookEntries(), result);
+    QCOMPARE(api.PhonebookEntryCount(), 0u);
+}
+
+void TestDialup::nmcliDialsAndHangsUp()
 {
     FakeNmcli nmcli;
     NmcliRemoteAccess ras(45);
     APICalls api(ras);
     ScriptedPrompts prompts;
 
-    QCOMPARE(api.GetPhonebookEntries(), 0L);
-    QCOMPARE(api.phonebookNames(), QStringList({"Office", "My VPN:work", "Wifi $(touch pwned)"}));
-
     api.DialUp(QStringLiteral("Wifi $(touch pwned)"));
     QCOMPARE(api.ApiResult(), 0L);
     api.HangUp();
     nmcli.write(QStringLiteral("up"), "3"); // nmcli's time-out
-    api.DialUp(QStringLiteral("My VPN:work"));
+    api.DialUp(QStringLiteral("Mobile:2"));
     QCOMPARE(api.ApiResult(), long(RasError::RequestTimeout));
     api.HangUp();
 
     VERIFY_PROMPTS(prompts);
-    const QString list = QStringLiteral("[-t][-f][NAME][connection][show]");
-    QCOMPARE(nmcli.log(),
-             QStringList({list, list, "[--wait][45][connection][up][id][Wifi $(touch pwned)]",
-                          "[connection][down][id][Wifi $(touch pwned)]", list,
-                          "[--wait][45][connection][up][id][My VPN:work]",
-                          "[connection][down][id][My VPN:work]"}));
+    QCOMPARE(nmcli.upAndDown(), QStringList({"[--wait][45][connection][up][uuid][u-odd]",
+                                             "[connection][down][uuid][u-odd]",
+                                             "[--wait][45][connection][up][uuid][u-cdma]",
+                                             "[connection][down][uuid][u-cdma]"}));
     // Arguments go to the program as they are, never through a shell.
     QVERIFY(!nmcli.exists(QStringLiteral("pwned")));
     QVERIFY(!QFile::exists(QStringLiteral("pwned")));
+}
+
+void TestDialup::nmcliLeavesAConnectionThatWasUp()
+{
+    FakeNmcli nmcli;
+    NmcliRemoteAccess ras(45);
+    APICalls api(ras);
+    ScriptedPrompts prompts;
+    // Two sessions over the DSL line that was up before: used, never taken
+    // down.
+    for (int session = 0; session < 2; ++session) {
+        api.DialUp(QStringLiteral("DSL"));
+        QCOMPARE(api.ApiResult(), 0L);
+        api.HangUp();
+        QCOMPARE(api.ApiResult(), 0L);
+    }
+    VERIFY_PROMPTS(prompts);
+    QCOMPARE(nmcli.upAndDown(), QStringList());
 }
 
 void TestDialup::nmcliMissing()

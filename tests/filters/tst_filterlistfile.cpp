@@ -86,6 +86,15 @@ void TestFilterListFile::reads_data()
     QTest::newRow("mixed endings, CR LF is one")
         << true << QByteArray("a\r\n\rb\n\r\nc") << Outcome::Items
         << QStringList{"a", "", "b", "", "c"};
+    // What converting line ends twice leaves: an empty item there would
+    // match every row.
+    QTest::newRow("CR CR LF is one line end")
+        << true << QByteArray("a\r\r\nb\r\r\n") << Outcome::Items << QStringList{"a", "b"};
+    QTest::newRow("any run of CRs before LF")
+        << true << QByteArray("a\r\r\r\nb") << Outcome::Items << QStringList{"a", "b"};
+    QTest::newRow("blank line after converting twice")
+        << true << QByteArray("a\r\r\n\r\r\nb\r\r\n") << Outcome::Items
+        << QStringList{"a", "", "b"};
     QTest::newRow("UTF-8") << true << QByteArray("Caf\xc3\xa9 \xe2\x82\xac\r\n") << Outcome::Items
                            << QStringList{QStringLiteral("Café €")};
     QTest::newRow("UTF-8 with a byte order mark") << true

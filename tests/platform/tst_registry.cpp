@@ -6,11 +6,70 @@
 #include "TempHome.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QTest>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+const QString kHome = QStringLiteral("Software\\Trawlet\\Home");
+const QByteArray kV5 = "Windows Registry Editor Version 5.00\r\n\r\n"
+                       "[HKEY_CURRENT_USER\\Software\\Trawlet\\Home]\r\n";
+
+// A text of random characters from the kinds that are hard to store:
+// control characters (CR, LF and NUL among them), quotes, backslashes,
+// characters outside the BMP, halves of surrogate pairs, and plain letters.
+QString randomText(QRandomGenerator &random)
+{
+    static const char16_t awkward[] = {u'\r', u'\n',     0,         u'\t',  0x1b,   0x7f,
+                                       u'"',  u'\\',     u'=',      u'[',   u']',   u';',
+                                       u'@',  u'\u00e9', u'\u20ac', 0xfeff, 0xd800, 0xdfff};
+    QString text;
+    const int length = random.bounded(0, 40);
+    for (int i = 0; i < length; ++i) {
+        switch (random.bounded(4)) {
+        case 0:
+            text += QChar(awkward[random.bounded(int(std::size(awkward)))]);
+            break;
+        case 1: {
+            const char32_t outside = char32_t(random.bounded(0x10000, 0x110000));
+            text += QString::fromUcs4(&outside, 1);
+            break;
+        }
+        case 2:
+            text += QChar(char16_t(random.bounded(0, 0x20)));
+            break;
+        default:
+            text += QChar(char16_t(random.bounded(0x20, 0x7f)));
+        }
+    }
+    return text;
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QString loadedValue(const QByteArray &store, const QString &name, QString *problem = nullptr)
+{
+    RegistryTree tree;
+    QString why;
+    if (!RegistryFile::parse(store, &tree, &why)) {
+        if (problem)
+            *problem = why;
+        return QStringLiteral("<unparsed>");
+    }
+    QString text = QStringLiteral("<missing>");
+    tree.queryValue(kHome, name, &text, 100000);
+    return text;
+}
+} // namespace
 
 class tst_Registry : public QObject {
     Q_OBJECT
@@ -28,6 +87,17 @@ private Q_SLOTS:
     void corruptFileKeptAside();
     void failedSaveKeepsMemoryEqualToFile();
     void shortWriteKeepsTheOldStore();
+    void everyWrittenStoreLoadsBack();
+    void unquotableStringsAreWrittenAsHex();
+    void namesWithLineBreaksAreRefused();
+    void readsStringsWrittenAsHex_data();
+    void readsStringsWrittenAsHex();
+    void ansiExportReadAsWindows1252();
+    void otherValueTypes_data();
+    void otherValueTypes();
+    void onlyRegularFilesOfSaneSizeAreRead_data();
+    void onlyRegularFilesOfSaneSizeAreRead();
+    void keyWithManyValues();
 };
 
 void tst_Registry::namesIgnoreCase()
@@ -283,6 +353,231 @@ void tst_Registry::shortWriteKeepsTheOldStore()
     QFile again(home.storeFile());
     QVERIFY(again.open(QIODevice::ReadOnly));
     QCOMPARE(again.readAll(), stored);
+}
+
+void tst_Registry::everyWrittenStoreLoadsBack()
+{
+    // Fixed seed: a failure can be replayed; the seed is in the message.
+    const quint32 seed = 20240615;
+    QRandomGenerator random(seed);
+    TempHome home;
+    RegistryFile file(home.storeFile());
+    file.load();
+    QHash<QString, QString> written; // "key|name" -> text
+    for (int round = 0; round < 300; ++round) {
+        const QString key = kHome + QString::number(random.bounded(3));
+        const QString name = QStringLiteral("V%1").arg(random.bounded(8));
+        const QString text = randomText(random);
+        file.createKey(key, QStringLiteral("Trawlet"), true);
+        QCOMPARE(file.setValue(key, name, text), RegResult::Success);
+        written[key + QLatin1Char('|') + name] = text;
+
+        // The next start reads back every value as it was written.
+        RegistryFile next(home.storeFile());
+        const RegistryFile::LoadReport report = next.load();
+        QVERIFY2(
+            !report.corrupt,
+            qPrintable(
+                QStringLiteral("seed %1 round %2: %3").arg(seed).arg(round).arg(report.problem)));
+        for (auto it = written.cbegin(); it != written.cend(); ++it) {
+            QString back;
+            QCOMPARE(next.queryValue(it.key().section(QLatin1Char('|'), 0, 0),
+                                     it.key().section(QLatin1Char('|'), 1), &back, 1000),
+                     RegResult::Success);
+            QVERIFY2(back == *it,
+                     qPrintable(QStringLiteral("seed %1 round %2").arg(seed).arg(round)));
+        }
+    }
+}
+
+void tst_Registry::unquotableStringsAreWrittenAsHex()
+{
+    TempHome home;
+    RegistryFile file(home.storeFile());
+    file.load();
+    file.createKey(kHome, QStringLiteral("Trawlet"), true);
+    file.setValue(kHome, QStringLiteral("EmailClient"), QStringLiteral("mail-client --x\nA"));
+    file.setValue(kHome, QStringLiteral("Plain"), QStringLiteral("quote \" and \\"));
+    const QByteArray bytes = fileBytes(home.storeFile());
+    // As regedit writes a string it cannot quote: UTF-16LE and a NUL, in
+    // lines of at most 80 characters.
+    const qsizetype at = bytes.indexOf("\"EmailClient\"=hex(1):");
+    QVERIFY(at > 0);
+    const QByteArray value = bytes.mid(at, bytes.indexOf("\"Plain\"") - at);
+    for (const QByteArray &line : value.split('\n'))
+        QVERIFY(line.size() <= 80);
+    QCOMPARE(QByteArray(value).replace("\\\r\n  ", ""),
+             QByteArray("\"EmailClient\"=hex(1):6d,00,61,00,69,00,6c,00,2d,00,63,00,6c,00,69,00,"
+                        "65,00,6e,00,74,00,20,00,2d,00,2d,00,78,00,0a,00,41,00,00,00\r\n"));
+    QVERIFY(bytes.contains("\"Plain\"=\"quote \\\" and \\\\\"\r\n"));
+}
+
+void tst_Registry::namesWithLineBreaksAreRefused()
+{
+    TempHome home;
+    RegistryFile file(home.storeFile());
+    file.load();
+    QCOMPARE(file.createKey(QStringLiteral("Software\\Trawlet\\a\nb"), QString(), true),
+             RegResult::InvalidData);
+    QCOMPARE(file.createKey(kHome, QStringLiteral("class\r"), true), RegResult::InvalidData);
+    QCOMPARE(file.createKey(kHome, QStringLiteral("Trawlet"), true), RegResult::Success);
+    QCOMPARE(file.setValue(kHome, QStringLiteral("a") + QChar(0), QStringLiteral("x")),
+             RegResult::InvalidData);
+    RegistryFile next(home.storeFile());
+    QVERIFY(!next.load().corrupt);
+    QCOMPARE(next.keys().size(), 3); // Software, Software\Trawlet, Home
+}
+
+void tst_Registry::readsStringsWrittenAsHex_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("regedit's form")
+        << QByteArray("hex(1):41,00,0d,00,0a,00,42,00,00,00") << QStringLiteral("A\r\nB");
+    QTest::newRow("over two lines")
+        << QByteArray("hex(1):41,00,\\\r\n  42,00,00,00") << QStringLiteral("AB");
+    QTest::newRow("without its NUL") << QByteArray("hex(1):41,00") << QStringLiteral("A");
+    QTest::newRow("empty") << QByteArray("hex(1):") << QString();
+    QTest::newRow("outside the BMP")
+        << QByteArray("hex(1):3d,d8,00,de,00,00") << QStringLiteral("\U0001F600");
+    QTest::newRow("odd byte count")
+        << QByteArray("hex(1):41,00,42") << QStringLiteral("<unparsed>");
+}
+
+void tst_Registry::readsStringsWrittenAsHex()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(QString, text);
+    QCOMPARE(loadedValue(kV5 + "\"EmailHost\"=" + data + "\r\n", QStringLiteral("EmailHost")),
+             text);
+}
+
+void tst_Registry::ansiExportReadAsWindows1252()
+{
+    // A scrambled password holds bytes from 0x80 up; in cp1252 0x95 is a
+    // bullet and 0x80 the euro sign, in UTF-8 these bytes are no text.
+    const QByteArray ansi = "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Trawlet\\Home]\r\n"
+                            "\"EmailPassword\"=\"\x95\x80\xC3\xA9\xD8\"\r\n"
+                            "\"EmailClient\"=hex(1):6d,e9,00\r\n";
+    TempHome home;
+    home.writeStore(ansi);
+    RegistryFile file(home.storeFile());
+    QVERIFY(!file.load().corrupt);
+    const QString password = QStringLiteral("\u2022\u20ac\u00c3\u00a9\u00d8");
+    QString text;
+    QCOMPARE(file.queryValue(kHome, QStringLiteral("EmailPassword"), &text, 256), 0L);
+    QCOMPARE(text, password);
+    QCOMPARE(file.queryValue(kHome, QStringLiteral("EmailClient"), &text, 256), 0L);
+    QCOMPARE(text, QStringLiteral("m\u00e9"));
+    // The first write keeps the characters, and the next start reads them.
+    file.setValue(kHome, QStringLiteral("EmailHost"), QStringLiteral("pop.example.org"));
+    RegistryFile next(home.storeFile());
+    QVERIFY(!next.load().corrupt);
+    QCOMPARE(next.queryValue(kHome, QStringLiteral("EmailPassword"), &text, 256), 0L);
+    QCOMPARE(text, password);
+}
+
+void tst_Registry::otherValueTypes_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<bool>("loads");
+    QTest::newRow("dword") << QByteArray("\"N\"=dword:0000000a") << true;
+    QTest::newRow("binary") << QByteArray("\"N\"=hex:01,ff,7e") << true;
+    QTest::newRow("empty binary") << QByteArray("\"N\"=hex:") << true;
+    QTest::newRow("multi-string over lines")
+        << QByteArray("\"N\"=hex(7):41,00,00,00,\\\r\n  00,00") << true;
+    QTest::newRow("qword") << QByteArray("\"N\"=hex(b):01,00,00,00,00,00,00,00") << true;
+    QTest::newRow("space and an open quote") << QByteArray("\"Note\"= \"imported") << false;
+    QTest::newRow("word") << QByteArray("\"N\"=imported") << false;
+    QTest::newRow("dword not hex") << QByteArray("\"N\"=dword:xyz") << false;
+    QTest::newRow("dword too long") << QByteArray("\"N\"=dword:123456789") << false;
+    QTest::newRow("hex with a gap") << QByteArray("\"N\"=hex:01,,02") << false;
+    QTest::newRow("hex byte too big") << QByteArray("\"N\"=hex:100") << false;
+    QTest::newRow("hex type not hex") << QByteArray("\"N\"=hex(z):01") << false;
+    // Would take in the value written after it at the next start.
+    QTest::newRow("continued at the end") << QByteArray("\"N\"=hex:01,02,\\") << false;
+}
+
+void tst_Registry::otherValueTypes()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(bool, loads);
+    QString problem;
+    RegistryTree tree;
+    QCOMPARE(RegistryFile::parse(kV5 + line + "\r\n", &tree, &problem), loads);
+    if (!loads) {
+        QVERIFY(problem.startsWith(QStringLiteral("line 4:")));
+        return;
+    }
+    // Kept as it stands, and what is written back loads again, with a
+    // value written after it intact.
+    tree.setValue(kHome, QStringLiteral("After"), QStringLiteral("x"));
+    const QByteArray written = RegistryFile::serialize(tree);
+    RegistryTree again;
+    QVERIFY2(RegistryFile::parse(written, &again, &problem), qPrintable(problem));
+    QCOMPARE(RegistryFile::serialize(again), written);
+    QString after;
+    QCOMPARE(again.queryValue(kHome, QStringLiteral("After"), &after, 256), 0L);
+    QCOMPARE(after, QStringLiteral("x"));
+}
+
+void tst_Registry::onlyRegularFilesOfSaneSizeAreRead_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("fifo") << "fifo";
+    QTest::newRow("link to /dev/zero") << "zero";
+    QTest::newRow("folder") << "folder";
+    QTest::newRow("larger than 16 MB") << "large";
+}
+
+void tst_Registry::onlyRegularFilesOfSaneSizeAreRead()
+{
+    QFETCH(QString, kind);
+    TempHome home;
+    const QString path = home.storeFile();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const QByteArray native = QFile::encodeName(path);
+    if (kind == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(native.constData(), 0600), 0);
+    } else if (kind == QLatin1String("zero")) {
+        QCOMPARE(::symlink("/dev/zero", native.constData()), 0);
+    } else if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(path));
+    } else {
+        QFile big(path);
+        QVERIFY(big.open(QIODevice::WriteOnly));
+        big.write(kV5);
+        QVERIFY(big.resize(16 * 1024 * 1024 + 1));
+    }
+    // Returns at once (a blocking read would hang the test until its
+    // time-out) and reports the file, which is set aside.
+    RegistryFile file(path);
+    const RegistryFile::LoadReport report = file.load();
+    QVERIFY(report.corrupt);
+    QVERIFY(!report.problem.isEmpty());
+    QVERIFY(!report.keptAsidePath.isEmpty());
+    QVERIFY(!QFileInfo::exists(path) && !QFileInfo(path).isSymLink());
+    QCOMPARE(file.createKey(kHome, QStringLiteral("Trawlet"), true), RegResult::Success);
+    QVERIFY(QFileInfo(path).isFile());
+}
+
+void tst_Registry::keyWithManyValues()
+{
+    // Read in linear time: 50,000 values load at once (bench_store has the
+    // figures).
+    QByteArray store = kV5;
+    for (int i = 0; i < 50000; ++i)
+        store += "\"Value" + QByteArray::number(i) + "\"=\"" + QByteArray::number(i) + "\"\r\n";
+    store += "\"value7\"=\"replaced\"\r\n";
+    RegistryTree tree;
+    QString problem;
+    QVERIFY2(RegistryFile::parse(store, &tree, &problem), qPrintable(problem));
+    QCOMPARE(tree.keys().last().values.size(), 50000);
+    QString text;
+    QCOMPARE(tree.queryValue(kHome, QStringLiteral("VALUE49999"), &text, 256), 0L);
+    QCOMPARE(text, QStringLiteral("49999"));
+    QCOMPARE(tree.queryValue(kHome, QStringLiteral("Value7"), &text, 256), 0L);
+    QCOMPARE(text, QStringLiteral("replaced"));
 }
 
 QTEST_GUILESS_MAIN(tst_Registry)

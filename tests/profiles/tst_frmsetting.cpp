@@ -67,7 +67,12 @@ private slots:
     void textBoxesTakeAtMost255Characters();
     void lostFocusTrims();
     void storedDialupEntryAbsentFromThePhonebookIsKept();
-    void phonebookThatCannotBeListed();
+    void phonebookOutcomes_data();
+    void phonebookOutcomes();
+    void portShowsFiveDigitsAtEveryFontSize_data();
+    void portShowsFiveDigitsAtEveryFontSize();
+    void portIsSavedTrimmed_data();
+    void portIsSavedTrimmed();
     void readOnlyStoreKeepsTheEnteredValues();
     void newProfileIsListedOnSave();
     void emptyClientAndDialupSaveAsEmpty();
@@ -259,6 +264,7 @@ void TestFrmSetting::okRefuses_data()
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("port");
     QTest::addColumn<QString>("dialup");
+    QTest::addColumn<QString>("client");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("focus");
@@ -267,33 +273,54 @@ void TestFrmSetting::okRefuses_data()
     const QString noBreak = QStringLiteral("cannot contain a line break or a NUL character.");
     const QString badPort = QStringLiteral(
         "The port must be a number from 1 to 65535, or empty for the standard port.");
-    QTest::newRow("empty server") << none << none << none << none << none << "POP3 mail Server"
-                                  << kEmpty << "txtEmailHost";
-    QTest::newRow("empty user id")
-        << ok << none << none << none << none << "Email User ID" << kEmpty << "txtEmailUserId";
-    QTest::newRow("empty password")
-        << ok << ok << none << none << none << "Email Password" << kEmpty << "txtEmailPassword";
+    QTest::newRow("empty server") << none << none << none << none << none << none
+                                  << "POP3 mail Server" << kEmpty << "txtEmailHost";
+    QTest::newRow("empty user id") << ok << none << none << none << none << none << "Email User ID"
+                                   << kEmpty << "txtEmailUserId";
+    QTest::newRow("empty password") << ok << ok << none << none << none << none << "Email Password"
+                                    << kEmpty << "txtEmailPassword";
     QTest::newRow("user id with CR LF")
-        << ok << "jo\r\nDELE 1" << ok << none << none << "Email User ID"
+        << ok << "jo\r\nDELE 1" << ok << none << none << none << "Email User ID"
         << QStringLiteral("The user ID ") + noBreak << "txtEmailUserId";
     QTest::newRow("password with LF")
-        << ok << ok << "pw\nQUIT" << none << none << "Email Password"
+        << ok << ok << "pw\nQUIT" << none << none << none << "Email Password"
         << QStringLiteral("The password ") + noBreak << "txtEmailPassword";
     QTest::newRow("password with NUL")
-        << ok << ok << QStringLiteral("pw") + QChar(0) + QStringLiteral("x") << none << none
+        << ok << ok << QStringLiteral("pw") + QChar(0) + QStringLiteral("x") << none << none << none
         << "Email Password" << QStringLiteral("The password ") + noBreak << "txtEmailPassword";
     QTest::newRow("password the store cannot keep")
-        << ok << ok << QStringLiteral("caf\u00e9\u20ac") << none << none << "Email Password"
+        << ok << ok << QStringLiteral("caf\u00e9\u20ac") << none << none << none << "Email Password"
         << QStringLiteral("The password contains a character that cannot be stored.\r\n"
                           "Please use letters, digits and punctuation marks only.")
         << "txtEmailPassword";
-    QTest::newRow("port 0") << ok << ok << ok << "0" << none << "Port" << badPort << "txtPort";
-    QTest::newRow("port 70000") << ok << ok << ok << "70000" << none << "Port" << badPort
+    QTest::newRow("port 0") << ok << ok << ok << "0" << none << none << "Port" << badPort
+                            << "txtPort";
+    QTest::newRow("port 70000") << ok << ok << ok << "70000" << none << none << "Port" << badPort
                                 << "txtPort";
     QTest::newRow("dial-up name the store cannot keep")
-        << ok << ok << ok << none << QString(256, QLatin1Char('d')) << "Dialup Connection"
+        << ok << ok << ok << none << QString(256, QLatin1Char('d')) << none << "Dialup Connection"
         << QStringLiteral("The dial-up connection name is longer than 255 characters and "
                           "cannot be stored.")
+        << "cboConnection";
+    // Every field refuses a line break, in a box that names it.
+    QTest::newRow("server with LF")
+        << "pop.example.org\nx" << ok << ok << none << none << none << "POP3 mail Server"
+        << QStringLiteral("The server name ") + noBreak << "txtEmailHost";
+    QTest::newRow("client with CR")
+        << ok << ok << ok << none << none << "mail-client --x\rsecond line"
+        << "Client Program" << QStringLiteral("The client program ") + noBreak << "txtEmailClient";
+    QTest::newRow("dial-up name with LF")
+        << ok << ok << ok << none << "Office\nx" << none << "Dialup Connection"
+        << QStringLiteral("The dial-up connection name ") + noBreak << "cboConnection";
+    QTest::newRow("port with a sign")
+        << ok << ok << ok << "+110" << none << none << "Port" << badPort << "txtPort";
+    QTest::newRow("port with a blank inside")
+        << ok << ok << ok << "1 10" << none << none << "Port" << badPort << "txtPort";
+    // Counted in bytes, as the dial-up code counts.
+    QTest::newRow("dial-up name over 256 bytes")
+        << ok << ok << ok << none << QString(129, QChar(0xe9)) << none << "Dialup Connection"
+        << QStringLiteral("The dial-up connection name is longer than 256 bytes (UTF-8) and "
+                          "cannot be dialled.")
         << "cboConnection";
 }
 
@@ -304,6 +331,7 @@ void TestFrmSetting::okRefuses()
     QFETCH(QString, password);
     QFETCH(QString, port);
     QFETCH(QString, dialup);
+    QFETCH(QString, client);
     QFETCH(QString, title);
     QFETCH(QString, text);
     QFETCH(QString, focus);
@@ -318,6 +346,7 @@ void TestFrmSetting::okRefuses()
     d->txtEmailPassword->setText(password);
     d->txtPort->setText(port);
     d->cboConnection->setEditText(dialup);
+    d->txtEmailClient->setText(client);
     QTest::mouseClick(d->cmdOK, Qt::LeftButton);
     VERIFY_PROMPTS(prompts);
     QVERIFY(d->isVisible());
@@ -404,17 +433,107 @@ void TestFrmSetting::storedDialupEntryAbsentFromThePhonebookIsKept()
     QCOMPARE(stored(QStringLiteral("Home")).DialupConnection, QString());
 }
 
-void TestFrmSetting::phonebookThatCannotBeListed()
+void TestFrmSetting::phonebookOutcomes_data()
 {
-    m_phonebookResult = 621;
+    QTest::addColumn<long>("result");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<bool>("box");
+    QTest::addColumn<bool>("note");
+    QTest::newRow("connections listed") << 0L << QStringList{"Office"} << false << false;
+    // The usual case on a computer: said inside the dialog, no box.
+    QTest::newRow("no connections") << 0L << QStringList() << false << true;
+    QTest::newRow("no dial-up service") << 621L << QStringList() << false << true;
+    // A real failure to list them.
+    QTest::newRow("listing failed") << 622L << QStringList() << true << false;
+    QTest::newRow("too many to list") << 603L << QStringList() << true << false;
+}
+
+void TestFrmSetting::phonebookOutcomes()
+{
+    QFETCH(long, result);
+    QFETCH(QStringList, names);
+    QFETCH(bool, box);
+    QFETCH(bool, note);
+    m_phonebookResult = result;
+    m_phonebook = names;
     ScriptedPrompts prompts;
-    prompts.expect(QStringLiteral("RemoteAccess Phonebook Empty"), BoxIcon::Information,
-                   BoxButtons::Ok, QStringLiteral("Phone List"));
+    if (box)
+        prompts.expect(QStringLiteral("RemoteAccess Phonebook Empty"), BoxIcon::Information,
+                       BoxButtons::Ok, QStringLiteral("Phone List"));
     auto d = open();
     VERIFY_PROMPTS(prompts);
-    QCOMPARE(d->cboConnection->count(), 0);
+    QCOMPARE(d->cboConnection->count(), result == 0 ? names.size() : 0);
     QCOMPARE(d->cboConnection->currentText(), QStringLiteral("Office"));
+    QCOMPARE(d->lblConnectionNote->isVisible(), note);
+    if (note) {
+        QCOMPARE(d->lblConnectionNote->text(), QStringLiteral("No dial-up connections found."));
+        QVERIFY(!d->lblConnectionNote->geometry().intersects(d->cboConnection->geometry()));
+        QVERIFY(!d->lblConnectionNote->geometry().intersects(d->cmdOK->geometry()));
+    }
     QVERIFY(!d->listChanged());
+}
+
+void TestFrmSetting::portShowsFiveDigitsAtEveryFontSize_data()
+{
+    QTest::addColumn<int>("points");
+    for (int points : {8, 10, 13, 16})
+        QTest::addRow("%d pt", points) << points;
+}
+
+void TestFrmSetting::portShowsFiveDigitsAtEveryFontSize()
+{
+    QFETCH(int, points);
+    const QFont before = QApplication::font();
+    QFont font = before;
+    font.setPointSize(points);
+    QApplication::setFont(font);
+    ScriptedPrompts prompts;
+    auto d = open();
+    QApplication::setFont(before);
+    d->txtPort->setText(QStringLiteral("31297"));
+    // Painted once at each end: a box too narrow for the text scrolls it,
+    // and the end of the text then lies less than its width from the start.
+    d->txtPort->setCursorPosition(0);
+    d->txtPort->grab();
+    const int start = d->txtPort->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+    d->txtPort->setCursorPosition(5);
+    d->txtPort->grab();
+    const int end = d->txtPort->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+    QCOMPARE(end - start, d->txtPort->fontMetrics().horizontalAdvance(QStringLiteral("31297")));
+    QVERIFY(end < d->txtPort->width());
+    // The captions around it keep their room as well.
+    for (QLabel *label : {d->lblPort, d->lblSecurity, d->Label1, d->Label4}) {
+        QVERIFY2(label->width() >= label->fontMetrics().horizontalAdvance(label->text()),
+                 qPrintable(label->objectName()));
+    }
+    VERIFY_PROMPTS(prompts);
+}
+
+void TestFrmSetting::portIsSavedTrimmed_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("saved");
+    QTest::newRow("blank before") << " 110"
+                                  << "110";
+    QTest::newRow("blank after") << "110 "
+                                 << "110";
+    QTest::newRow("leading zero") << "0110"
+                                  << "0110";
+    QTest::newRow("empty") << ""
+                           << "";
+}
+
+void TestFrmSetting::portIsSavedTrimmed()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, saved);
+    ScriptedPrompts prompts;
+    auto d = open();
+    d->txtPort->setText(typed);
+    QTest::mouseClick(d->cmdOK, Qt::LeftButton);
+    VERIFY_PROMPTS(prompts);
+    QVERIFY(!d->isVisible());
+    QCOMPARE(stored(QStringLiteral("Home")).Port, saved);
 }
 
 void TestFrmSetting::readOnlyStoreKeepsTheEnteredValues()

@@ -3,8 +3,10 @@
 #include "InstallSettings.h"
 #include "ProfileName.h"
 #include "ProfileStore.h"
+#include "RegistryFile.h"
 #include "RegistryTree.h"
 #include "TempHome.h"
+#include "TextDecoding.h"
 
 #include <QTest>
 
@@ -32,6 +34,8 @@ private Q_SLOTS:
     void scrambleUsesKeyCyclically();
     void refusesPasswordsThatCannotRoundTrip();
     void unscrambleRejectsForeignText();
+    void unscrambleReadsWindows1252Characters();
+    void passwordFromAWindowsExportLoads();
     void loadMissingProfileCreatesEmptyKey();
     void saveAndLoad();
     void securityLoads_data();
@@ -103,6 +107,59 @@ void tst_ProfileStore::unscrambleRejectsForeignText()
     const ProfileScrambler scrambler(kKey);
     QVERIFY(!scrambler.Unscramble(QStringLiteral("!")).has_value()); // below the key's code
     QVERIFY(!scrambler.Unscramble(QStringLiteral("\u0100")).has_value());
+}
+
+namespace {
+// What a regedit export made on a Windows system with code page 1252 holds
+// for a scrambled text: the bytes 0x80..0x9F as that code page's characters.
+QString asWindows1252Export(const QString &scrambled)
+{
+    QByteArray bytes;
+    for (QChar c : scrambled)
+        bytes += char(c.unicode());
+    return fromWindows1252(bytes);
+}
+} // namespace
+
+void tst_ProfileStore::unscrambleReadsWindows1252Characters()
+{
+    const ProfileScrambler scrambler(kKey);
+    // Every printable ASCII character at every key position: most of them
+    // land in 0x80..0x9F at some position.
+    int translated = 0;
+    for (char16_t first = 32; first < 127; ++first) {
+        QString plain;
+        for (int i = 0; i < 15; ++i)
+            plain += QChar(char16_t(32 + (first - 32 + i * 7) % 95));
+        const QString exported = asWindows1252Export(scrambler.Scramble(plain));
+        for (QChar c : exported)
+            translated += c.unicode() > 0xFF ? 1 : 0;
+        QCOMPARE(scrambler.Unscramble(exported).value_or(QStringLiteral("<none>")), plain);
+    }
+    QVERIFY(translated > 0);
+    // A character no byte maps to stays unreadable.
+    QVERIFY(!scrambler.Unscramble(QStringLiteral("\u2023")).has_value());
+}
+
+void tst_ProfileStore::passwordFromAWindowsExportLoads()
+{
+    const ProfileScrambler scrambler(kKey);
+    const QString plain = QStringLiteral("IIIIIIIIIIIIIII"); // 'I' + '7' is 0x80
+    const QString text =
+        QStringLiteral("Windows Registry Editor Version 5.00\r\n\r\n"
+                       "[HKEY_CURRENT_USER\\Software\\Trawlet\\Home]\r\n"
+                       "\"EmailPassword\"=\"") +
+        asWindows1252Export(scrambler.Scramble(plain)) + QStringLiteral("\"\r\n");
+    QVERIFY(text.contains(QChar(0x20AC)));
+    QByteArray utf16("\xFF\xFE", 2);
+    utf16 += QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+    RegistryTree tree;
+    QString problem;
+    QVERIFY2(RegistryFile::parse(utf16, &tree, &problem), qPrintable(problem));
+    ProfileStore store(tree, scrambler);
+    ProfileSettings loaded;
+    store.LoadProfile(QStringLiteral("Home"), &loaded);
+    QCOMPARE(loaded.EmailPassword, plain);
 }
 
 void tst_ProfileStore::loadMissingProfileCreatesEmptyKey()

@@ -1,0 +1,69 @@
+#include "ProfileCheck.h"
+
+#include "ProfileStore.h"
+
+bool holdsLineBreakOrNul(const QString &text)
+{
+    return text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n')) ||
+           text.contains(QChar(0));
+}
+
+std::optional<quint16> parsePort(const QString &text)
+{
+    const QString digits = text.trimmed();
+    if (digits.isEmpty())
+        return quint16(0);
+    uint value = 0;
+    for (QChar c : digits) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return std::nullopt;
+        value = value * 10 + (c.unicode() - u'0');
+        if (value > 65535)
+            return std::nullopt;
+    }
+    if (value == 0)
+        return std::nullopt;
+    return quint16(value);
+}
+
+QString dialupNameTooLongText()
+{
+    return QStringLiteral("The dial-up connection name is longer than %1 bytes (UTF-8) and "
+                          "cannot be dialled.")
+        .arg(kMaxDialupNameBytes);
+}
+
+QList<ProfileProblem> profileProblems(const ProfileSettings &s, const ProfileScrambler *scrambler)
+{
+    using P = ProfileProblem;
+    const std::pair<P::Field, const QString *> texts[] = {
+        {P::EmailHost, &s.EmailHost},
+        {P::EmailUserId, &s.EmailUserId},
+        {P::EmailPassword, &s.EmailPassword},
+        {P::EmailClient, &s.EmailClient},
+        {P::DialupConnection, &s.DialupConnection},
+    };
+    QList<P> problems;
+    for (const auto &[field, text] : texts) {
+        const bool required =
+            field == P::EmailHost || field == P::EmailUserId || field == P::EmailPassword;
+        if (required && text->isEmpty())
+            problems.append({field, P::Empty});
+    }
+    for (const auto &[field, text] : texts) {
+        if (holdsLineBreakOrNul(*text))
+            problems.append({field, P::LineBreak});
+    }
+    if (scrambler && !scrambler->canScramble(s.EmailPassword))
+        problems.append({P::EmailPassword, P::NotScramblable});
+    if (!parsePort(s.Port))
+        problems.append({P::Port, P::BadPort});
+    for (const auto &[field, text] : texts) {
+        if (text->size() > ProfileStore::kMaxValueLength)
+            problems.append({field, P::TooLong});
+    }
+    if (!s.DialupConnection.contains(QChar(0)) &&
+        !fitsField(s.DialupConnection, RasDialParams::EntryName.capacity))
+        problems.append({P::DialupConnection, P::DialupNameTooLong});
+    return problems;
+}

@@ -1,0 +1,52 @@
+#pragma once
+// The one check of a profile's values, used by the settings dialog before
+// it saves and by the session before it dials or connects: required
+// fields, no line break or NUL, what the store and the scrambler can keep,
+// the port, and the dial-up connection's name.
+
+#include "ProfileScrambler.h"
+#include "ProfileSettings.h"
+#include "RemoteAccess.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+struct ProfileProblem {
+    enum Field { EmailHost, EmailUserId, EmailPassword, Port, EmailClient, DialupConnection };
+    enum Kind {
+        Empty,             // a required field is empty
+        LineBreak,         // CR, LF or NUL: would end a command line early
+        NotScramblable,    // a password character the scrambler cannot keep
+        BadPort,           // not a port number
+        TooLong,           // longer than the store reads back
+        DialupNameTooLong, // longer than a dial-up connection name can be
+    };
+    Field field;
+    Kind kind;
+
+    bool operator==(const ProfileProblem &) const = default;
+};
+
+// Every problem of settings, in the order the user meets them: required
+// fields, line breaks field by field, the password, the port, lengths.
+// Without a scrambler the password is not checked against one.
+QList<ProfileProblem> profileProblems(const ProfileSettings &settings,
+                                      const ProfileScrambler *scrambler = nullptr);
+
+// The port a text names: ASCII digits only, surrounding blanks ignored
+// (as the settings dialog trims its fields), 1 to 65535, leading zeros
+// allowed. 0 for an empty text, which means the standard port; nothing
+// when the text names no port.
+std::optional<quint16> parsePort(const QString &text);
+
+// Whether a text holds CR, LF or NUL.
+bool holdsLineBreakOrNul(const QString &text);
+
+// The limit of a dial-up connection name, in the unit the dial-up code
+// counts: bytes of UTF-8 in an entry name field, its terminating zero not
+// counted.
+constexpr int kMaxDialupNameBytes = RasDialParams::EntryName.capacity - 1;
+// What the dialog and the session say about a name over that limit.
+QString dialupNameTooLongText();
