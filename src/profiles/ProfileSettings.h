@@ -20,6 +20,12 @@ struct ProfileSettings {
     // and the host it was trusted for. Empty: none.
     QString TrustedCertificate{};
     QString TrustedCertificateHost{};
+    // Body lines fetched with each header for the preview pane; 0 fetches
+    // headers only and hides the pane. Beyond a few dozen lines the 4 KB a
+    // preview keeps is full, so the bound only keeps the link's cost sane.
+    static constexpr int kDefaultPreviewLines = 40;
+    static constexpr int kMaxPreviewLines = 500;
+    int PreviewLines = kDefaultPreviewLines;
 
     void clear() { *this = ProfileSettings(); }
     bool operator==(const ProfileSettings &) const = default;

@@ -3,6 +3,8 @@
 #include "CertificateFingerprint.h"
 #include "Registry.h"
 
+#include <algorithm>
+
 ProfileStore::ProfileStore(Registry &registry, const ProfileScrambler &scrambler)
     : m_registry(registry), m_scrambler(scrambler)
 {
@@ -41,6 +43,7 @@ long ProfileStore::LoadProfile(const QString &name, ProfileSettings *settings)
     read(QStringLiteral("DialupConnection"), &settings->DialupConnection);
     read(QStringLiteral("Port"), &settings->Port);
     readSecurityValues(key, settings);
+    readPreviewLines(key, settings);
     if (passwordResult == RegResult::Success && !settings->EmailPassword.isEmpty()) {
         // A stored password this installation's key cannot read loads as
         // empty, so the session asks for settings instead of failing login.
@@ -75,7 +78,23 @@ long ProfileStore::saveProfile(const QString &name, const ProfileSettings &s)
     if (result == RegResult::Success)
         result =
             writeText(key, QStringLiteral("TrustedCertificateHost"), trust.TrustedCertificateHost);
+    if (result == RegResult::Success)
+        result = writeText(
+            key, QStringLiteral("PreviewLines"),
+            QString::number(std::clamp(s.PreviewLines, 0, ProfileSettings::kMaxPreviewLines)));
     return result;
+}
+
+void ProfileStore::readPreviewLines(const QString &key, ProfileSettings *settings) const
+{
+    // Stored before the pane existed, or not a number: the default.
+    QString text;
+    bool number = false;
+    const int lines = readText(key, QStringLiteral("PreviewLines"), &text) == RegResult::Success
+                          ? text.trimmed().toInt(&number)
+                          : 0;
+    settings->PreviewLines = number ? std::clamp(lines, 0, ProfileSettings::kMaxPreviewLines)
+                                    : ProfileSettings::kDefaultPreviewLines;
 }
 
 void ProfileStore::readSecurityValues(const QString &key, ProfileSettings *settings) const

@@ -39,7 +39,8 @@ public:
     // opened the settings keep their values. A profile stored without
     // "Security" loads as "None", an unknown or unreadable one as "SSL/TLS";
     // a trusted certificate loads only when it was trusted for the stored
-    // "EmailHost".
+    // "EmailHost". "PreviewLines" missing or not a number loads as the
+    // default, one out of bounds as the nearest bound.
     long LoadProfile(const QString &name, ProfileSettings *settings);
     // Writes the values under the profile's key, creating it; nothing is
     // written when the key cannot be opened for writing. A certificate
@@ -58,6 +59,7 @@ public:
 
 private:
     void readSecurityValues(const QString &key, ProfileSettings *settings) const;
+    void readPreviewLines(const QString &key, ProfileSettings *settings) const;
 
     Registry &m_registry;
     ProfileScrambler m_scrambler;
