@@ -1,6 +1,7 @@
 #include "Desktop.h"
 
 #include "AppServices.h"
+#include "CommandState.h"
 #include "FilterCommands.h"
 #include "HelpWindow.h"
 #include "ListCommands.h"
@@ -14,6 +15,7 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -21,6 +23,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QToolButton>
 #include <QTreeView>
@@ -91,6 +94,7 @@ Desktop::Desktop(AppServices &services, QWidget *parent) : QMainWindow(parent), 
     buildToolbar(central);
     buildList(central);
     buildStatusBar(central);
+    buildStop(central);
     setFixedSize(sizeHint());
 
     // Centred across, a little above the middle in height.
@@ -103,6 +107,8 @@ Desktop::Desktop(AppServices &services, QWidget *parent) : QMainWindow(parent), 
     m_session = new SessionCommands(*this, services);
     m_filters = new FilterCommands(*this, services);
     m_profile = new ProfileCommands(*this, services);
+    CommandState::ResetDesktop(*this);
+    refreshClientButton();
 }
 
 Desktop::~Desktop() = default;
@@ -139,9 +145,6 @@ void Desktop::buildToolbar(QWidget *central)
     cmdFind = made[7];
     cmdClient = made[8];
     cmdExit = made[9];
-    for (QToolButton *b :
-         {cmdConfirm, cmdToggle, cmdFetch, cmdDelete, cmdSender, cmdSubject, cmdFind, cmdClient})
-        b->setEnabled(false);
     connect(cmdExit, &QToolButton::clicked, this, &Desktop::onExit);
 }
 
@@ -217,7 +220,6 @@ void Desktop::buildMenus()
     mnuFile = addMenu(bar, "mnuFile", QStringLiteral("&File"));
     mnuRetrieveHeader = addItem(mnuFile, "mnuRetrieveHeader", QStringLiteral("Retrieve &Header"));
     mnuConfirm = addItem(mnuFile, "mnuConfirm", QStringLiteral("&Confirm"));
-    mnuConfirm->setEnabled(false);
     mnuFile->addSeparator();
     mnuExit = addItem(mnuFile, "mnuExit", QStringLiteral("E&xit"));
 
@@ -232,7 +234,6 @@ void Desktop::buildMenus()
     mnuApplySubjectList =
         addItem(mnuEdit, "mnuApplySubjectList", QStringLiteral("Apply &Subject List"));
     mnuFind = addItem(mnuEdit, "mnuFind", QStringLiteral("&Find"));
-    mnuEdit->menuAction()->setEnabled(false);
 
     mnuSort = addMenu(bar, "mnuSort", QStringLiteral("S&ort"));
     mnuOrderbySender = addItem(mnuSort, "mnuOrderbySender", QStringLiteral("Order by S&ender"));
@@ -241,7 +242,6 @@ void Desktop::buildMenus()
     mnuOrderbyPriority =
         addItem(mnuSort, "mnuOrderbyPriority", QStringLiteral("Order by Priority"));
     mnuOrderbySize = addItem(mnuSort, "mnuOrderbySize", QStringLiteral("Order by Size"));
-    mnuSort->menuAction()->setEnabled(false);
 
     mnuSetting = addMenu(bar, "mnuSetting", QStringLiteral("&Setting"));
     mnuSenderList = addItem(mnuSetting, "mnuSenderList", QStringLiteral("&Sender List"));
@@ -258,9 +258,38 @@ void Desktop::buildMenus()
     connect(mnuAbout, &QAction::triggered, this, &Desktop::showAbout);
 }
 
+void Desktop::buildStop(QWidget *central)
+{
+    mnuStop = new QAction(QStringLiteral("&Stop"), this);
+    mnuStop->setObjectName(QStringLiteral("mnuStop"));
+    mnuStop->setShortcut(Qt::Key_Escape);
+    // Right after Confirm, before the separator above Exit.
+    mnuFile->insertAction(mnuFile->actions().value(mnuFile->actions().indexOf(mnuConfirm) + 1),
+                          mnuStop);
+    // Esc works wherever the focus is in the window.
+    addAction(mnuStop);
+
+    cmdStop = new QPushButton(QStringLiteral("Stop"), central);
+    cmdStop->setObjectName(QStringLiteral("cmdStop"));
+    cmdStop->setAccessibleName(QStringLiteral("Stop"));
+    cmdStop->setToolTip(QStringLiteral("Stop the running session (Esc)"));
+    cmdStop->setFocusPolicy(Qt::StrongFocus);
+    cmdStop->setGeometry(twipsRect(8700, 5805, 795, 255));
+    connect(cmdStop, &QPushButton::clicked, mnuStop, &QAction::trigger);
+    showStop(false);
+}
+
+void Desktop::showStop(bool shown)
+{
+    mnuStop->setEnabled(shown);
+    cmdStop->setVisible(shown);
+    // The button takes the right end of the progress bar's place.
+    Progress->setGeometry(twipsRect(6600, 5805, shown ? 2055 : 2895, 255));
+}
+
 void Desktop::refreshClientButton()
 {
-    cmdClient->setEnabled(!m_services.profiles.settings.EmailClient.isEmpty());
+    CommandState::setEnabled(*this, cmdClient, !m_services.profiles.settings.EmailClient.isEmpty());
 }
 
 void Desktop::changeEvent(QEvent *event)
@@ -271,16 +300,20 @@ void Desktop::changeEvent(QEvent *event)
     QMainWindow::changeEvent(event);
 }
 
+bool Desktop::confirmExit()
+{
+    return messages->rowCount() == 0 ||
+           showMessageBox(this,
+                          QStringLiteral("Items in the List have not been updated to the server.") +
+                              kCrLf + QStringLiteral("OK to Exit Program?"),
+                          BoxIcon::Question, BoxButtons::YesNo,
+                          QStringLiteral("Exit")) == BoxAnswer::Yes;
+}
+
 void Desktop::onExit()
 {
-    if (messages->rowCount() > 0 &&
-        showMessageBox(this,
-                       QStringLiteral("Items in the List have not been updated to the server.") +
-                           kCrLf + QStringLiteral("OK to Exit Program?"),
-                       BoxIcon::Question, BoxButtons::YesNo,
-                       QStringLiteral("Exit")) != BoxAnswer::Yes)
-        return;
-    closeNow();
+    if (confirmExit())
+        closeNow();
 }
 
 void Desktop::closeNow()
@@ -290,6 +323,15 @@ void Desktop::closeNow()
 
 void Desktop::closeEvent(QCloseEvent *event)
 {
+    m_closing = true;
+    // Whatever runs over the window ends first, without questions: each
+    // box or dialog returns as cancelled and the command that opened it
+    // unwinds while the window is still there.
+    for (QDialog *dialog : findChildren<QDialog *>())
+        if (dialog->isVisible())
+            dialog->done(QDialog::Rejected);
+    if (HelpWindow *help = HelpWindow::instance())
+        help->close();
     Q_EMIT closeRequested();
     event->accept();
 }

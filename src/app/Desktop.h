@@ -13,6 +13,7 @@ class QComboBox;
 class QLabel;
 class QMenu;
 class QProgressBar;
+class QPushButton;
 class QToolButton;
 class QTreeView;
 class SessionCommands;
@@ -42,19 +43,31 @@ public:
         *mnuOrderbySize;
     QAction *mnuSenderList, *mnuSubjectList, *mnuProfile;
     QAction *mnuHelpContent, *mnuAbout;
+    // Stop: ends the running session (File menu, Esc, and the button that
+    // shows in the status bar while a session runs).
+    QAction *mnuStop;
+    QPushButton *cmdStop;
 
     AppServices &services() { return m_services; }
     SessionCommands *sessionCommands() const { return m_session; }
 
     // Enables the Client button when the profile has an e-mail client.
     void refreshClientButton();
+    // The Exit question, asked only when rows are listed: true when the
+    // list is empty or the user agreed to leave it.
+    bool confirmExit();
     // Closes the window without the Exit question (Exit menu, close box,
     // Client button). A running session is cancelled first.
     void closeNow();
+    // True once the window has been closed: the program is ending.
+    bool closing() const { return m_closing; }
+    // Shows or hides Stop in the status bar and enables its menu item.
+    void showStop(bool shown);
 
 Q_SIGNALS:
-    // A close was asked for while a session waits; the session ends its
-    // wait and the window closes once the session has unwound.
+    // The window is closing: a running session ends its wait, the boxes
+    // and dialogs over the window have been ended, and the program ends
+    // once the stack has unwound. The window itself stays until then.
     void closeRequested();
 
 protected:
@@ -67,6 +80,7 @@ private:
     void buildList(QWidget *central);
     void buildStatusBar(QWidget *central);
     void buildMenus();
+    void buildStop(QWidget *central);
     void onExit();
     void onProfileClicked(int index);
     void showAbout();
@@ -76,4 +90,5 @@ private:
     SessionCommands *m_session = nullptr;
     FilterCommands *m_filters = nullptr;
     ProfileCommands *m_profile = nullptr;
+    bool m_closing = false;
 };

@@ -1,6 +1,7 @@
 #include "ListCommands.h"
 
 #include "AppServices.h"
+#include "CommandState.h"
 #include "Desktop.h"
 #include "ListMarks.h"
 #include "MessageListModel.h"
@@ -9,7 +10,6 @@
 #include <QAction>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QToolButton>
 #include <QTreeView>
 
@@ -64,28 +64,23 @@ bool ListCommands::eventFilter(QObject *watched, QEvent *event)
     return QObject::eventFilter(watched, event);
 }
 
-void ListCommands::writeCounters()
-{
-    m_desktop.lblDelete->setText(m_marks->deleteLabel());
-    m_desktop.lblFetch->setText(m_marks->fetchLabel());
-}
-
 void ListCommands::ToggleSelectedMarks()
 {
+    // The space bar and a double-click reach here without a command that
+    // a running session could disable.
+    if (CommandState::sessionRunning(m_desktop))
+        return;
     m_marks->ToggleSelectedMarks();
-    writeCounters();
 }
 
 void ListCommands::MarkSelectedForFetch()
 {
     m_marks->MarkSelectedForFetch();
-    writeCounters();
 }
 
 void ListCommands::MarkSelectedForDelete()
 {
     m_marks->MarkSelectedForDelete();
-    writeCounters();
 }
 
 void ListCommands::selectAll()
@@ -95,6 +90,8 @@ void ListCommands::selectAll()
 
 void ListCommands::sortBy(int column)
 {
+    if (CommandState::sessionRunning(m_desktop))
+        return; // the session fills and reads the rows where they stand
     m_desktop.messages->sortByColumn(column);
 }
 

@@ -31,8 +31,6 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void writeCounters();
-
     Desktop &m_desktop;
     AppServices &m_services;
     std::unique_ptr<ListMarks> m_marks;

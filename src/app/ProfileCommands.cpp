@@ -4,7 +4,6 @@
 #include "AppServices.h"
 #include "Desktop.h"
 #include "MessageBox.h"
-#include "MessageListModel.h"
 #include "ProfileContext.h"
 #include "ProgramStarter.h"
 #include "RemoteAccess.h"
@@ -42,12 +41,7 @@ void ProfileCommands::onProfile()
 
 void ProfileCommands::onClient()
 {
-    if (m_desktop.messages->rowCount() > 0 &&
-        showMessageBox(&m_desktop,
-                       QStringLiteral("Items in the List have not been updated to the server.") +
-                           kCrLf + QStringLiteral("OK to Exit Program?"),
-                       BoxIcon::Question, BoxButtons::YesNo,
-                       QStringLiteral("Exit")) != BoxAnswer::Yes)
+    if (!m_desktop.confirmExit())
         return;
     const QString commandLine = m_services.profiles.settings.EmailClient;
     if (commandLine.isEmpty()) {

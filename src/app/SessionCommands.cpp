@@ -25,6 +25,7 @@
 
 #include <climits>
 #include <memory>
+#include <optional>
 
 namespace {
 // Stands in while no dial-up service is present: every dial fails as a
@@ -55,6 +56,7 @@ SessionCommands::SessionCommands(Desktop &desktop, AppServices &services)
     connect(desktop.mnuRetrieveHeader, &QAction::triggered, this, &SessionCommands::onHeader);
     connect(desktop.cmdConfirm, &QToolButton::clicked, this, &SessionCommands::ConfirmDeletion);
     connect(desktop.mnuConfirm, &QAction::triggered, this, &SessionCommands::ConfirmDeletion);
+    connect(desktop.mnuStop, &QAction::triggered, this, &SessionCommands::stop);
     // Closing the main window ends the running wait; the command unwinds.
     connect(&desktop, &Desktop::closeRequested, this, [this] {
         if (m_running)
@@ -70,7 +72,7 @@ SessionCommands::~SessionCommands()
 
 void SessionCommands::showStatus(const QString &text)
 {
-    m_desktop.lblConnectStatus->setText(text);
+    CommandState::showStatus(m_desktop, text);
 }
 
 void SessionCommands::showProgressMaximum(qint64 maximum)
@@ -85,12 +87,27 @@ void SessionCommands::showProgress(qint64 value)
 
 void SessionCommands::showTotal(qint64 count)
 {
-    m_desktop.lblTotal->setText(QStringLiteral("Total ") + QString::number(count));
+    CommandState::showTotal(m_desktop, count);
 }
 
-bool SessionCommands::dialUp()
+void SessionCommands::stop()
 {
-    const ProfileSettings &profile = m_services.profiles.settings;
+    if (m_running)
+        m_running->stop();
+}
+
+bool SessionCommands::settingsComplete(const ProfileSettings &profile)
+{
+    const SettingsCheck check = CheckSessionSettings(profile);
+    if (check == SettingsCheck::Complete)
+        return true;
+    showMessageBox(&m_desktop, SettingsCheckText(check, profile), BoxIcon::Critical, BoxButtons::Ok,
+                   QStringLiteral("Email Setting Error"));
+    return false;
+}
+
+bool SessionCommands::dialUp(const ProfileSettings &profile)
+{
     if (profile.DialupConnection.isEmpty())
         return true;
     DialupLink &link = dialupLink();
@@ -108,33 +125,62 @@ bool SessionCommands::dialUp()
     return false;
 }
 
-void SessionCommands::reportFailure(const Pop3Session &session)
+bool SessionCommands::runSession(const ProfileSettings &profile, BusyPointer pointer,
+                                 const std::function<void(Pop3Session &)> &job)
 {
-    const SessionFailure &failure = session.failure();
-    if (!failure.failed() || failure.kind == SessionFailure::Kind::Cancelled)
+    QPointer<SessionCommands> alive(this);
+    auto guard = std::make_unique<CommandState::SessionGuard>(m_desktop);
+    std::optional<Hourglass> hourglass;
+    if (pointer == BusyPointer::Always || !profile.DialupConnection.isEmpty()) {
+        hourglass.emplace();
+        showStatus(QStringLiteral("Dialing..."));
+        m_desktop.lblConnectStatus->repaint();
+    }
+    if (!dialUp(profile))
+        return false;
+
+    SocketTransport transport;
+    Pop3Session session(transport, *this, &dialupLink(), profile, this);
+    m_running = &session;
+    job(session);
+    if (!alive) {
+        // The main window is gone, and the lock with it: nothing is left
+        // to restore or report to.
+        (void)guard.release();
+        return false;
+    }
+    m_running = nullptr;
+    hourglass.reset();
+    guard.reset();
+    return session.failure().kind != SessionFailure::Kind::Cancelled && !m_desktop.closing();
+}
+
+void SessionCommands::reportFailure(const SessionFailure &failure, const QString &host)
+{
+    // A Stop is what the user asked for: the summary says how far it got.
+    if (!failure.failed() || failure.kind == SessionFailure::Kind::Cancelled ||
+        failure.kind == SessionFailure::Kind::Stopped)
         return;
     const QString before = m_desktop.lblConnectStatus->text();
     if (failure.kind == SessionFailure::Kind::Certificate && !failure.fingerprint.isEmpty()) {
-        trustCertificate(session);
+        trustCertificate(failure, host);
         return;
     }
     if (failure.kind == SessionFailure::Kind::Connect)
         showStatus(QStringLiteral("Connect Error"));
-    showMessageBox(&m_desktop, failure.messageText(), BoxIcon::Critical, BoxButtons::Ok,
-                   session.host());
+    showMessageBox(&m_desktop, failure.messageText(), BoxIcon::Critical, BoxButtons::Ok, host);
     showStatus(before);
 }
 
-void SessionCommands::trustCertificate(const Pop3Session &session)
+void SessionCommands::trustCertificate(const SessionFailure &failure, const QString &host)
 {
-    const SessionFailure &failure = session.failure();
     const QString text =
         failure.messageText() + kCrLf + kCrLf +
         QStringLiteral("SHA-256 fingerprint of the certificate:") + kCrLf + failure.fingerprint +
         kCrLf + kCrLf +
         QStringLiteral("Trust this certificate for this profile from now on? Answer Yes only "
                        "when you know that it is your server's own certificate.");
-    if (showMessageBox(&m_desktop, text, BoxIcon::Question, BoxButtons::YesNo, session.host()) !=
+    if (showMessageBox(&m_desktop, text, BoxIcon::Question, BoxButtons::YesNo, host) !=
         BoxAnswer::Yes)
         return;
     ProfileContext &profiles = m_services.profiles;
@@ -145,7 +191,7 @@ void SessionCommands::trustCertificate(const Pop3Session &session)
                        QStringLiteral("The trusted certificate could not be stored with the "
                                       "profile %1.")
                            .arg(profiles.CurrentProfile),
-                       BoxIcon::Critical, BoxButtons::Ok, session.host());
+                       BoxIcon::Critical, BoxButtons::Ok, host);
         return;
     }
     profiles.settings.trustCertificate(failure.fingerprint);
@@ -174,48 +220,28 @@ void SessionCommands::onHeader()
     };
     // Checked before anything is dialled, so an incomplete profile costs
     // no call.
-    const SettingsCheck check = CheckSessionSettings(profile);
-    if (check != SettingsCheck::Complete) {
-        showMessageBox(&m_desktop, SettingsCheckText(check, profile), BoxIcon::Critical,
-                       BoxButtons::Ok, QStringLiteral("Email Setting Error"));
+    if (!settingsComplete(profile)) {
         summary(0);
         return;
     }
 
-    QPointer<SessionCommands> alive(this);
-    auto guard = std::make_unique<CommandState::SessionGuard>(m_desktop);
-    Hourglass hourglass;
-    showStatus(QStringLiteral("Dialing..."));
-    m_desktop.lblConnectStatus->repaint();
-    if (!dialUp())
-        return;
-
-    SocketTransport transport;
-    Pop3Session session(transport, *this, &dialupLink(), profile, this);
-    m_running = &session;
-    HeaderRetrieval retrieval(session, *m_desktop.messages);
     RetrievalResult result;
-    {
-        // The list grows row by row; painting it after every row would
-        // cost more than the row itself on a fast server.
-        ViewRepaintThrottle throttle(m_desktop.ListView1);
-        result = retrieval.RetrieveHeaders();
-    }
-    if (!alive) {
-        // The main window is gone, and the lock with it: nothing is left
-        // to restore or report to.
-        (void)guard.release();
+    const bool ran = runSession(profile, BusyPointer::Always, [&](Pop3Session &session) {
+        HeaderRetrieval retrieval(session, *m_desktop.messages);
+        {
+            // The list grows row by row; painting it after every row would
+            // cost more than the row itself on a fast server.
+            ViewRepaintThrottle throttle(m_desktop.ListView1);
+            result = retrieval.RetrieveHeaders();
+        }
+        if (session.viewAlive() && result.messageCount >= 1)
+            CommandState::showListLoaded(m_desktop);
+    });
+    if (!ran)
         return;
-    }
-    m_running = nullptr;
-    hourglass.restore();
-    if (result.messageCount >= 1)
-        CommandState::showListLoaded(m_desktop);
-    guard.reset();
-    if (result.failure.kind == SessionFailure::Kind::Cancelled)
-        return;
-    reportFailure(session);
-    summary(result.messageCount);
+    reportFailure(result.failure, profile.EmailHost);
+    if (!m_desktop.closing())
+        summary(result.messageCount);
 }
 
 void SessionCommands::ConfirmDeletion()
@@ -223,12 +249,8 @@ void SessionCommands::ConfirmDeletion()
     if (m_running || CommandState::sessionRunning(m_desktop))
         return; // one session at a time
     const ProfileSettings profile = m_services.profiles.settings;
-    const SettingsCheck check = CheckSessionSettings(profile);
-    if (check != SettingsCheck::Complete) {
-        showMessageBox(&m_desktop, SettingsCheckText(check, profile), BoxIcon::Critical,
-                       BoxButtons::Ok, QStringLiteral("Email Setting Error"));
+    if (!settingsComplete(profile))
         return;
-    }
     const qint64 marked = m_desktop.messages->deleteCount();
     if (marked == 0) {
         showMessageBox(&m_desktop, QStringLiteral("No message has been selected for deletion"),
@@ -241,38 +263,21 @@ void SessionCommands::ConfirmDeletion()
             BoxIcon::None, BoxButtons::OkCancel, QStringLiteral("Delete EMail")) != BoxAnswer::Ok)
         return;
 
-    QPointer<SessionCommands> alive(this);
-    auto guard = std::make_unique<CommandState::SessionGuard>(m_desktop);
-    std::optional<Hourglass> hourglass;
-    if (!profile.DialupConnection.isEmpty()) {
-        hourglass.emplace();
-        showStatus(QStringLiteral("Dialing..."));
-        m_desktop.lblConnectStatus->repaint();
-        if (!dialUp())
-            return;
-    }
-
-    SocketTransport transport;
-    Pop3Session session(transport, *this, &dialupLink(), profile, this);
-    m_running = &session;
-    // The reset decides the commands' state; the lock keeps them off
-    // until the session has closed.
-    DeletionRun run(session, *m_desktop.messages,
-                    [this] { CommandState::ResetDesktop(m_desktop); });
-    const DeletionResult result = run.DeleteMarked();
-    if (!alive) {
-        (void)guard.release();
-        return;
-    }
-    m_running = nullptr;
-    if (hourglass)
-        hourglass->restore();
-    guard.reset();
-    if (result.failure.kind == SessionFailure::Kind::Cancelled)
+    DeletionResult result;
+    const bool ran = runSession(profile, BusyPointer::WhileDialling, [&](Pop3Session &session) {
+        // The reset decides the commands' state; the lock keeps them off
+        // until the session has closed.
+        DeletionRun run(session, *m_desktop.messages,
+                        [this] { CommandState::ResetDesktop(m_desktop); });
+        result = run.DeleteMarked();
+    });
+    if (!ran)
         return;
     // A refused login has no message of its own here: the count of 0 says it.
     if (result.failure.kind != SessionFailure::Kind::Login)
-        reportFailure(session);
+        reportFailure(result.failure, profile.EmailHost);
+    if (m_desktop.closing())
+        return;
     showMessageBox(&m_desktop,
                    QString::number(result.deletedCount) + QStringLiteral(" Email(s) Deleted"),
                    BoxIcon::Information, BoxButtons::Ok, QStringLiteral("Delete Mail"));

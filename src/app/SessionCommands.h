@@ -1,17 +1,22 @@
 #pragma once
 // Header retrieval and the deletion run, started from the main window:
-// the checks and questions before a session, the session itself, and the
-// message boxes that report how it went (never inside a network wait).
+// the checks and questions before a session, the session itself, Stop,
+// and the message boxes that report how it went (never inside a network
+// wait).
 
 #include "SessionView.h"
 
 #include <QObject>
+
+#include <functional>
 
 class DialupLink;
 
 class Desktop;
 class Pop3Session;
 struct AppServices;
+struct ProfileSettings;
+struct SessionFailure;
 
 class SessionCommands : public QObject, private SessionView {
     Q_OBJECT
@@ -23,9 +28,24 @@ public:
     void onHeader();
     // Click of cmdConfirm / mnuConfirm.
     void ConfirmDeletion();
+    // Stop (mnuStop, Esc, cmdStop): ends the running session as the
+    // time-out does. A retrieval keeps the rows listed so far; a deletion
+    // run ends without QUIT, so that nothing is deleted.
+    void stop();
     bool running() const { return m_running != nullptr; }
 
 private:
+    enum class BusyPointer {
+        Always,        // the hourglass and "Dialing..." for the whole session
+        WhileDialling, // only when the profile has a dial-up entry
+    };
+    // The one sequence around both jobs: lock the commands, show the busy
+    // pointer, dial, open a connection and a session for the job, run it,
+    // and release everything in reverse order. False when there is nothing
+    // to report: the dial failed (reported here) or the window is closing.
+    bool runSession(const ProfileSettings &profile, BusyPointer pointer,
+                    const std::function<void(Pop3Session &)> &job);
+
     // The profile's dial-up line, or one that refuses every dial when the
     // program has no dial-up service.
     DialupLink &dialupLink();
@@ -34,13 +54,15 @@ private:
     void showProgress(qint64 value) override;
     void showTotal(qint64 count) override;
 
+    // Shows the settings error when the profile cannot carry a session.
+    bool settingsComplete(const ProfileSettings &profile);
     // Dials when the profile names a dial-up entry; false (reported) when
     // that failed.
-    bool dialUp();
-    void reportFailure(const Pop3Session &session);
+    bool dialUp(const ProfileSettings &profile);
+    void reportFailure(const SessionFailure &failure, const QString &host);
     // Shows a refused certificate with its fingerprint and, on Yes, stores
     // it as trusted with the profile.
-    void trustCertificate(const Pop3Session &session);
+    void trustCertificate(const SessionFailure &failure, const QString &host);
 
     Desktop &m_desktop;
     AppServices &m_services;

@@ -15,7 +15,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QLabel>
 
 Startup::Startup() = default;
 
@@ -67,13 +66,13 @@ bool Startup::start()
     m_dialupLink = std::make_unique<APICallsLink>(*m_dialup);
     m_services = std::make_unique<AppServices>(AppServices{*m_profiles, m_dialupLink.get(), m_dialup.get()});
 
+    // The main window is not deleted when it closes: a box or dialog over
+    // it, or a session's wait, may still be on the stack. It goes when the
+    // program ends; closing it ends the program, whatever other windows
+    // (help) are open.
     m_desktop = new Desktop(*m_services);
-    m_desktop->setAttribute(Qt::WA_DeleteOnClose);
+    connect(m_desktop, &Desktop::closeRequested, this, &Startup::programEnded);
     m_dialup->setDialogParent(m_desktop);
-    m_dialup->setStatusSink([desktop = m_desktop](const QString &status) {
-        if (desktop)
-            desktop->lblConnectStatus->setText(status);
-    });
     m_selection = new frmSelectProfile(*m_profiles);
     m_selection->setSettingsOpener(
         [this](QWidget *owner) { ProfileCommands::openSettings(*m_services, owner); });

@@ -32,7 +32,8 @@ public:
     AppServices &services() { return *m_services; }
 
 Q_SIGNALS:
-    // The profile selection was cancelled: the program ends.
+    // The profile selection was cancelled, or the main window closed: the
+    // program ends.
     void programEnded();
 
 private:

@@ -10,8 +10,9 @@ int main(int argc, char *argv[])
     QApplication::setApplicationVersion(QStringLiteral("3.1"));
     QApplication::setDesktopFileName(QStringLiteral("trawlet"));
     // The program ends when the main window closes, or when the profile
-    // selection is cancelled before it opens.
-    QApplication::setQuitOnLastWindowClosed(true);
+    // selection is cancelled before it opens (programEnded), also while the
+    // help window is still open.
+    QApplication::setQuitOnLastWindowClosed(false);
 
     initPlatformResources();
 

@@ -4,6 +4,7 @@
 #include "FilterListPath.h"
 #include "FilterMatcher.h"
 #include "Hourglass.h"
+#include "RowFinder.h"
 
 #include <QItemSelectionModel>
 
@@ -15,24 +16,9 @@ FilterListApplier::FilterListApplier(const QStringList &items, MessageListModel:
 QItemSelection FilterListApplier::matchingRows(const MessageListModel &model) const
 {
     const FilterMatcher matcher(m_items);
-    const QList<MessageRow> &rows = model.rows();
-    const int lastColumn = model.columnCount() - 1;
-    QItemSelection selection;
-    // One range per run of adjacent matching rows.
-    int runStart = -1;
-    const int count = int(rows.size());
-    for (int r = 0; r <= count; ++r) {
-        const bool match =
-            r < count && matcher.matches(MessageListModel::columnText(rows.at(r), m_column));
-        if (match && runStart < 0) {
-            runStart = r;
-        } else if (!match && runStart >= 0) {
-            selection.append(
-                QItemSelectionRange(model.index(runStart, 0), model.index(r - 1, lastColumn)));
-            runStart = -1;
-        }
-    }
-    return selection;
+    return RowFinder::rowsWhere(model, [&](const MessageRow &row) {
+        return matcher.matches(MessageListModel::columnText(row, m_column));
+    });
 }
 
 void FilterListApplier::apply(QItemSelectionModel &selection) const
@@ -41,13 +27,7 @@ void FilterListApplier::apply(QItemSelectionModel &selection) const
     Q_ASSERT(model);
     if (!model)
         return;
-    // The ranges already span whole rows. Clearing first and then adding
-    // them keeps this linear: ClearAndSelect over a selection of many
-    // ranges, and the Rows flag, both cost time growing with the square of
-    // the number of ranges.
-    const QItemSelection rows = matchingRows(*model);
-    selection.clearSelection();
-    selection.select(rows, QItemSelectionModel::Select);
+    RowFinder::selectOnly(selection, matchingRows(*model));
 }
 
 void ApplyFilterList(QWidget *parent, const QString &profile, const QString &suffix,

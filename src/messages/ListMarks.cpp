@@ -1,5 +1,7 @@
 #include "ListMarks.h"
 
+#include "RowFinder.h"
+
 #include <QItemSelectionModel>
 
 std::vector<char> ListMarks::selectedRows(const QItemSelectionModel &selection, int rowCount)
@@ -38,25 +40,5 @@ void ListMarks::MarkSelectedForDelete()
 
 void ListMarks::selectAll()
 {
-    const int rows = m_model.rowCount();
-    if (rows == 0)
-        return;
-    const QItemSelection all(m_model.index(0, 0),
-                             m_model.index(rows - 1, MessageListModel::ColumnCount - 1));
-    // Every row ends up selected, as when each row's flag is set; done as
-    // clear-then-select so that a scattered selection before it does not
-    // make the selection model compare range against range.
-    if (m_selection.hasSelection())
-        m_selection.clearSelection();
-    m_selection.select(all, QItemSelectionModel::Select);
-}
-
-QString ListMarks::deleteLabel() const
-{
-    return QStringLiteral("Delete ") + QString::number(m_model.deleteCount());
-}
-
-QString ListMarks::fetchLabel() const
-{
-    return QStringLiteral("Fetch ") + QString::number(m_model.fetchCount());
+    RowFinder::selectOnly(m_selection, RowFinder::allRows(m_model));
 }

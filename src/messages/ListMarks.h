@@ -5,8 +5,6 @@
 
 #include "MessageListModel.h"
 
-#include <QString>
-
 #include <vector>
 
 class QItemSelectionModel;
@@ -25,10 +23,6 @@ public:
     void MarkSelectedForDelete();
     // Selects every row; marks and counters stay.
     void selectAll();
-
-    // The counter label texts, "Delete n" and "Fetch n".
-    QString deleteLabel() const;
-    QString fetchLabel() const;
 
     // One flag per row of the model: set when any column of the row is
     // selected. Built from the selection's ranges, not row by row.

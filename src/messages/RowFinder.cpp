@@ -5,8 +5,8 @@
 
 #include <QItemSelectionModel>
 
-QItemSelection RowFinder::rowsContaining(const MessageListModel &model, int column,
-                                         QStringView item)
+QItemSelection RowFinder::rowsWhere(const MessageListModel &model,
+                                    const std::function<bool(const MessageRow &)> &test)
 {
     QItemSelection found;
     const int rows = model.rowCount();
@@ -18,7 +18,7 @@ QItemSelection RowFinder::rowsContaining(const MessageListModel &model, int colu
         start = -1;
     };
     for (int i = 0; i < rows; ++i) {
-        if (TextContains(MessageListModel::columnText(model.row(i), column), item)) {
+        if (test(model.row(i))) {
             if (start < 0)
                 start = i;
         } else {
@@ -27,6 +27,23 @@ QItemSelection RowFinder::rowsContaining(const MessageListModel &model, int colu
     }
     close(rows - 1);
     return found;
+}
+
+QItemSelection RowFinder::rowsContaining(const MessageListModel &model, int column,
+                                         QStringView item)
+{
+    return rowsWhere(model, [column, item](const MessageRow &row) {
+        return TextContains(MessageListModel::columnText(row, column), item);
+    });
+}
+
+QItemSelection RowFinder::allRows(const MessageListModel &model)
+{
+    const int rows = model.rowCount();
+    if (rows == 0)
+        return {};
+    return QItemSelection(model.index(0, 0),
+                          model.index(rows - 1, MessageListModel::ColumnCount - 1));
 }
 
 void RowFinder::selectOnly(QItemSelectionModel &selection, const QItemSelection &rows)

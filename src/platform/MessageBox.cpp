@@ -1,6 +1,7 @@
 #include "MessageBox.h"
 
 #include <QMessageBox>
+#include <QPointer>
 
 namespace {
 MessageBoxHandler &handlerSlot()
@@ -11,7 +12,11 @@ MessageBoxHandler &handlerSlot()
 
 BoxAnswer showQtBox(QWidget *parent, const BoxRequest &req)
 {
-    QMessageBox box(parent);
+    // Not a stack object: the parent may be deleted while the box waits
+    // for an answer, taking its children with it. The box then counts as
+    // cancelled.
+    const QPointer<QMessageBox> owned = new QMessageBox(parent);
+    QMessageBox &box = *owned;
     box.setWindowTitle(req.title);
     QString text = req.text;
     text.replace(kCrLf, QStringLiteral("\n"));
@@ -43,7 +48,9 @@ BoxAnswer showQtBox(QWidget *parent, const BoxRequest &req)
         box.setDefaultButton(QMessageBox::Ok);
         break;
     }
-    switch (box.exec()) {
+    const int pressed = box.exec(); // 0 when the box was deleted meanwhile
+    delete owned.data();
+    switch (pressed) {
     case QMessageBox::Ok:
         return BoxAnswer::Ok;
     case QMessageBox::Yes:

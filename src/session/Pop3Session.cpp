@@ -83,7 +83,8 @@ bool Pop3Session::waitFor(ReplyMode mode, Pop3Reply *reply, const QByteArray &co
                  .arg(what));
         break;
     case WaitEnd::Cancelled:
-        fail(SessionFailure::Kind::Cancelled, QString());
+        fail(m_stopped ? SessionFailure::Kind::Stopped : SessionFailure::Kind::Cancelled,
+             QString());
         break;
     case WaitEnd::Error:
         fail(SessionFailure::Kind::Network,
@@ -106,7 +107,8 @@ int Pop3Session::ConnectServer()
     Pop3Reply greeting;
     // Any first reply counts as the greeting.
     if (!waitFor(ReplyMode::SingleLine, &greeting, QByteArray())) {
-        if (!certificateRefused() && m_failure.kind != SessionFailure::Kind::Cancelled) {
+        if (!certificateRefused() && m_failure.kind != SessionFailure::Kind::Cancelled &&
+            m_failure.kind != SessionFailure::Kind::Stopped) {
             // Refused, unreachable, unknown host or a silent server: the
             // user gets the one connection message.
             m_failure = SessionFailure();
@@ -172,7 +174,8 @@ bool Pop3Session::StartTls()
         return true;
     }
     if (handshake.end == WaitEnd::Cancelled)
-        fail(SessionFailure::Kind::Cancelled, QString());
+        fail(m_stopped ? SessionFailure::Kind::Stopped : SessionFailure::Kind::Cancelled,
+             QString());
     else if (!certificateRefused())
         fail(SessionFailure::Kind::Network,
              QStringLiteral("The secure connection to the server failed: %1")
@@ -220,10 +223,24 @@ bool Pop3Session::exchange(const QByteArray &command, ReplyMode mode, Pop3Reply 
     return send(command) && receive(command, mode, reply);
 }
 
+bool Pop3Session::stop()
+{
+    if (m_quitSent)
+        return false;
+    m_stopped = true;
+    m_transport.cancel();
+    return true;
+}
+
 bool Pop3Session::send(const QByteArray &command)
 {
     if (!connectionUsable())
         return false;
+    // From here the server may commit the session's deletions whatever
+    // the client does, so a Stop could no longer promise that nothing was
+    // deleted; the reply is waited for (within the time-out) instead.
+    if (command == "QUIT")
+        m_quitSent = true;
     m_transport.send(command + "\r\n");
     return true;
 }

@@ -54,6 +54,10 @@ public:
 
     // Ends the running wait and every later one; the job unwinds.
     void cancel() { m_transport.cancel(); }
+    // The user's Stop: ends the session as a time-out does, without QUIT,
+    // so that the server deletes nothing. Refused (false) once QUIT is on
+    // its way, when the server may already be deleting.
+    bool stop();
     bool cancelled() const { return m_failure.kind == SessionFailure::Kind::Cancelled; }
     bool viewAlive() const { return !m_guard.isNull(); }
 
@@ -82,5 +86,7 @@ private:
     int m_timeoutMs;
     bool m_open = false;
     bool m_pipeliningAllowed = true;
+    bool m_quitSent = false;
+    bool m_stopped = false;
     QList<QByteArray> m_capabilities; // upper case, first word of each CAPA line
 };

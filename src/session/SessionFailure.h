@@ -17,6 +17,7 @@ struct SessionFailure {
         NoTls,       // STARTTLS chosen, but the server does not offer STLS
         Certificate, // the server's certificate did not verify
         Cancelled,   // the program is closing
+        Stopped,     // the user stopped the session
     };
     Kind kind = Kind::None;
     QString description; // our words, one or more lines joined with CR LF

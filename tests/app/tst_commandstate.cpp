@@ -6,11 +6,14 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <QTreeView>
 
 namespace {
 bool ownEnabled(QObject *control)
@@ -62,10 +65,36 @@ void verifyState(Desktop &d, bool listLoaded)
         QVERIFY2(ownEnabled(control) == atLoad, qPrintable(control->objectName()));
 }
 
+// Every command a running session holds: those that start a session or
+// change the profile, change marks or the selection rules, sort, or open a
+// modal window or box.
 const QList<QObject *> sessionLocked(Desktop &d)
 {
-    return {d.cmdHeader,  d.mnuRetrieveHeader, d.cmdConfirm,
-            d.mnuConfirm, d.mnuProfile,        d.cboProfile};
+    QList<QObject *> held{d.cmdHeader,
+                          d.mnuRetrieveHeader,
+                          d.cmdConfirm,
+                          d.mnuConfirm,
+                          d.mnuProfile,
+                          d.cboProfile,
+                          d.cmdToggle,
+                          d.cmdFetch,
+                          d.cmdDelete,
+                          d.cmdSender,
+                          d.cmdSubject,
+                          d.cmdFind,
+                          d.mnuSenderList,
+                          d.mnuSubjectList,
+                          d.mnuHelpContent,
+                          d.mnuAbout,
+                          d.cmdClient,
+                          d.cmdExit,
+                          d.mnuEdit->menuAction(),
+                          d.mnuSort->menuAction()};
+    for (QMenu *menu : {d.mnuEdit, d.mnuSort})
+        for (QAction *item : menu->actions())
+            if (!item->isSeparator())
+                held << item;
+    return held;
 }
 } // namespace
 
@@ -127,27 +156,66 @@ private Q_SLOTS:
             w.addRow(QStringLiteral("a@x"), QStringLiteral("s"));
             CommandState::showListLoaded(d);
         }
+        d.services().profiles.settings.EmailClient = QStringLiteral("mailer");
+        d.refreshClientButton();
         QList<bool> before;
         for (QObject *c : sessionLocked(d))
             before << ownEnabled(c);
+        QVERIFY(before.contains(true));
+        QVERIFY(d.cmdStop->isHidden());
+        QVERIFY(!d.mnuStop->isEnabled());
         {
             CommandState::SessionGuard guard(d);
             QVERIFY(CommandState::sessionRunning(d));
-            for (QObject *c : sessionLocked(d))
-                QVERIFY2(!ownEnabled(c), qPrintable(c->objectName()));
+            const auto verifyHeld = [&] {
+                for (QObject *c : sessionLocked(d))
+                    QVERIFY2(!ownEnabled(c), qPrintable(c->objectName()));
+                QVERIFY(!d.ListView1->header()->sectionsClickable());
+                QVERIFY(!d.cmdStop->isHidden());
+                QVERIFY(d.mnuStop->isEnabled());
+            };
+            verifyHeld();
             {
                 CommandState::SessionGuard inner(d);
             }
-            for (QObject *c : sessionLocked(d))
-                QVERIFY2(!ownEnabled(c), qPrintable(c->objectName()));
-            // The marking commands stay with their state.
-            QCOMPARE(d.cmdToggle->isEnabled(), listLoaded);
+            verifyHeld();
+            // An activation of the window while the session runs does not
+            // give the Client button back.
+            d.refreshClientButton();
+            QVERIFY(!d.cmdClient->isEnabled());
         }
         QVERIFY(!CommandState::sessionRunning(d));
         QList<bool> after;
         for (QObject *c : sessionLocked(d))
             after << ownEnabled(c);
         QCOMPARE(after, before);
+        QVERIFY(d.ListView1->header()->sectionsClickable());
+        QVERIFY(d.cmdStop->isHidden());
+        QVERIFY(!d.mnuStop->isEnabled());
+    }
+
+    // The counter labels are written from the rows' marks, by whatever
+    // changed them, once a list is loaded; while a retrieval is still
+    // listing rows they wait for the switch to the list-loaded state.
+    void countersFollowTheModel()
+    {
+        ListTestWindow w;
+        Desktop &d = *w.desktop;
+        CommandState::showTotal(d, 3); // as STAT counted
+        w.addRow(QStringLiteral("a@x"), QStringLiteral("s"));
+        w.addRow(QStringLiteral("b@x"), QStringLiteral("s"));
+        QCOMPARE(d.lblFetch->text(), QStringLiteral("Fetch 0"));
+        QCOMPARE(d.lblTotal->text(), QStringLiteral("Total 3"));
+        CommandState::showListLoaded(d);
+        QCOMPARE(d.lblFetch->text(), QStringLiteral("Fetch 2"));
+        QCOMPARE(d.lblTotal->text(), QStringLiteral("Total 2"));
+        w.model().setMark(1, kMarkDelete);
+        QCOMPARE(d.lblDelete->text(), QStringLiteral("Delete 1"));
+        QCOMPARE(d.lblFetch->text(), QStringLiteral("Fetch 1"));
+        CommandState::ResetDesktop(d);
+        w.addRow(QStringLiteral("c@x"), QStringLiteral("s"));
+        QCOMPARE(d.lblFetch->text(), QStringLiteral("Fetch 0"));
+        QCOMPARE(d.lblTotal->text(), QStringLiteral("Total 0"));
     }
 
     // A session that ends by switching the state (retrieval lists rows, a

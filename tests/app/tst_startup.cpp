@@ -1,9 +1,11 @@
 // The way from start-up to the main window: profile selection, deleting
 // profiles, the main window's profile box, Exit, help and about.
 
+#include "CommandState.h"
 #include "Desktop.h"
 #include "HelpWindow.h"
 #include "MessageListModel.h"
+#include "ModalDialogs.h"
 #include "ProfileContext.h"
 #include "ScriptedPrompts.h"
 #include "Startup.h"
@@ -89,6 +91,10 @@ private Q_SLOTS:
     void exitAsksOnlyWithRows_data();
     void exitAsksOnlyWithRows();
     void exitMenuNeverAsks();
+    void programEndsWhenTheMainWindowCloses_data();
+    void programEndsWhenTheMainWindowCloses();
+    void closingUnderABoxOrDialog_data();
+    void closingUnderABoxOrDialog();
     void helpAndAbout();
     void controlsHaveAccessibleNames();
     void helpOverModalDialogCanBeUsed();
@@ -421,10 +427,12 @@ void tst_Startup::exitAsksOnlyWithRows()
             QStringLiteral(
                 "Items in the List have not been updated to the server.\r\nOK to Exit Program?"),
             BoxIcon::Question, BoxButtons::YesNo, QStringLiteral("Exit"), answer);
+    QSignalSpy ended(app.get(), &Startup::programEnded);
     d->cmdExit->click();
     VERIFY_PROMPTS(prompts);
+    QCOMPARE(ended.count(), closes ? 1 : 0);
     if (closes) {
-        QTRY_VERIFY(!d);
+        QVERIFY(!d->isVisible());
     } else {
         QVERIFY(d->isVisible());
         QCOMPARE(d->messages->rowCount(), rows);
@@ -440,9 +448,93 @@ void tst_Startup::exitMenuNeverAsks()
     MessageRow row;
     row.key = QStringLiteral("S1");
     d->messages->appendRow(row);
+    QSignalSpy ended(app.get(), &Startup::programEnded);
     d->mnuExit->trigger();
-    QTRY_VERIFY(!d);
+    QCOMPARE(ended.count(), 1);
+    QVERIFY(!d->isVisible());
     VERIFY_PROMPTS(prompts);
+}
+
+// Every way of closing the main window ends the program, also while the
+// help window (which has no owner) is open; the help window goes with it.
+void tst_Startup::programEndsWhenTheMainWindowCloses_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::newRow("Exit") << "cmdExit";
+    QTest::newRow("Exit menu") << "mnuExit";
+    QTest::newRow("close box") << "close";
+    QTest::newRow("Client") << "cmdClient";
+}
+
+void tst_Startup::programEndsWhenTheMainWindowCloses()
+{
+    QFETCH(QString, way);
+    ScriptedPrompts prompts; // any box fails
+    auto app = start(kTwoProfiles);
+    chooseInDialog(*app, QStringLiteral("Work"));
+    Desktop *d = app->desktop();
+    app->services().profiles.settings.EmailClient = QStringLiteral("true");
+    d->refreshClientButton();
+    d->mnuHelpContent->trigger();
+    QVERIFY(HelpWindow::instance() && HelpWindow::instance()->isVisible());
+    QSignalSpy ended(app.get(), &Startup::programEnded);
+    if (way == QLatin1String("cmdExit"))
+        d->cmdExit->click();
+    else if (way == QLatin1String("mnuExit"))
+        d->mnuExit->trigger();
+    else if (way == QLatin1String("close"))
+        d->close();
+    else
+        d->cmdClient->click();
+    QCOMPARE(ended.count(), 1);
+    QVERIFY(!d->isVisible());
+    QTRY_VERIFY(!HelpWindow::instance());
+    VERIFY_PROMPTS(prompts);
+}
+
+// A box or dialog over the main window when it is closed (assistive
+// technology and scripted input can do that): the box ends as cancelled,
+// the command under it unwinds, and the program ends without a crash.
+void tst_Startup::closingUnderABoxOrDialog_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("window");
+    QTest::newRow("Exit question") << "cmdExit"
+                                   << "QMessageBox";
+    QTest::newRow("About") << "mnuAbout"
+                           << "frmAbout";
+    QTest::newRow("Find") << "cmdFind"
+                          << "frmSearch";
+}
+
+void tst_Startup::closingUnderABoxOrDialog()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, window);
+    auto app = start(kTwoProfiles);
+    chooseInDialog(*app, QStringLiteral("Work"));
+    QPointer<Desktop> d = app->desktop();
+    for (int i = 1; i <= 2; ++i) {
+        MessageRow row;
+        row.key = QStringLiteral("S%1").arg(i);
+        d->messages->appendRow(row);
+    }
+    CommandState::showListLoaded(*d);
+    QSignalSpy ended(app.get(), &Startup::programEnded);
+    QString seen;
+    whenModalOpens<QDialog>([&](QDialog *dialog) {
+        seen = QString::fromLatin1(dialog->metaObject()->className());
+        d->close();
+    });
+    if (auto *button = d->findChild<QToolButton *>(command))
+        button->click();
+    else
+        d->findChild<QAction *>(command)->trigger();
+    QCOMPARE(seen, window);
+    QCOMPARE(ended.count(), 1);
+    QVERIFY(d);
+    QVERIFY(!d->isVisible());
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
 }
 
 void tst_Startup::helpAndAbout()

@@ -2,12 +2,23 @@
 // the scripted POP3 server: command order, rows, status texts, message
 // boxes and the state the window is left in, on every path.
 
+#include "FilterListPath.h"
+#include "HelpWindow.h"
 #include "Pop3Session.h"
 #include "SessionFixture.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QMenu>
+#include <QPushButton>
 #include <QTcpServer>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 
 using namespace Pop3Script;
 
@@ -22,6 +33,46 @@ QString fetched(qint64 n)
 QString deleted(qint64 n)
 {
     return QStringLiteral("%1 Email(s) Deleted").arg(n);
+}
+
+// The marks of the rows in their order, "U" for delete and "M" for keep.
+QString marks(const MessageListModel &rows)
+{
+    QString out;
+    for (const MessageRow &row : rows.rows())
+        out += row.mark == kMarkDelete ? QLatin1Char('U') : QLatin1Char('M');
+    return out;
+}
+
+QString selectedRows(const Desktop &d)
+{
+    QString out;
+    for (int i = 0; i < d.messages->rowCount(); ++i)
+        out += d.ListView1->selectionModel()->isRowSelected(i, {}) ? QLatin1Char('1')
+                                                                   : QLatin1Char('0');
+    return out;
+}
+
+// Runs body once, when the server receives line (before it answers it):
+// the client is then waiting inside its session.
+void whenServerReceives(SessionFixture &f, const QString &line, std::function<void()> body)
+{
+    auto done = std::make_shared<bool>(false);
+    QObject::connect(&f.server, &FakePop3Server::lineReceived, &f.server,
+                     [line, done, body = std::move(body)](const QString &received) {
+                         if (*done || received != line)
+                             return;
+                         *done = true;
+                         body();
+                     });
+}
+
+void clickHeader(QTreeView *view, int column)
+{
+    QHeaderView *header = view->header();
+    const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                    header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
 }
 
 QString mailbox(qint64 count, bool withUidl = true, const QStringList &ids = {})
@@ -49,6 +100,19 @@ private:
         VERIFY_PROMPTS(prompts);
         QVERIFY2(f.server.failure().isEmpty(), qPrintable(f.server.failure()));
         f.statusAtCommand.clear();
+    }
+
+    // Runs Confirm with OK to the question; the run ends with its count
+    // and no other box.
+    void confirmDeletion(SessionFixture &f, qint64 marked, qint64 deletedCount)
+    {
+        ScriptedPrompts prompts;
+        prompts.expect(QStringLiteral("%1 Email(s) will be deleted from your Mailbox").arg(marked),
+                       BoxIcon::None, BoxButtons::OkCancel, "Delete EMail", BoxAnswer::Ok);
+        prompts.expect(deleted(deletedCount), BoxIcon::Information, BoxButtons::Ok, "Delete Mail");
+        f.desktop.cmdConfirm->click();
+        VERIFY_PROMPTS(prompts);
+        QVERIFY2(f.server.failure().isEmpty(), qPrintable(f.server.failure()));
     }
 
 private Q_SLOTS:
@@ -614,6 +678,266 @@ private Q_SLOTS:
         QCOMPARE(f.dialup.dialled, QStringList{});
         QCOMPARE(f.rows().rowCount(), 2);
         QVERIFY(f.listLoaded());
+    }
+
+    // Nothing the user does while a deletion run waits changes a mark or
+    // the selection: the list always shows what the run will delete.
+    void marksAndSelectionHeldDuringDeletion()
+    {
+        SessionFixture f;
+        listMailbox(f, 3);
+        // A sender list that picks out message 1, should it be applied.
+        QDir().mkpath(AppPaths::dataDir());
+        QFile list(FilterListPath(QStringLiteral("Home"), kSenderListSuffix));
+        QVERIFY(list.open(QIODevice::WriteOnly));
+        list.write("Sender 1\r\n");
+        list.close();
+        f.desktop.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.desktop));
+        QItemSelectionModel *selection = f.desktop.ListView1->selectionModel();
+        const auto selectRow = [&](int row, QItemSelectionModel::SelectionFlags how) {
+            selection->select(f.rows().index(row, 0), how | QItemSelectionModel::Rows);
+        };
+        selectRow(0, QItemSelectionModel::ClearAndSelect);
+        selectRow(1, QItemSelectionModel::Select);
+        f.desktop.cmdDelete->click();
+        selectRow(1, QItemSelectionModel::ClearAndSelect);
+        QCOMPARE(f.labels(), QStringLiteral("Delete 2,Fetch 1,Total 3"));
+
+        f.server.play(greeting() + login() + capa() + uidl(3) + dele(1) + dele(2) + quit());
+        QStringList changed;
+        whenServerReceives(f, QStringLiteral("DELE 1"), [&] {
+            Desktop &d = f.desktop;
+            const auto state = [&] {
+                return marks(f.rows()) + QLatin1Char('/') + selectedRows(d) + QLatin1Char('/') +
+                       f.labels();
+            };
+            const QRect row0 = d.ListView1->visualRect(f.rows().index(0, 1));
+            const std::pair<const char *, std::function<void()>> attempts[] = {
+                {"cmdToggle", [&] { d.cmdToggle->click(); }},
+                {"cmdFetch", [&] { d.cmdFetch->click(); }},
+                {"cmdDelete", [&] { d.cmdDelete->click(); }},
+                {"mnuToggle", [&] { d.mnuToggle->trigger(); }},
+                {"mnuFetch", [&] { d.mnuFetch->trigger(); }},
+                {"mnuDelete", [&] { d.mnuDelete->trigger(); }},
+                {"space bar", [&] { QTest::keyClick(d.ListView1, Qt::Key_Space); }},
+                {"double-click",
+                 [&] {
+                     QTest::mouseDClick(d.ListView1->viewport(), Qt::LeftButton, {}, row0.center());
+                 }},
+                {"mnuSelectAll", [&] { d.mnuSelectAll->trigger(); }},
+                {"cmdSender", [&] { d.cmdSender->click(); }},
+                {"mnuApplySenderList", [&] { d.mnuApplySenderList->trigger(); }},
+                {"cmdSubject", [&] { d.cmdSubject->click(); }},
+                {"mnuApplySubjectList", [&] { d.mnuApplySubjectList->trigger(); }},
+            };
+            for (const auto &[name, attempt] : attempts) {
+                // The double-click's first press selects its row as any
+                // click does; only what it does beyond that counts.
+                const QString expected =
+                    QLatin1String(name) == QLatin1String("double-click")
+                        ? marks(f.rows()) + QStringLiteral("/100/") + f.labels()
+                        : state();
+                attempt();
+                if (state() != expected)
+                    changed << QLatin1String(name) + QStringLiteral(": ") + state();
+            }
+        });
+        confirmDeletion(f, 2, 2);
+        QVERIFY(f.server.allPlayed());
+        QCOMPARE(changed, QStringList());
+        QVERIFY(f.noList());
+        QVERIFY(f.desktop.cmdExit->isEnabled());
+    }
+
+    // Sorting is held while a retrieval lists rows, by the Sort menu and
+    // by the column headers: each row keeps its own message's texts. The
+    // counter labels wait for the end of the retrieval.
+    void sortingHeldDuringRetrieval()
+    {
+        SessionFixture f;
+        f.desktop.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.desktop));
+        QStringList first = header(1), second = header(2);
+        first[0] = QStringLiteral("From: zed@example.org");
+        second[0] = QStringLiteral("From: amy@example.org");
+        f.server.play(greeting() + login() + capa() + stat(3) + uidl(3) + top(1, first) +
+                      list(1, 1000) + top(2, second) + list(2, 2000) + top(3, header(3)) +
+                      list(3, 3000) + quit());
+        QString labelsDuring;
+        whenServerReceives(f, QStringLiteral("LIST 2"), [&] {
+            Desktop &d = f.desktop;
+            labelsDuring = f.labels();
+            for (QAction *order : d.mnuSort->actions())
+                order->trigger();
+            for (int column = 0; column < MessageListModel::ColumnCount; ++column)
+                clickHeader(d.ListView1, column);
+        });
+        ScriptedPrompts prompts;
+        prompts.expect(fetched(3), BoxIcon::Information, BoxButtons::Ok, "Fetch Headers");
+        f.desktop.cmdHeader->click();
+        VERIFY_PROMPTS(prompts);
+        QVERIFY2(f.server.failure().isEmpty(), qPrintable(f.server.failure()));
+        QCOMPARE(labelsDuring, QStringLiteral("Delete 0,Fetch 0,Total 3"));
+        const QString senders[] = {QStringLiteral("zed@example.org"),
+                                   QStringLiteral("amy@example.org"),
+                                   QStringLiteral("Sender 3 <s3@example.org>")};
+        for (int i = 0; i < 3; ++i) {
+            const MessageRow &row = f.rows().row(i);
+            QCOMPARE(row.key, QStringLiteral("S%1").arg(i + 1));
+            QCOMPARE(row.sender, senders[i]);
+            QCOMPARE(row.octets, qint64(1000 * (i + 1)));
+            QCOMPARE(row.uid, QStringLiteral("uid-%1").arg(i + 1));
+        }
+        QCOMPARE(f.labels(), QStringLiteral("Delete 0,Fetch 3,Total 3"));
+        // Afterwards the headers sort again.
+        clickHeader(f.desktop.ListView1, MessageListModel::SenderColumn);
+        QCOMPARE(f.rows().row(0).key, QStringLiteral("S2"));
+    }
+
+    // No command that opens a modal window or box can be used while a
+    // session waits: its own event loop would hold the session's wait.
+    // The session here ends by its time-out, with nothing holding it.
+    void noModalWindowDuringSession()
+    {
+        SessionFixture f(2);
+        listMailbox(f, 2);
+        f.rows().setMark(0, kMarkDelete);
+        f.profiles.settings.EmailClient = QStringLiteral("mailer");
+        f.desktop.refreshClientButton();
+        f.server.play(greeting() + login() + capa() + uidl(2) + "C: DELE 1\nstall\n");
+        QStringList opened;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, &watch, [&] {
+            if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+                opened << dialog->objectName();
+                dialog->reject();
+            }
+        });
+        watch.start(10);
+        whenServerReceives(f, QStringLiteral("DELE 1"), [&] {
+            Desktop &d = f.desktop;
+            d.cmdFind->click();
+            d.mnuFind->trigger();
+            d.mnuSenderList->trigger();
+            d.mnuSubjectList->trigger();
+            d.mnuProfile->trigger();
+            d.mnuAbout->trigger();
+            d.mnuHelpContent->trigger();
+            d.cmdExit->click();
+            d.cmdClient->click();
+        });
+        ScriptedPrompts prompts;
+        prompts.expect("1 Email(s) will be deleted from your Mailbox", BoxIcon::None,
+                       BoxButtons::OkCancel, "Delete EMail", BoxAnswer::Ok);
+        prompts.expect("The server did not answer DELE within 2 seconds.\r\nThe session has "
+                       "been ended.",
+                       BoxIcon::Critical, BoxButtons::Ok, kHost);
+        prompts.expect(deleted(0), BoxIcon::Information, BoxButtons::Ok, "Delete Mail");
+        f.desktop.cmdConfirm->click();
+        VERIFY_PROMPTS(prompts);
+        QCOMPARE(opened, QStringList());
+        QVERIFY(!HelpWindow::instance());
+        QCOMPARE(f.rows().rowCount(), 2);
+        QVERIFY(f.listLoaded());
+        QVERIFY(f.desktop.cmdFind->isEnabled() && f.desktop.mnuAbout->isEnabled() &&
+                f.desktop.cmdClient->isEnabled());
+    }
+
+    // Stop ends a retrieval as the time-out does, without its box: the
+    // rows listed so far stay, nothing more is sent.
+    void stopKeepsTheRowsListed_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("Esc") << "Esc";
+        QTest::newRow("File menu") << "mnuStop";
+        QTest::newRow("status bar button") << "cmdStop";
+        QTest::newRow("status bar button by keyboard") << "keyboard";
+    }
+    void stopKeepsTheRowsListed()
+    {
+        QFETCH(QString, way);
+        SessionFixture f;
+        Desktop &d = f.desktop;
+        d.show();
+        d.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&d));
+        QVERIFY(d.cmdStop->isHidden());
+        QVERIFY(!d.mnuStop->isEnabled());
+        f.server.play(greeting() + login() + capa() + stat(3) + uidl(3) + top(1, header(1)) +
+                      list(1, 1000) + top(2, header(2)) + list(2, 2000) + "C: TOP 3 0\nstall\n");
+        bool offered = false;
+        whenServerReceives(f, QStringLiteral("TOP 3 0"), [&] {
+            offered = d.cmdStop->isVisible() && d.mnuStop->isEnabled();
+            // It fits the status bar beside the other fields.
+            const QRect stop = d.cmdStop->geometry();
+            offered = offered && d.centralWidget()->rect().contains(stop) &&
+                      !stop.intersects(d.Progress->geometry()) &&
+                      !stop.intersects(d.lblConnectStatus->geometry()) &&
+                      (d.cmdStop->focusPolicy() & Qt::TabFocus);
+            if (way == QLatin1String("Esc")) {
+                QTest::keyClick(d.ListView1, Qt::Key_Escape);
+            } else if (way == QLatin1String("mnuStop")) {
+                d.mnuStop->trigger();
+            } else if (way == QLatin1String("cmdStop")) {
+                QTest::mouseClick(d.cmdStop, Qt::LeftButton);
+            } else {
+                d.cmdStop->setFocus(Qt::TabFocusReason);
+                QTest::keyClick(d.cmdStop, Qt::Key_Space);
+            }
+        });
+        ScriptedPrompts prompts;
+        prompts.expect(fetched(2), BoxIcon::Information, BoxButtons::Ok, "Fetch Headers");
+        d.cmdHeader->click();
+        VERIFY_PROMPTS(prompts);
+        QVERIFY2(f.server.failure().isEmpty(), qPrintable(f.server.failure()));
+        QVERIFY(offered);
+        QCOMPARE(f.server.received(),
+                 (QStringList{"USER joe", "PASS secret", "CAPA", "STAT", "UIDL", "TOP 1 0",
+                              "LIST 1", "TOP 2 0", "LIST 2", "TOP 3 0"}));
+        QCOMPARE(f.rows().rowCount(), 2);
+        QCOMPARE(f.rows().row(1).octets, qint64(2000));
+        QCOMPARE(f.labels(), QStringLiteral("Delete 0,Fetch 2,Total 2"));
+        QCOMPARE(f.status(), QStringLiteral("Offline"));
+        QVERIFY(f.listLoaded());
+        QVERIFY(d.cmdStop->isHidden());
+        QVERIFY(!d.mnuStop->isEnabled());
+    }
+
+    // A stopped deletion run sends no QUIT, so the server deletes nothing;
+    // the rows and marks stay for another try. Once QUIT is on its way the
+    // server may be deleting already, and Stop no longer ends the run.
+    void stoppedDeletionDeletesNothing_data()
+    {
+        QTest::addColumn<QString>("ending");
+        QTest::addColumn<QString>("stopAt");
+        QTest::addColumn<int>("deletedCount");
+        QTest::newRow("while DELE waits")
+            << QString(dele(1) + "C: DELE 2\nstall\n") << "DELE 2" << 0;
+        QTest::newRow("after QUIT was sent") << QString(dele(1) + dele(2) + quit()) << "QUIT" << 2;
+    }
+    void stoppedDeletionDeletesNothing()
+    {
+        QFETCH(QString, ending);
+        QFETCH(QString, stopAt);
+        QFETCH(int, deletedCount);
+        SessionFixture f;
+        listMailbox(f, 3);
+        f.rows().setMark(0, kMarkDelete);
+        f.rows().setMark(1, kMarkDelete);
+        f.server.play(greeting() + login() + capa() + uidl(3) + ending);
+        whenServerReceives(f, stopAt, [&] { f.desktop.mnuStop->trigger(); });
+        confirmDeletion(f, 2, deletedCount);
+        QCOMPARE(f.server.received().count("QUIT"), deletedCount > 0 ? 2 : 1);
+        if (deletedCount == 0) {
+            QCOMPARE(marks(f.rows()), QStringLiteral("UUM"));
+            QCOMPARE(f.labels(), QStringLiteral("Delete 2,Fetch 1,Total 3"));
+            QCOMPARE(f.status(), QStringLiteral("Disconnected"));
+            QVERIFY(f.listLoaded());
+        } else {
+            QCOMPARE(f.rows().rowCount(), 0);
+            QVERIFY(f.noList());
+        }
     }
 
     // Closing the main window while a session waits ends the wait at once;
