@@ -10,6 +10,7 @@
 #include "HeaderRetrieval.h"
 #include "MessageListModel.h"
 #include "Pop3Session.h"
+#include "RecordingView.h"
 #include "SocketTransport.h"
 #include "TestCertificates.h"
 
@@ -23,13 +24,6 @@
 #include <cstdio>
 
 namespace {
-class QuietView : public SessionView {
-public:
-    void showStatus(const QString &) override {}
-    void showProgressMaximum(qint64) override {}
-    void showProgress(qint64) override {}
-    void showTotal(qint64) override {}
-};
 
 constexpr int kMessages = 1000;
 
@@ -80,7 +74,7 @@ bool run(const char *link, int delayMs, bool pipelining, bool tls)
     }
 
     QObject guard;
-    QuietView view;
+    RecordingView view;
     MessageListModel messages;
 
     QElapsedTimer clock;

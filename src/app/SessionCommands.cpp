@@ -270,6 +270,9 @@ void SessionCommands::ConfirmDeletion()
         DeletionRun run(session, *m_desktop.messages,
                         [this] { CommandState::ResetDesktop(m_desktop); });
         result = run.DeleteMarked();
+        // Rows the server refused to delete stay listed after the run.
+        if (session.viewAlive() && result.committed && m_desktop.messages->rowCount() > 0)
+            CommandState::showListLoaded(m_desktop);
     });
     if (!ran)
         return;

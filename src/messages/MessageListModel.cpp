@@ -97,6 +97,17 @@ void MessageListModel::updateRow(int position, const MessageRow &row)
     Q_EMIT dataChanged(index(position, 0), index(position, ColumnCount - 1));
 }
 
+bool MessageListModel::updateRowByKey(const QString &key, const MessageRow &row)
+{
+    for (qsizetype i = m_rows.size() - 1; i >= 0; --i) {
+        if (m_rows[i].key == key) {
+            updateRow(int(i), row);
+            return true;
+        }
+    }
+    return false;
+}
+
 void MessageListModel::setMark(int position, const QString &mark)
 {
     MessageRow &target = m_rows[position];

@@ -40,6 +40,9 @@ public:
     int appendRow(const MessageRow &row);
     // Replaces the texts of a row; its mark and key stay.
     void updateRow(int position, const MessageRow &row);
+    // The same for the row with this key, wherever it stands by now; false
+    // when no row has it. Looks from the end, where new rows are.
+    bool updateRowByKey(const QString &key, const MessageRow &row);
     void setMark(int position, const QString &mark);
 
     enum class MarkChange { Toggle, Keep, Delete };

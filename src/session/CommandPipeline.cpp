@@ -1,35 +1,57 @@
 #include "CommandPipeline.h"
 
-CommandPipeline::CommandPipeline(Pop3Session &session)
-    : m_session(session), m_window(session.pipelineWindow())
+CommandPipeline::CommandPipeline(Pop3Session &session, Source source)
+    : m_session(session), m_source(std::move(source)), m_pipelined(session.pipelining())
 {
 }
 
-void CommandPipeline::add(const QByteArray &command, ReplyMode mode)
+bool CommandPipeline::fill()
 {
-    m_commands.append({command, mode});
+    // Refilled only once half the window is answered, so that commands go
+    // out in batches rather than one small packet per reply.
+    if (m_pipelined && m_bytesInFlight > kWindowBytes / 2)
+        return true;
+    for (;;) {
+        if (!m_ahead && !m_sourceDone) {
+            m_ahead = m_source();
+            m_sourceDone = !m_ahead;
+        }
+        if (!m_ahead)
+            return true;
+        const qsizetype bytes = m_ahead->line.size() + 2;
+        const bool room =
+            m_sent.empty() || (m_pipelined && m_bytesInFlight + bytes <= kWindowBytes);
+        if (!room)
+            return true;
+        if (!m_session.send(m_ahead->line))
+            return false;
+        m_bytesInFlight += bytes;
+        m_sent.push_back(std::move(*m_ahead));
+        m_ahead.reset();
+    }
 }
 
 bool CommandPipeline::next(Pop3Reply *reply)
 {
-    if (m_read >= m_commands.size())
+    if (!fill() || m_sent.empty())
         return false;
-    // Everything sent here goes out together when the wait begins.
-    while (m_sent < m_commands.size() && m_sent - m_read < m_window)
-        if (!m_session.send(m_commands[m_sent++].line))
-            return false;
-    const Command &command = m_commands[m_read++];
+    const Command command = std::move(m_sent.front());
+    m_sent.pop_front();
+    m_bytesInFlight -= command.line.size() + 2;
     return m_session.receive(command.line, command.mode, reply);
 }
 
 bool CommandPipeline::drain()
 {
+    m_sourceDone = true;
+    m_ahead.reset();
     Pop3Reply ignored;
-    while (m_read < m_sent) {
-        const Command &command = m_commands[m_read++];
+    while (!m_sent.empty()) {
+        const Command command = std::move(m_sent.front());
+        m_sent.pop_front();
+        m_bytesInFlight -= command.line.size() + 2;
         if (!m_session.receive(command.line, command.mode, &ignored))
             return false;
     }
-    m_commands.resize(m_sent);
     return true;
 }

@@ -2,16 +2,29 @@
 
 #include "CommandPipeline.h"
 #include "HeaderRetrieval.h"
+#include "MailboxListing.h"
 #include "MessageListModel.h"
 #include "Pop3Text.h"
 
-#include <cmath>
+#include <QSet>
 
 DeletionRun::DeletionRun(Pop3Session &session, MessageListModel &messages,
                          std::function<void()> resetDesktop)
     : m_session(session), m_messages(messages), m_resetDesktop(std::move(resetDesktop))
 {
 }
+
+namespace {
+// Commands made from a list as the pipeline asks for them.
+template <typename Make> CommandPipeline::Source commandsFor(qint64 count, Make make)
+{
+    return [i = qint64(0), count, make]() mutable -> std::optional<CommandPipeline::Command> {
+        if (i >= count)
+            return std::nullopt;
+        return make(i++);
+    };
+}
+} // namespace
 
 DeletionResult DeletionRun::DeleteMarked()
 {
@@ -40,37 +53,43 @@ DeletionResult DeletionRun::DeleteMarked()
     bool anyUid = false;
     for (const MessageRow &row : marked)
         anyUid = anyUid || !row.uid.isEmpty();
+    MailboxListing ids;
+    bool haveUidl = false;
     if (anyUid) {
         Pop3Reply reply;
         if (!m_session.exchange("UIDL", ReplyMode::MultiLine, &reply))
             return end();
-        m_haveUidl = reply.ok();
-        for (const QByteArray &line : reply.lines) {
-            const QList<QByteArray> parts = line.simplified().split(' ');
-            if (parts.size() >= 2)
-                m_numberByUid.insert(QString::fromLatin1(parts[1]), parts[0].toLongLong());
-        }
+        haveUidl = reply.ok();
+        ids = MailboxListing(reply);
     }
 
     // Where each marked message is now; 0 for one that is gone or differs.
     QList<qint64> numbers(total, 0);
-    {
-        CommandPipeline checks(m_session);
-        QList<qint64> checked;
-        for (qint64 i = 0; i < total; ++i) {
-            const MessageRow &row = marked[i];
-            if (!row.uid.isEmpty() && m_haveUidl) {
-                numbers[i] = m_numberByUid.value(row.uid, 0);
-            } else if (row.number() > 0) {
-                // No unique id: the message at the listed number must still
-                // be the listed one, by size and by its header values.
-                const QByteArray text = QByteArray::number(row.number());
-                checks.add("LIST " + text, ReplyMode::SingleLine);
-                checks.add("TOP " + text + " 0", ReplyMode::MultiLine);
+    QList<qint64> checked; // positions in marked checked by size and header
+    for (qint64 i = 0; i < total; ++i) {
+        const MessageRow &row = marked[i];
+        if (!row.uid.isEmpty() && haveUidl) {
+            numbers[i] = ids.numberOfUniqueId(row.uid);
+            // An id the server lists more than once names no message: such
+            // a row is found as on a server without ids, and only when its
+            // listed number still carries that id.
+            if (numbers[i] == 0 && ids.holds(row.uid) && ids.wordOf(row.number()) == row.uid)
                 checked << i;
-            }
+        } else if (row.number() > 0) {
+            checked << i;
         }
-        for (qint64 i : checked) {
+    }
+    if (!checked.isEmpty()) {
+        // The message at the listed number must still be the listed one, by
+        // size and by its header values.
+        CommandPipeline checks(
+            m_session, commandsFor(2 * checked.size(), [&](qint64 c) {
+                const QByteArray n = QByteArray::number(marked[checked[c / 2]].number());
+                return c % 2 == 0
+                           ? CommandPipeline::Command{"LIST " + n, ReplyMode::SingleLine}
+                           : CommandPipeline::Command{"TOP " + n + " 0", ReplyMode::MultiLine};
+            }));
+        for (qint64 i : std::as_const(checked)) {
             Pop3Reply list, top;
             if (!checks.next(&list) || !checks.next(&top))
                 return end();
@@ -78,12 +97,24 @@ DeletionResult DeletionRun::DeleteMarked()
                 numbers[i] = marked[i].number();
         }
     }
+    // Each message is deleted at most once, whichever rows led to it.
+    QSet<qint64> seen;
+    QList<qint64> toDelete; // positions in marked
+    for (qint64 i = 0; i < total; ++i) {
+        if (numbers[i] > 0 && !seen.contains(numbers[i])) {
+            seen.insert(numbers[i]);
+            toDelete << i;
+        } else {
+            numbers[i] = 0;
+        }
+    }
 
     m_session.view().showProgressMaximum(total);
-    CommandPipeline deletions(m_session);
-    for (qint64 i = 0; i < total; ++i)
-        if (numbers[i] > 0)
-            deletions.add("DELE " + QByteArray::number(numbers[i]), ReplyMode::SingleLine);
+    CommandPipeline deletions(m_session, commandsFor(toDelete.size(), [&](qint64 d) {
+                                  return CommandPipeline::Command{
+                                      "DELE " + QByteArray::number(numbers[toDelete[d]]),
+                                      ReplyMode::SingleLine};
+                              }));
     qint64 accepted = 0;
     for (qint64 i = 0; i < total; ++i) {
         const MessageRow &row = marked[i];
@@ -93,20 +124,12 @@ DeletionResult DeletionRun::DeleteMarked()
             Pop3Reply reply;
             if (!deletions.next(&reply))
                 return end();
-            if (reply.ok()) {
+            // The numbers come from this session, so a refusal touches no
+            // other message: the run goes on, sent ahead or not.
+            if (reply.ok())
                 ++accepted;
-            } else if (deletions.pipelined()) {
-                // With commands already sent ahead, a refusal means the
-                // server is not where the run thinks it is: leave without
-                // QUIT, so that nothing at all is deleted.
-                m_session.fail(SessionFailure::Kind::ServerError,
-                               QStringLiteral("The server refused to delete a marked message, so "
-                                              "the session was ended without deleting anything."),
-                               reply.statusText());
-                return end();
-            } else {
+            else
                 result.refused.append(row);
-            }
         }
         m_session.view().showStatus(QStringLiteral("Deleted %1 of %2").arg(i + 1).arg(total));
         m_session.view().showProgress(i + 1);
@@ -127,6 +150,10 @@ DeletionResult DeletionRun::DeleteMarked()
     result.deletedCount = accepted;
     if (m_resetDesktop)
         m_resetDesktop();
+    // The messages the server refused to delete are still there: their
+    // rows stay listed and marked, for another try.
+    for (const MessageRow &row : std::as_const(result.refused))
+        m_messages.appendRow(row);
     return end();
 }
 
@@ -134,7 +161,7 @@ bool DeletionRun::sameMessage(const MessageRow &row, const Pop3Reply &list, cons
 {
     if (!list.ok() || !top.ok())
         return false;
-    const qint64 octets = qint64(std::floor(LeadingNumber(ReplyWord(list.statusText(), 3))));
+    const qint64 octets = ReplyNumber(ReplyWord(list.statusText(), 3), Rounding::Down);
     if (row.octets >= 0 && octets != row.octets)
         return false;
     const HeaderValues now = ReadHeaderValues(top.body());

@@ -7,7 +7,6 @@
 
 #include "MessageRow.h"
 
-#include <QHash>
 #include <QList>
 
 #include <functional>
@@ -18,13 +17,14 @@ struct DeletionResult {
     qint64 deletedCount = 0;    // DELE accepted and committed by QUIT
     bool committed = false;     // QUIT answered +OK: the list is stale now
     QList<MessageRow> notFound; // marked, but gone or changed on the server
-    QList<MessageRow> refused;  // the server refused DELE
+    QList<MessageRow> refused;  // the server refused DELE; listed again after the run
     SessionFailure failure;
 };
 
 class DeletionRun {
 public:
-    // resetDesktop runs right after the server accepted QUIT.
+    // resetDesktop runs right after the server accepted QUIT; the rows of
+    // the messages the server refused to delete are then listed again.
     DeletionRun(Pop3Session &session, MessageListModel &messages,
                 std::function<void()> resetDesktop);
     DeletionResult DeleteMarked();
@@ -36,6 +36,4 @@ private:
     Pop3Session &m_session;
     MessageListModel &m_messages;
     std::function<void()> m_resetDesktop;
-    bool m_haveUidl = false;
-    QHash<QString, qint64> m_numberByUid;
 };

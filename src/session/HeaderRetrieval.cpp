@@ -4,24 +4,52 @@
 #include "MessageListModel.h"
 #include "Pop3Text.h"
 
-#include <QHash>
-
-#include <cmath>
+#include <QList>
 
 HeaderValues ReadHeaderValues(const QByteArray &header)
 {
+    const auto field = [&header](const char *name) {
+        return CutText(HeaderField(header, name), kMaxShownLength);
+    };
     HeaderValues v;
-    v.sender = HeaderField(header, "From:");
-    v.subject = HeaderField(header, "Subject:");
-    v.date = HeaderField(header, "Date:");
-    v.priority = HeaderField(header, "Priority:");
-    v.messageId = HeaderField(header, "Message-ID:");
+    v.sender = field("From:");
+    v.subject = field("Subject:");
+    v.date = field("Date:");
+    v.priority = field("Priority:");
+    v.messageId = field("Message-ID:");
     return v;
 }
+
+namespace {
+MessageRow rowOf(qint64 n, const Pop3Reply &top)
+{
+    const HeaderValues values = ReadHeaderValues(top.ok() ? top.body() : QByteArray());
+    MessageRow row;
+    row.key = QStringLiteral("S") + QString::number(n);
+    row.sender = values.sender;
+    row.subject = values.subject;
+    row.date = values.date;
+    row.priority = values.priority;
+    row.messageId = values.messageId;
+    return row;
+}
+
+void setSize(MessageRow &row, const Pop3Reply &list)
+{
+    const qint64 octets = ReplyNumber(ReplyWord(list.statusText(), 3), Rounding::Down);
+    row.octets = list.ok() && octets >= 0 ? octets : -1;
+    row.size = SizeText(octets);
+}
+} // namespace
 
 HeaderRetrieval::HeaderRetrieval(Pop3Session &session, MessageListModel &messages)
     : m_session(session), m_messages(messages)
 {
+}
+
+QByteArray HeaderRetrieval::topCommand(qint64 n)
+{
+    return "TOP " + QByteArray::number(n) + " 0";
 }
 
 RetrievalResult HeaderRetrieval::finish()
@@ -36,115 +64,125 @@ RetrievalResult HeaderRetrieval::finish()
 
 RetrievalResult HeaderRetrieval::RetrieveHeaders()
 {
-    if (m_session.ConnectServer() != Pop3Session::kConnected) {
-        m_session.CloseConnection();
-        return finish();
-    }
-    if (m_session.LoginServer() != 1) {
-        m_session.CloseConnection();
-        return finish();
-    }
-    Pop3Reply reply;
-    if (!m_session.QueryCapabilities() ||
-        !m_session.exchange("STAT", ReplyMode::SingleLine, &reply)) {
-        m_session.CloseConnection();
-        return finish();
-    }
-    if (!reply.ok()) {
-        m_session.fail(SessionFailure::Kind::ServerError,
-                       QStringLiteral("The server could not tell how many messages are waiting."),
-                       reply.statusText());
-        m_session.QuitServer();
-        m_session.CloseConnection();
-        return finish();
-    }
-    // Half rounds to even, as the count has always been read.
-    const double value = std::nearbyint(LeadingNumber(ReplyWord(reply.statusText(), 2)));
-    const qint64 count = value > 0 ? qint64(std::min(value, 9e15)) : 0;
-    m_session.view().showTotal(count);
-    if (count == 0) {
-        m_session.QuitServer();
-        m_session.CloseConnection();
-        return finish();
-    }
-
-    // Unique ids, when the server keeps them, let the deletion run find
-    // each listed message again whatever its number is by then.
-    QHash<qint64, QString> uids;
-    if (!m_session.exchange("UIDL", ReplyMode::MultiLine, &reply)) {
-        m_session.CloseConnection();
-        return finish();
-    }
-    if (reply.ok()) {
-        for (const QByteArray &line : reply.lines) {
-            const QList<QByteArray> parts = line.simplified().split(' ');
-            if (parts.size() >= 2)
-                uids.insert(parts[0].toLongLong(), QString::fromLatin1(parts[1]));
-        }
-    }
-
-    m_session.view().showProgressMaximum(count);
-    CommandPipeline pipeline(m_session);
-    for (qint64 n = 1; n <= count; ++n) {
-        const QByteArray number = QByteArray::number(n);
-        pipeline.add("TOP " + number + " 0", ReplyMode::MultiLine);
-        pipeline.add("LIST " + number, ReplyMode::SingleLine);
-    }
-    for (qint64 n = 1; n <= count; ++n) {
-        bool stop = false;
-        if (!listMessage(pipeline, n, count, uids.value(n), &stop))
-            break;
-        if (stop) {
-            // Commands sent ahead are answered before QUIT can be.
-            pipeline.drain();
-            break;
-        }
-    }
-    if (!m_session.failure().failed() || m_session.failure().kind == SessionFailure::Kind::NoTop)
+    qint64 count = 0;
+    if (m_session.ConnectServer() == Pop3Session::kConnected && m_session.LoginServer() == 1 &&
+        m_session.QueryCapabilities() && countMessages(&count) && count > 0)
+        listMessages(count);
+    // After a refused command the server still takes QUIT; after a lost
+    // or broken connection there is no one to say it to.
+    const SessionFailure::Kind kind = m_session.failure().kind;
+    if (kind == SessionFailure::Kind::None || kind == SessionFailure::Kind::NoTop ||
+        kind == SessionFailure::Kind::ServerError)
         m_session.QuitServer();
     m_session.CloseConnection();
     return finish();
 }
 
-bool HeaderRetrieval::listMessage(CommandPipeline &pipeline, qint64 n, qint64 count,
-                                  const QString &uid, bool *stop)
+bool HeaderRetrieval::countMessages(qint64 *count)
 {
-    Pop3Reply top;
-    if (!pipeline.next(&top))
+    Pop3Reply reply;
+    if (!m_session.exchange("STAT", ReplyMode::SingleLine, &reply))
         return false;
-    if (!top.ok() && n == 1) {
-        // TOP is optional in POP3; without it the headers cannot be had
-        // without downloading every message whole.
-        m_session.fail(SessionFailure::Kind::NoTop,
-                       QStringLiteral("The server does not offer the TOP command, so Trawlet "
-                                      "cannot read the headers without downloading the whole "
-                                      "messages."),
-                       top.statusText());
-        *stop = true;
-        return true;
+    if (!reply.ok()) {
+        m_session.fail(SessionFailure::Kind::ServerError,
+                       QStringLiteral("The server could not tell how many messages are waiting."),
+                       reply.statusText());
+        return false;
     }
-    const HeaderValues values = ReadHeaderValues(top.ok() ? top.body() : QByteArray());
-    MessageRow row;
-    row.key = QStringLiteral("S") + QString::number(n);
-    row.sender = values.sender;
-    row.subject = values.subject;
-    row.date = values.date;
-    row.priority = values.priority;
-    row.messageId = values.messageId;
-    row.uid = uid;
-    // The row shows at once; its size follows with the LIST reply.
-    const int position = m_messages.appendRow(row);
+    // Half rounds to even, as the count has always been read.
+    *count =
+        std::max<qint64>(0, ReplyNumber(ReplyWord(reply.statusText(), 2), Rounding::HalfToEven));
+    if (*count > 0) {
+        // Unique ids, when the server keeps them, let the deletion run find
+        // each listed message again whatever its number is by then. Either
+        // listing also bounds the count: a STAT count that the mailbox does
+        // not back must not make the program work through it.
+        if (!m_session.exchange("UIDL", ReplyMode::MultiLine, &reply))
+            return false;
+        m_haveUidl = reply.ok();
+        if (!m_haveUidl && !m_session.exchange("LIST", ReplyMode::MultiLine, &reply))
+            return false;
+        if (reply.ok()) {
+            m_listing = MailboxListing(reply);
+            *count = std::min(*count, m_listing.messageCount());
+        }
+    }
+    m_session.view().showTotal(*count);
+    return true;
+}
+
+void HeaderRetrieval::addRow(const MessageRow &row)
+{
+    m_messages.appendRow(row);
     ++m_listed;
+}
 
-    Pop3Reply list;
-    if (!pipeline.next(&list))
-        return false;
-    const double octets = std::floor(LeadingNumber(ReplyWord(list.statusText(), 3)));
-    row.octets = list.ok() && octets >= 0 ? qint64(octets) : -1;
-    row.size = SizeText(qint64(octets));
-    m_messages.updateRow(position, row);
-
-    m_session.view().showStatus(QStringLiteral("Fetched %1 of %2").arg(n).arg(count));
-    m_session.view().showProgress(n);
+bool HeaderRetrieval::listMessages(qint64 count)
+{
+    m_session.view().showProgressMaximum(count);
+    // TOP and LIST for each message in turn, made as the window advances.
+    qint64 made = 0;
+    CommandPipeline pipeline(
+        m_session, [&made, count]() -> std::optional<CommandPipeline::Command> {
+            if (made / 2 >= count) // count may be as large as a qint64 goes
+                return std::nullopt;
+            const qint64 n = made / 2 + 1;
+            const bool top = made++ % 2 == 0;
+            if (top)
+                return CommandPipeline::Command{topCommand(n), ReplyMode::MultiLine};
+            return CommandPipeline::Command{"LIST " + QByteArray::number(n), ReplyMode::SingleLine};
+        });
+    // Whether the server has TOP at all: CAPA says so, or a TOP worked.
+    // Until then, rows whose TOP was refused wait here.
+    bool topWorks = m_session.offers("TOP");
+    QList<MessageRow> heldBack;
+    for (qint64 n = 1; n <= count; ++n) {
+        Pop3Reply top;
+        if (!pipeline.next(&top))
+            return false;
+        MessageRow row = rowOf(n, top);
+        if (m_haveUidl)
+            row.uid = m_listing.uniqueIdOf(n);
+        // A message the server's listing named shows at once; its size
+        // follows with the LIST reply.
+        const bool named = n <= m_listing.lastNumber();
+        if (top.ok()) {
+            topWorks = true;
+            for (const MessageRow &held : std::as_const(heldBack))
+                addRow(held);
+            heldBack.clear();
+            if (named)
+                addRow(row);
+        }
+        Pop3Reply list;
+        if (!pipeline.next(&list))
+            return false;
+        setSize(row, list);
+        if (!named && (!top.ok() || !list.ok())) {
+            // Past the last message the server named, a refusal means there
+            // is no such message: the listing ends here.
+            return pipeline.drain();
+        }
+        if (top.ok() && named) {
+            m_messages.updateRowByKey(row.key, row);
+        } else if (top.ok() || topWorks) {
+            // A message whose TOP was refused is listed with empty fields.
+            addRow(row);
+        } else {
+            heldBack.append(row);
+            if (heldBack.size() >= 2 || n == count) {
+                // TOP is optional in POP3; without it the headers cannot be
+                // had without downloading every message whole.
+                m_session.fail(SessionFailure::Kind::NoTop,
+                               QStringLiteral("The server does not offer the TOP command, so "
+                                              "Trawlet cannot read the headers without "
+                                              "downloading the whole messages."),
+                               top.statusText());
+                return pipeline.drain();
+            }
+        }
+        m_session.view().showStatus(QStringLiteral("Fetched %1 of %2").arg(n).arg(count));
+        m_session.view().showProgress(n);
+    }
     return true;
 }

@@ -3,7 +3,10 @@
 // subject, date, priority, size) from its header lines alone, with the
 // unique id, size and Message-ID the deletion run checks later.
 
+#include "MailboxListing.h"
 #include "Pop3Session.h"
+
+#include "MessageRow.h"
 
 class CommandPipeline;
 class MessageListModel;
@@ -19,18 +22,31 @@ public:
     // Connects, logs in, lists and closes; the rows go into the model.
     RetrievalResult RetrieveHeaders();
 
+    // The command that fetches message n's header.
+    static QByteArray topCommand(qint64 n);
+
 private:
-    bool listMessage(CommandPipeline &pipeline, qint64 n, qint64 count, const QString &uid,
-                     bool *stop);
+    // The number of messages to list: the STAT count, but no more than the
+    // server's own listing (UIDL, else LIST) names. False when the session
+    // cannot go on.
+    bool countMessages(qint64 *count);
+    // Lists messages 1 to count; false when the session failed.
+    bool listMessages(qint64 count);
+    void addRow(const MessageRow &row);
     RetrievalResult finish();
 
     Pop3Session &m_session;
     MessageListModel &m_messages;
+    MailboxListing m_listing;
+    bool m_haveUidl = false;
     qint64 m_listed = 0;
 };
 
-// The header values of a TOP reply as the list shows them.
+// The header values of a TOP reply as the list shows them, each cut to
+// kMaxShownLength characters: the list, the filters, find and the
+// deletion run's checks all work on the same text.
 struct HeaderValues {
     QString sender, subject, date, priority, messageId;
 };
 HeaderValues ReadHeaderValues(const QByteArray &header);
+constexpr qsizetype kMaxShownLength = 1000;

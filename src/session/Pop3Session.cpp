@@ -5,7 +5,40 @@
 
 namespace {
 const QString kCrLfText = QStringLiteral("\r\n");
+
+// The silence time-out of the installation, and a deadline for any one
+// reply of ten times that.
+WaitTimes waitTimes()
+{
+    const int seconds = std::clamp(InstallSettings::current().replyTimeoutSeconds, 1, 86400);
+    return WaitTimes{seconds * 1000, seconds * 10000};
 }
+
+// A command's name alone: a PASS line must never reach a message.
+QString commandName(const QByteArray &command)
+{
+    if (command.isEmpty())
+        return QStringLiteral("the greeting");
+    const qsizetype space = command.indexOf(' ');
+    return QString::fromLatin1(space < 0 ? command : command.left(space));
+}
+
+bool isTop(const QByteArray &command)
+{
+    return command.startsWith("TOP ");
+}
+
+// What the reply to a command may cost.
+ReplyLimits limitsFor(const QByteArray &command)
+{
+    ReplyLimits limits;
+    if (isTop(command)) {
+        limits.keepBytes = Pop3Session::kMaxHeaderBytes;
+        limits.maxLines = Pop3Session::kMaxHeaderLines;
+    }
+    return limits;
+}
+} // namespace
 
 QString SessionFailure::messageText() const
 {
@@ -17,7 +50,7 @@ QString SessionFailure::messageText() const
 Pop3Session::Pop3Session(Pop3Transport &transport, SessionView &view, DialupLink *dialup,
                          const ProfileSettings &profile, QObject *guard)
     : m_transport(transport), m_view(view), m_dialup(dialup), m_profile(profile), m_guard(guard),
-      m_timeoutMs(std::max(1, InstallSettings::current().replyTimeoutSeconds) * 1000)
+      m_times(waitTimes())
 {
 }
 
@@ -38,6 +71,11 @@ void Pop3Session::fail(SessionFailure::Kind kind, const QString &description,
     m_failure.serverText = serverText;
 }
 
+void Pop3Session::failCancelled()
+{
+    fail(m_stopped ? SessionFailure::Kind::Stopped : SessionFailure::Kind::Cancelled, QString());
+}
+
 bool Pop3Session::connectionUsable() const
 {
     switch (m_failure.kind) {
@@ -51,29 +89,45 @@ bool Pop3Session::connectionUsable() const
     }
 }
 
-bool Pop3Session::waitFor(ReplyMode mode, Pop3Reply *reply, const QByteArray &command)
+WaitResult Pop3Session::wait(ReplyMode mode, const QByteArray &command)
 {
-    if (!connectionUsable())
-        return false;
-    const WaitResult result = m_transport.readReply(mode, m_timeoutMs);
+    WaitResult result = m_transport.readReply(mode, limitsFor(command), m_times);
     if (!m_guard) {
+        // The window is gone, whatever else happened.
         fail(SessionFailure::Kind::Cancelled, QString());
-        return false;
+        result.end = WaitEnd::Cancelled;
     }
-    // Only the command's name: a PASS line must never reach a message.
-    const qsizetype space = command.indexOf(' ');
-    const QString what = command.isEmpty()
-                             ? QStringLiteral("the greeting")
-                             : QString::fromLatin1(space < 0 ? command : command.left(space));
+    return result;
+}
+
+bool Pop3Session::accept(const WaitResult &result, const QByteArray &command, Pop3Reply *reply)
+{
+    const QString what = commandName(command);
+    const int seconds = m_times.silenceMs / 1000;
     switch (result.end) {
     case WaitEnd::Reply:
+        if (result.reply.truncated && !isTop(command)) {
+            // Only a header may be cut; a list cut short would be wrong.
+            fail(SessionFailure::Kind::Protocol,
+                 QStringLiteral("The server's reply to %1 is larger than Trawlet accepts.")
+                         .arg(what) +
+                     kCrLfText + QStringLiteral("The session has been ended."));
+            return false;
+        }
         *reply = result.reply;
         return true;
     case WaitEnd::Timeout:
         fail(SessionFailure::Kind::Timeout,
              QStringLiteral("The server did not answer %1 within %2 seconds.")
                      .arg(what)
-                     .arg(m_timeoutMs / 1000) +
+                     .arg(seconds) +
+                 kCrLfText + QStringLiteral("The session has been ended."));
+        break;
+    case WaitEnd::Deadline:
+        fail(SessionFailure::Kind::Timeout,
+             QStringLiteral("The server did not finish its reply to %1 within %2 seconds.")
+                     .arg(what)
+                     .arg(m_times.deadlineMs / 1000) +
                  kCrLfText + QStringLiteral("The session has been ended."));
         break;
     case WaitEnd::Closed:
@@ -83,12 +137,23 @@ bool Pop3Session::waitFor(ReplyMode mode, Pop3Reply *reply, const QByteArray &co
                  .arg(what));
         break;
     case WaitEnd::Cancelled:
-        fail(m_stopped ? SessionFailure::Kind::Stopped : SessionFailure::Kind::Cancelled,
-             QString());
+        failCancelled();
         break;
     case WaitEnd::Error:
         fail(SessionFailure::Kind::Network,
              QStringLiteral("The connection to the server failed: %1").arg(result.detail));
+        break;
+    case WaitEnd::TooLong:
+        fail(SessionFailure::Kind::Protocol,
+             QStringLiteral("The server's reply to %1 went on for more than %2 lines.")
+                     .arg(what)
+                     .arg(limitsFor(command).maxLines) +
+                 kCrLfText + QStringLiteral("The session has been ended."));
+        break;
+    case WaitEnd::StrayData:
+        fail(SessionFailure::Kind::Protocol,
+             QStringLiteral("The server sent data that no command asked for.") + kCrLfText +
+                 QStringLiteral("The session has been ended."));
         break;
     }
     return false;
@@ -104,26 +169,81 @@ int Pop3Session::ConnectServer()
         m_profile.hasTrustedCertificate() ? m_profile.TrustedCertificate : QString());
     m_transport.open(m_profile.EmailHost, ServerPort(m_profile),
                      security == TransportSecurity::SslTls);
-    Pop3Reply greeting;
-    // Any first reply counts as the greeting.
-    if (!waitFor(ReplyMode::SingleLine, &greeting, QByteArray())) {
-        if (!certificateRefused() && m_failure.kind != SessionFailure::Kind::Cancelled &&
-            m_failure.kind != SessionFailure::Kind::Stopped) {
-            // Refused, unreachable, unknown host or a silent server: the
-            // user gets the one connection message.
-            m_failure = SessionFailure();
-            fail(SessionFailure::Kind::Connect, QStringLiteral("Unable to connect to Host.") +
-                                                    kCrLfText +
-                                                    QStringLiteral("Check Network Connection"));
-        }
-        status(QStringLiteral("Connect Error"));
-        return kConnectError;
+    const WaitResult greeting = wait(ReplyMode::SingleLine, QByteArray());
+    const QString unable = QStringLiteral("Unable to connect to Host.") + kCrLfText;
+    if (greeting.end == WaitEnd::Cancelled) {
+        failCancelled();
+    } else if (greeting.end != WaitEnd::Reply) {
+        // Refused, unreachable, unknown host, a silent server, a TLS
+        // handshake with a server that does not speak TLS: the one
+        // connection message, with the reason and what to try.
+        if (!certificateRefused())
+            fail(SessionFailure::Kind::Connect, unable +
+                                                    QStringLiteral("Check Network Connection") +
+                                                    kCrLfText + connectFailureReason(greeting));
+    } else if (!greeting.reply.ok()) {
+        // A server that turns the session away says so in its greeting.
+        fail(SessionFailure::Kind::Connect,
+             unable + QStringLiteral("The server turned the session away."),
+             greeting.reply.statusText());
+    } else if (security != TransportSecurity::StartTls || StartTls()) {
+        return kConnected;
     }
-    if (security == TransportSecurity::StartTls && !StartTls()) {
-        status(QStringLiteral("Connect Error"));
-        return kConnectError;
+    status(QStringLiteral("Connect Error"));
+    return kConnectError;
+}
+
+QString Pop3Session::connectFailureReason(const WaitResult &result) const
+{
+    const quint16 port = ServerPort(m_profile);
+    const bool tls = m_profile.transportSecurity() == TransportSecurity::SslTls;
+    const QString checkSecurity =
+        m_profile.Port.trimmed().isEmpty()
+            ? QStringLiteral("Is the Security setting right for this server?")
+            : QStringLiteral("Are the Security and Port settings right for this server?");
+    switch (result.end) {
+    case WaitEnd::Deadline:
+        return QStringLiteral("The server on port %1 did not finish its greeting within %2 "
+                              "seconds. ")
+                   .arg(port)
+                   .arg(m_times.deadlineMs / 1000) +
+               checkSecurity;
+    case WaitEnd::Timeout:
+        if (m_transport.wasConnected())
+            return QStringLiteral("The server on port %1 sent no greeting within %2 seconds. ")
+                       .arg(port)
+                       .arg(m_times.silenceMs / 1000) +
+                   checkSecurity;
+        return QStringLiteral("No connection to port %1 came about within %2 seconds. Is the "
+                              "server name right, and is the network up?")
+            .arg(port)
+            .arg(m_times.silenceMs / 1000);
+    case WaitEnd::Closed:
+        return QStringLiteral("The server closed the connection before its greeting. ") +
+               checkSecurity;
+    default:
+        break;
     }
-    return kConnected;
+    switch (result.socketError) {
+    case QAbstractSocket::ConnectionRefusedError:
+        return QStringLiteral("The connection to port %1 was refused. ").arg(port) + checkSecurity;
+    case QAbstractSocket::HostNotFoundError:
+        return QStringLiteral("The server name \"%1\" was not found. Is the POP3 Mail Server "
+                              "setting right?")
+            .arg(m_profile.EmailHost);
+    case QAbstractSocket::SslHandshakeFailedError:
+    case QAbstractSocket::SslInternalError:
+    case QAbstractSocket::SslInvalidUserDataError:
+        return QStringLiteral("The secure connection to port %1 could not be set up (%2). ")
+                   .arg(port)
+                   .arg(result.detail) +
+               (tls ? checkSecurity : QString());
+    case QAbstractSocket::RemoteHostClosedError:
+        return QStringLiteral("The server closed the connection before its greeting. ") +
+               checkSecurity;
+    default:
+        return QStringLiteral("The connection failed: %1.").arg(result.detail);
+    }
 }
 
 bool Pop3Session::certificateRefused()
@@ -164,7 +284,7 @@ bool Pop3Session::StartTls()
              reply.statusText());
         return false;
     }
-    const WaitResult handshake = m_transport.startTls(m_timeoutMs);
+    const WaitResult handshake = m_transport.startTls(m_times);
     if (!m_guard) {
         fail(SessionFailure::Kind::Cancelled, QString());
         return false;
@@ -174,8 +294,16 @@ bool Pop3Session::StartTls()
         return true;
     }
     if (handshake.end == WaitEnd::Cancelled)
-        fail(m_stopped ? SessionFailure::Kind::Stopped : SessionFailure::Kind::Cancelled,
-             QString());
+        failCancelled();
+    else if (handshake.end == WaitEnd::StrayData)
+        // RFC 2595 and RFC 8314: bytes between the STLS reply and the
+        // handshake can only have been written by someone on the way.
+        fail(SessionFailure::Kind::Protocol,
+             QStringLiteral("After agreeing to STARTTLS, the server sent more data before the "
+                            "secure connection was set up. Someone on the network may be "
+                            "tampering with the connection.") +
+                 kCrLfText +
+                 QStringLiteral("The session has been ended; the password was not sent."));
     else if (!certificateRefused())
         fail(SessionFailure::Kind::Network,
              QStringLiteral("The secure connection to the server failed: %1")
@@ -247,7 +375,9 @@ bool Pop3Session::send(const QByteArray &command)
 
 bool Pop3Session::receive(const QByteArray &command, ReplyMode mode, Pop3Reply *reply)
 {
-    return waitFor(mode, reply, command);
+    if (!connectionUsable())
+        return false;
+    return accept(wait(mode, command), command, reply);
 }
 
 bool Pop3Session::QueryCapabilities()
@@ -257,7 +387,7 @@ bool Pop3Session::QueryCapabilities()
     if (!exchange("CAPA", ReplyMode::MultiLine, &reply))
         return false;
     if (reply.ok())
-        for (const QByteArray &line : reply.lines)
+        for (const QByteArray &line : reply.lines())
             m_capabilities << line.simplified().split(' ').value(0).toUpper();
     return true;
 }
@@ -267,7 +397,7 @@ bool Pop3Session::offers(const QByteArray &capability) const
     return m_capabilities.contains(capability.toUpper());
 }
 
-int Pop3Session::pipelineWindow() const
+bool Pop3Session::pipelining() const
 {
-    return m_pipeliningAllowed && offers("PIPELINING") ? kPipelineWindow : 1;
+    return m_pipeliningAllowed && offers("PIPELINING");
 }

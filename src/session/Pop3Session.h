@@ -35,22 +35,31 @@ public:
     void CloseConnection();
 
     // Sends one command line (CR LF added) and waits for its reply. False
-    // when no reply came; failure() says why.
+    // when no usable reply came; failure() says why.
     bool exchange(const QByteArray &command, ReplyMode mode, Pop3Reply *reply);
     // The two halves of an exchange, for commands sent ahead (pipelining).
     bool send(const QByteArray &command);
     bool receive(const QByteArray &command, ReplyMode mode, Pop3Reply *reply);
 
+    // The header part of a TOP reply is kept up to this size; the rest is
+    // read and dropped. Any other reply larger than the session's limit,
+    // and any multi-line reply of more lines than its limit, ends the
+    // session.
+    static constexpr qsizetype kMaxHeaderBytes = 1024 * 1024;
+    static constexpr qsizetype kMaxHeaderLines = 1'000'000;
+
     // Asks CAPA (RFC 2449) what the server offers; a server without CAPA
     // offers nothing beyond RFC 1939. False only when no reply came.
     bool QueryCapabilities();
     bool offers(const QByteArray &capability) const;
-    // How many commands may be on their way at once: 1 unless the server
-    // offers PIPELINING.
-    int pipelineWindow() const;
+    // Whether commands may be sent ahead of the replies: the server offers
+    // PIPELINING and the session allows it.
+    bool pipelining() const;
     // Keeps every exchange one at a time even where the server pipelines.
     void setPipeliningAllowed(bool allowed) { m_pipeliningAllowed = allowed; }
-    static constexpr int kPipelineWindow = 100;
+
+    // How long each wait may take; the installation's time-out unless set.
+    void setWaitTimes(const WaitTimes &times) { m_times = times; }
 
     // Ends the running wait and every later one; the job unwinds.
     void cancel() { m_transport.cancel(); }
@@ -69,12 +78,20 @@ public:
 
 private:
     bool connectionUsable() const;
+    // A wait ended from outside: by the user's Stop, or the program closing.
+    void failCancelled();
     // STLS after the greeting (RFC 2595) and the TLS handshake.
     bool StartTls();
     // Records a refused certificate as the failure; false when the
     // connection did not fail on the certificate.
     bool certificateRefused();
-    bool waitFor(ReplyMode mode, Pop3Reply *reply, const QByteArray &command);
+    // Why the greeting did not come, in words for the user: the reason and,
+    // where it fits, what to try.
+    QString connectFailureReason(const WaitResult &result) const;
+    // The transport's wait for the reply to command (empty: the greeting).
+    WaitResult wait(ReplyMode mode, const QByteArray &command);
+    // Takes a wait's reply; else records why there is none.
+    bool accept(const WaitResult &result, const QByteArray &command, Pop3Reply *reply);
     void status(const QString &text);
 
     Pop3Transport &m_transport;
@@ -83,7 +100,7 @@ private:
     ProfileSettings m_profile;
     QPointer<QObject> m_guard;
     SessionFailure m_failure;
-    int m_timeoutMs;
+    WaitTimes m_times;
     bool m_open = false;
     bool m_pipeliningAllowed = true;
     bool m_quitSent = false;

@@ -2,7 +2,7 @@
 
 #include "TextDecoding.h"
 
-#include <cmath>
+#include <limits>
 
 QString ReplyWord(const QString &reply, qint64 n)
 {
@@ -21,31 +21,52 @@ QString ReplyWord(const QString &reply, qint64 n)
     return reply.mid(start, end - start);
 }
 
-double LeadingNumber(const QString &word)
+qint64 ReplyNumber(QStringView word, Rounding rounding)
 {
+    constexpr qint64 kMax = std::numeric_limits<qint64>::max();
     qsizetype i = 0;
     const qsizetype size = word.size();
-    double sign = 1;
+    const auto digitAt = [&](qsizetype at) {
+        return at < size && word[at] >= QLatin1Char('0') && word[at] <= QLatin1Char('9');
+    };
+    bool negative = false;
     if (i < size && (word[i] == QLatin1Char('+') || word[i] == QLatin1Char('-'))) {
-        if (word[i] == QLatin1Char('-'))
-            sign = -1;
+        negative = word[i] == QLatin1Char('-');
         ++i;
     }
-    double value = 0;
     bool any = false;
-    for (; i < size && word[i].isDigit() && word[i].unicode() < 128; ++i) {
-        value = value * 10 + (word[i].unicode() - '0');
+    qint64 whole = 0;
+    for (; digitAt(i); ++i) {
+        const int digit = word[i].unicode() - '0';
+        whole = whole > (kMax - digit) / 10 ? kMax : whole * 10 + digit;
         any = true;
     }
+    // Of the fraction only its first digit and whether any later one is
+    // not 0 matter for the two roundings.
+    int firstFraction = 0;
+    bool laterFraction = false;
     if (i < size && word[i] == QLatin1Char('.')) {
-        double scale = 0.1;
-        for (++i; i < size && word[i].isDigit() && word[i].unicode() < 128; ++i) {
-            value += (word[i].unicode() - '0') * scale;
-            scale /= 10;
+        ++i;
+        if (digitAt(i)) {
+            firstFraction = word[i++].unicode() - '0';
             any = true;
         }
+        for (; digitAt(i); ++i)
+            laterFraction = laterFraction || word[i] != QLatin1Char('0');
     }
-    return any ? sign * value : 0;
+    if (!any)
+        return 0;
+    const bool fraction = firstFraction != 0 || laterFraction;
+    bool awayFromZero = false; // the magnitude goes up by one
+    if (rounding == Rounding::Down) {
+        awayFromZero = negative && fraction;
+    } else {
+        awayFromZero = firstFraction > 5 || (firstFraction == 5 && laterFraction) ||
+                       (firstFraction == 5 && !laterFraction && whole % 2 == 1);
+    }
+    if (awayFromZero && whole < kMax)
+        ++whole;
+    return negative ? -whole : whole;
 }
 
 namespace {
@@ -96,22 +117,26 @@ bool decodeB(QStringView text, QByteArray *out)
 }
 
 // One encoded-word "=?charset?X?text?=" starting at position at; on success
-// its decoded text and the position just after it.
+// its decoded text and the position just after it. Neither the charset
+// nor the text may hold a "?" (the Q encoding writes it as "=3F") or white
+// space, so each scan stops at the next "?": a header full of "=?" that
+// never close costs one pass, not one pass per "=?".
 bool encodedWordAt(const QString &text, qsizetype at, QString *decoded, qsizetype *after)
 {
-    if (!text.mid(at, 2).startsWith(QLatin1String("=?")))
+    if (!QStringView(text).mid(at, 2).startsWith(QLatin1String("=?")))
         return false;
     const qsizetype q1 = text.indexOf(QLatin1Char('?'), at + 2);
     if (q1 < 0 || q1 + 2 >= text.size() || text[q1 + 2] != QLatin1Char('?'))
         return false;
     const QChar encoding = text[q1 + 1].toUpper();
-    const qsizetype end = text.indexOf(QLatin1String("?="), q1 + 3);
-    if (end < 0)
+    const qsizetype end = text.indexOf(QLatin1Char('?'), q1 + 3);
+    if (end < 0 || end + 1 >= text.size() || text[end + 1] != QLatin1Char('='))
         return false;
+    for (qsizetype i = at + 2; i < end; ++i)
+        if (text[i].isSpace())
+            return false;
     const QStringView payload = QStringView(text).mid(q1 + 3, end - (q1 + 3));
-    if (payload.contains(QLatin1Char(' ')) || payload.contains(QLatin1Char('\t')))
-        return false;
-    const QByteArray charset = text.mid(at + 2, q1 - (at + 2)).toLatin1();
+    const QByteArray charset = QStringView(text).mid(at + 2, q1 - (at + 2)).toLatin1();
     QByteArray bytes;
     if (encoding == QLatin1Char('Q')) {
         if (!decodeQ(payload, &bytes))
@@ -128,9 +153,36 @@ bool encodedWordAt(const QString &text, qsizetype at, QString *decoded, qsizetyp
     return true;
 }
 
-} // namespace
+// Follows decoded text as it grows and says when it is sure to be longer
+// than maxLength characters once the spaces at its ends are removed: a
+// character other than a space stands maxLength or more past the first
+// one. Each character is looked at once.
+class LengthWatch {
+public:
+    explicit LengthWatch(qsizetype maxLength) : m_max(maxLength) {}
+    // finalLength: how much of text can no longer change.
+    bool longEnough(const QString &text, qsizetype finalLength)
+    {
+        for (; m_max >= 0 && m_scanned < finalLength; ++m_scanned) {
+            if (text[m_scanned] == QLatin1Char(' '))
+                continue;
+            if (m_first < 0)
+                m_first = m_scanned;
+            else if (m_scanned >= m_first + m_max)
+                return true;
+        }
+        return false;
+    }
 
-QString DecodeHeaderText(const QByteArray &raw)
+private:
+    qsizetype m_max;
+    qsizetype m_scanned = 0;
+    qsizetype m_first = -1;
+};
+
+// With maxLength, decoding stops as soon as the text is sure to be cut
+// there: what comes later cannot change the field as shown.
+QString decodeHeaderText(const QByteArray &raw, qsizetype maxLength)
 {
     const QString text = decodeUtf8OrWindows1252(raw);
     if (!text.contains(QLatin1String("=?")))
@@ -139,47 +191,69 @@ QString DecodeHeaderText(const QByteArray &raw)
     out.reserve(text.size());
     qsizetype i = 0;
     qsizetype lastWordEnd = -1; // end of the previous decoded word, for joining
+    LengthWatch watch(maxLength);
     while (i < text.size()) {
+        // White space after a decoded word may still go, the rest is final.
+        if (watch.longEnough(out, lastWordEnd >= 0 ? out.size() - (i - lastWordEnd) : out.size()))
+            break;
+        const qsizetype at = text.indexOf(QLatin1String("=?"), i);
+        const qsizetype stop = at < 0 ? text.size() : at;
+        // Plain text up to the next candidate goes over as it stands.
+        if (stop > i) {
+            const QStringView plain = QStringView(text).mid(i, stop - i);
+            if (!plain.trimmed().isEmpty())
+                lastWordEnd = -1;
+            out += plain;
+            i = stop;
+        }
+        if (at < 0)
+            break;
         QString decoded;
         qsizetype after = 0;
-        if (text[i] == QLatin1Char('=') && encodedWordAt(text, i, &decoded, &after)) {
+        if (encodedWordAt(text, at, &decoded, &after)) {
             // White space between two adjacent encoded-words is not shown.
-            if (lastWordEnd >= 0) {
-                const QStringView gap = QStringView(text).mid(lastWordEnd, i - lastWordEnd);
-                if (gap.trimmed().isEmpty())
-                    out.chop(gap.size());
-            }
+            if (lastWordEnd >= 0)
+                out.chop(at - lastWordEnd);
             out += decoded;
             i = after;
             lastWordEnd = after;
-            continue;
-        }
-        if (!text[i].isSpace())
+        } else {
+            out += text[at];
+            i = at + 1;
             lastWordEnd = -1;
-        out += text[i];
-        ++i;
+        }
     }
     return out;
+}
+
+} // namespace
+
+QString DecodeHeaderText(const QByteArray &raw)
+{
+    return decodeHeaderText(raw, -1);
 }
 
 QString HeaderField(const QByteArray &header, const QByteArray &name)
 {
     if (name.isEmpty())
         return QString();
-    // ASCII letter case only, so positions stay those of the header.
-    const qsizetype at = header.toLower().indexOf(name.toLower());
+    // Byte for byte, so positions stay those of the header; the names are
+    // ASCII, which no other Latin-1 letter folds to.
+    const qsizetype at =
+        QLatin1StringView(header).indexOf(QLatin1StringView(name), 0, Qt::CaseInsensitive);
     if (at < 0)
         return QString();
     const qsizetype start = at + name.size();
+    const QByteArrayView all(header);
     QByteArray value;
     qsizetype lineStart = start;
     for (;;) {
-        qsizetype end = header.indexOf("\r\n", lineStart);
+        qsizetype end = all.indexOf("\r\n", lineStart);
         if (end < 0) {
-            value += header.mid(lineStart);
+            value += all.sliced(lineStart);
             break;
         }
-        value += header.mid(lineStart, end - lineStart);
+        value += all.sliced(lineStart, end - lineStart);
         const qsizetype next = end + 2;
         // A folded field goes on in lines that begin with white space.
         if (next < header.size() && (header[next] == ' ' || header[next] == '\t'))
@@ -187,18 +261,31 @@ QString HeaderField(const QByteArray &header, const QByteArray &name)
         else
             break;
     }
-    QString text = DecodeHeaderText(value);
+    const QString text = decodeHeaderText(value, kMaxFieldLength);
     qsizetype first = 0, last = text.size();
     while (first < last && text[first] == QLatin1Char(' '))
         ++first;
     while (last > first && text[last - 1] == QLatin1Char(' '))
         --last;
-    return text.mid(first, last - first);
+    return CutText(text.mid(first, last - first), kMaxFieldLength);
+}
+
+QString CutText(const QString &text, qsizetype maxLength)
+{
+    if (text.size() <= maxLength || maxLength < 1)
+        return text.size() <= maxLength ? text : QString();
+    qsizetype keep = maxLength - 1;
+    if (keep > 0 && text[keep - 1].isHighSurrogate())
+        --keep;
+    return text.left(keep) + QChar(0x2026);
 }
 
 QString SizeText(qint64 octets)
 {
-    const qint64 kilobytes = octets >= 0 ? octets / 1000 : -((-octets + 999) / 1000);
+    // Rounded down, also below 0, with no step that could overflow.
+    qint64 kilobytes = octets / 1000;
+    if (octets % 1000 < 0)
+        --kilobytes;
     QString s = QString::number(kilobytes) + QLatin1Char('K');
     if (s.size() < 6)
         s.prepend(QString(6 - s.size(), QLatin1Char(' ')));

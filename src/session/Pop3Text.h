@@ -4,26 +4,38 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringView>
 
 // The n-th word (n >= 1) of a reply; words are separated by single
 // spaces, the last one ends at CR LF or the end. Empty when there are
 // fewer than n words.
 QString ReplyWord(const QString &reply, qint64 n);
 
-// The number formed by the leading characters of a word (sign, digits,
-// decimal point and fraction); 0 when the word does not begin with one.
-double LeadingNumber(const QString &word);
+// The one reading of counts, sizes and message numbers in replies (STAT,
+// both forms of LIST, UIDL): the number formed by the leading characters
+// of a word (sign, digits, decimal point and fraction), made whole by the
+// given rounding; 0 when the word does not begin with one. A number beyond
+// the range of qint64 gives the largest (or smallest) qint64: whatever a
+// server writes, the result is defined.
+enum class Rounding { HalfToEven, Down };
+qint64 ReplyNumber(QStringView word, Rounding rounding);
 
 // The value of the first occurrence of name in a header text (letter case
 // ignored, anywhere in the text), with folded continuation lines joined,
 // RFC 2047 encoded-words and 8-bit bytes decoded, and the spaces at both
-// ends removed. Empty when the name does not occur.
+// ends removed; cut to kMaxFieldLength characters. Empty when the name
+// does not occur. Time and memory grow with the header's length alone.
 QString HeaderField(const QByteArray &header, const QByteArray &name);
+constexpr qsizetype kMaxFieldLength = 65536;
 
 // A raw header value as text: UTF-8 when the bytes are valid UTF-8, else
 // Windows-1252; then RFC 2047 encoded-words decoded wherever their
 // character set is known (an unknown one stays as it stands).
 QString DecodeHeaderText(const QByteArray &raw);
+
+// The text cut to at most maxLength characters, the last of them "…",
+// never inside a surrogate pair; unchanged when it is short enough.
+QString CutText(const QString &text, qsizetype maxLength);
 
 // Kilobytes of 1000 octets, rounded down, with "K", right-aligned in 6.
 QString SizeText(qint64 octets);

@@ -7,7 +7,7 @@
 struct SessionFailure {
     enum class Kind {
         None,
-        Connect,     // no connection or no greeting
+        Connect,     // no connection, no greeting, or a greeting that refused
         Login,       // PASS not accepted
         Timeout,     // the server stayed silent
         Closed,      // the server closed the connection
@@ -16,6 +16,8 @@ struct SessionFailure {
         NoTop,       // the server cannot give headers alone
         NoTls,       // STARTTLS chosen, but the server does not offer STLS
         Certificate, // the server's certificate did not verify
+        Protocol,    // the server broke the protocol (a reply beyond its limits,
+                     // bytes where none may come)
         Cancelled,   // the program is closing
         Stopped,     // the user stopped the session
     };

@@ -9,6 +9,14 @@
 
 #include <optional>
 
+namespace {
+// Bytes taken from the socket at a time, and the most it buffers unread:
+// a server that sends faster than the session reads is held back by TCP
+// instead of filling memory.
+constexpr qint64 kChunk = 65536;
+constexpr qint64 kSocketBuffer = 1024 * 1024;
+} // namespace
+
 SocketTransport::SocketTransport() = default;
 
 SocketTransport::~SocketTransport()
@@ -21,13 +29,16 @@ void SocketTransport::open(const QString &host, quint16 port, bool tls)
 {
     delete m_socket;
     m_socket = new QSslSocket;
+    m_socket->setReadBufferSize(kSocketBuffer);
     m_reader.clear();
+    m_wasConnected = false;
     m_certificateProblem.clear();
     m_certificateFingerprint.clear();
     // Commands are short lines, and those sent ahead must not wait for
     // the acknowledgement of the one before (Nagle's algorithm).
-    QObject::connect(m_socket, &QSslSocket::connected, m_socket, [socket = m_socket] {
-        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    QObject::connect(m_socket, &QSslSocket::connected, m_socket, [this] {
+        m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        m_wasConnected = true;
     });
     QObject::connect(m_socket, &QSslSocket::sslErrors, m_socket,
                      [this](const QList<QSslError> &errors) { onSslErrors(errors); });
@@ -70,26 +81,63 @@ void SocketTransport::send(const QByteArray &line)
     }
 }
 
-WaitResult SocketTransport::readReply(ReplyMode mode, int timeoutMs)
+std::optional<WaitEnd> SocketTransport::pump(ReplyMode mode, const ReplyLimits &limits,
+                                             Pop3Reply *reply)
+{
+    for (;;) {
+        switch (m_reader.take(mode, limits, reply)) {
+        case ReplyState::Complete:
+            return WaitEnd::Reply;
+        case ReplyState::TooLong:
+            return WaitEnd::TooLong;
+        case ReplyState::Incomplete:
+            break;
+        }
+        const QByteArray chunk = m_socket->read(kChunk);
+        if (chunk.isEmpty())
+            return std::nullopt;
+        m_reader.append(chunk);
+    }
+}
+
+WaitResult SocketTransport::readReply(ReplyMode mode, const ReplyLimits &limits,
+                                      const WaitTimes &times)
 {
     return wait(
-        timeoutMs,
-        [this, mode](WaitResult &result) {
-            m_reader.append(m_socket->readAll());
-            return m_reader.take(mode, &result.reply);
-        },
+        times,
+        [this, mode, &limits](WaitResult &result) { return pump(mode, limits, &result.reply); },
         false);
 }
 
-WaitResult SocketTransport::startTls(int timeoutMs)
+WaitResult SocketTransport::startTls(const WaitTimes &times)
 {
-    if (m_socket && !m_socket->isEncrypted())
+    if (m_socket && !m_socket->isEncrypted()) {
+        // Whatever came after the STLS reply came in the clear, where
+        // anyone on the way can write: it must not be read as the
+        // server's, and it means someone is writing.
+        while (!m_socket->atEnd())
+            m_reader.append(m_socket->read(kChunk));
+        if (m_reader.hasBufferedBytes()) {
+            WaitResult result;
+            result.end = WaitEnd::StrayData;
+            return result;
+        }
         m_socket->startClientEncryption();
-    return wait(
-        timeoutMs, [this](WaitResult &) { return m_socket->isEncrypted(); }, true);
+    }
+    WaitResult result = wait(
+        times,
+        [this](WaitResult &) -> std::optional<WaitEnd> {
+            if (m_socket->isEncrypted())
+                return WaitEnd::Reply;
+            return std::nullopt;
+        },
+        true);
+    m_reader.clear();
+    return result;
 }
 
-WaitResult SocketTransport::wait(int timeoutMs, const std::function<bool(WaitResult &)> &done,
+WaitResult SocketTransport::wait(const WaitTimes &times,
+                                 const std::function<std::optional<WaitEnd>(WaitResult &)> &done,
                                  bool tlsHandshake)
 {
     WaitResult result;
@@ -101,23 +149,29 @@ WaitResult SocketTransport::wait(int timeoutMs, const std::function<bool(WaitRes
         result.end = WaitEnd::Closed;
         return result;
     }
-    if (done(result)) {
-        result.end = WaitEnd::Reply;
+    if (const std::optional<WaitEnd> end = done(result)) {
+        result.end = *end;
         return result;
     }
-    if (m_socket->state() == QAbstractSocket::UnconnectedState) {
-        result.end = m_socket->error() == QAbstractSocket::RemoteHostClosedError ||
-                             m_socket->error() == QAbstractSocket::UnknownSocketError
-                         ? WaitEnd::Closed
-                         : WaitEnd::Error;
+    const auto endedConnection = [&] {
+        result.socketError = m_socket->error();
         result.detail = m_socket->errorString();
+        return m_socket->error() == QAbstractSocket::RemoteHostClosedError ||
+                       m_socket->error() == QAbstractSocket::UnknownSocketError
+                   ? WaitEnd::Closed
+                   : WaitEnd::Error;
+    };
+    if (m_socket->state() == QAbstractSocket::UnconnectedState) {
+        result.end = endedConnection();
         return result;
     }
 
     QEventLoop loop;
-    QTimer silence;
+    QTimer silence, deadline;
     silence.setSingleShot(true);
-    silence.setInterval(timeoutMs);
+    silence.setInterval(times.silenceMs);
+    deadline.setSingleShot(true);
+    deadline.setInterval(std::max(times.deadlineMs, times.silenceMs));
     // Unset until something ends the wait; a loop ended from outside (the
     // application quitting) counts as cancelled.
     std::optional<WaitEnd> ending;
@@ -131,32 +185,34 @@ WaitResult SocketTransport::wait(int timeoutMs, const std::function<bool(WaitRes
         // reply is complete, the rest waits for the next wait.
         if (ending)
             return;
-        if (done(result))
-            finish(WaitEnd::Reply);
+        if (const std::optional<WaitEnd> end = done(result))
+            finish(*end);
         else
             silence.start();
     };
     QObject::connect(&silence, &QTimer::timeout, &loop, [&] { finish(WaitEnd::Timeout); });
+    QObject::connect(&deadline, &QTimer::timeout, &loop, [&] { finish(WaitEnd::Deadline); });
     QObject::connect(m_socket, &QSslSocket::readyRead, &loop, progress);
     if (tlsHandshake)
         QObject::connect(m_socket, &QSslSocket::encrypted, &loop, progress);
-    QObject::connect(m_socket, &QSslSocket::disconnected, &loop, [&] { finish(WaitEnd::Closed); });
+    QObject::connect(m_socket, &QSslSocket::disconnected, &loop, [&] {
+        result.socketError = m_socket->error();
+        finish(WaitEnd::Closed);
+    });
     QObject::connect(m_socket, &QSslSocket::errorOccurred, &loop,
                      [&](QAbstractSocket::SocketError error) {
                          if (ending)
                              return;
-                         if (error == QAbstractSocket::RemoteHostClosedError) {
-                             // The bytes sent before the close may still complete the reply.
-                             if (done(result))
-                                 finish(WaitEnd::Reply);
-                             else
-                                 finish(WaitEnd::Closed);
-                         } else {
-                             result.detail = m_socket->errorString();
-                             finish(WaitEnd::Error);
-                         }
+                         // The bytes sent before a close may still complete the reply.
+                         if (error == QAbstractSocket::RemoteHostClosedError)
+                             if (const std::optional<WaitEnd> end = done(result)) {
+                                 finish(*end);
+                                 return;
+                             }
+                         finish(endedConnection());
                      });
     silence.start();
+    deadline.start();
     m_loop = &loop;
     loop.exec();
     m_loop = nullptr;
@@ -164,8 +220,9 @@ WaitResult SocketTransport::wait(int timeoutMs, const std::function<bool(WaitRes
     if (m_cancelled)
         result.end = WaitEnd::Cancelled;
     // A close right after the last bytes: those bytes may hold the reply.
-    if (result.end == WaitEnd::Closed && done(result))
-        result.end = WaitEnd::Reply;
+    if (result.end == WaitEnd::Closed)
+        if (const std::optional<WaitEnd> end = done(result))
+            result.end = *end;
     return result;
 }
 

@@ -2,7 +2,8 @@
 // The session's connection over a TCP socket, plain or TLS. Its waits run
 // a local event loop that ends on a complete reply (or a finished TLS
 // handshake), the connection's end, a socket error, the inactivity
-// time-out or a cancel; the program uses no CPU while it waits. The
+// time-out, the wait's deadline or a cancel; the program uses no CPU while
+// it waits. The
 // server's certificate is checked against the system's CAs and the host
 // name; one that fails is accepted only when the user trusted its
 // fingerprint.
@@ -14,6 +15,7 @@
 #include <QSslError>
 
 #include <functional>
+#include <optional>
 
 class QEventLoop;
 class QSslSocket;
@@ -24,9 +26,11 @@ public:
     ~SocketTransport() override;
 
     void open(const QString &host, quint16 port, bool tls) override;
+    bool wasConnected() const override { return m_wasConnected; }
     void send(const QByteArray &line) override;
-    WaitResult readReply(ReplyMode mode, int timeoutMs) override;
-    WaitResult startTls(int timeoutMs) override;
+    WaitResult readReply(ReplyMode mode, const ReplyLimits &limits,
+                         const WaitTimes &times) override;
+    WaitResult startTls(const WaitTimes &times) override;
     void setTrustedFingerprint(const QString &fingerprint) override;
     QString certificateProblem() const override { return m_certificateProblem; }
     QString certificateFingerprint() const override { return m_certificateFingerprint; }
@@ -34,15 +38,20 @@ public:
     void cancel() override;
 
 private:
-    // Runs the wait until done() is true (checked after every arrival),
-    // the connection ends, the silence lasts timeoutMs, or a cancel.
-    WaitResult wait(int timeoutMs, const std::function<bool(WaitResult &)> &done,
+    // Runs the wait until done() gives an end (checked after every
+    // arrival), the connection ends, one of the times runs out, or a cancel.
+    WaitResult wait(const WaitTimes &times,
+                    const std::function<std::optional<WaitEnd>(WaitResult &)> &done,
                     bool tlsHandshake);
+    // Feeds the reader from the socket until the reply is complete (or too
+    // long), or the socket has nothing more for now.
+    std::optional<WaitEnd> pump(ReplyMode mode, const ReplyLimits &limits, Pop3Reply *reply);
     void onSslErrors(const QList<QSslError> &errors);
 
     QSslSocket *m_socket = nullptr;
     ReplyReader m_reader;
     bool m_cancelled = false;
+    bool m_wasConnected = false;
     QEventLoop *m_loop = nullptr; // the running wait, if any
     QString m_trustedFingerprint;
     QString m_certificateProblem;

@@ -8,6 +8,7 @@
 #include "DialErrorText.h"
 #include "DialupLink.h"
 #include "FakePop3Server.h"
+#include "FakeServerProfile.h"
 #include "InstallSettings.h"
 #include "MessageListModel.h"
 #include "ProfileContext.h"
@@ -56,18 +57,10 @@ struct SessionFixture {
 
     explicit SessionFixture(int timeoutSeconds = 60)
     {
-        InstallSettings settings = InstallSettings::current();
-        settings.replyTimeoutSeconds = timeoutSeconds;
-        InstallSettings::setCurrent(settings);
         profiles.CurrentProfile = QStringLiteral("Home");
-        profiles.settings.EmailHost = QStringLiteral("127.0.0.1");
-        profiles.settings.EmailUserId = QStringLiteral("joe");
-        profiles.settings.EmailPassword = QStringLiteral("secret");
-        profiles.settings.Port = QString::number(server.port());
-        QObject::connect(
-            &server, &FakePop3Server::lineReceived, &server, [this](const QString &line) {
-                statusAtCommand << line + QLatin1Char('|') + desktop.lblConnectStatus->text();
-            });
+        useFakeServer(server, timeoutSeconds, &profiles.settings);
+        recordStatusAtCommand(server, &statusAtCommand,
+                              [this] { return desktop.lblConnectStatus->text(); });
     }
 
     MessageListModel &rows() { return *desktop.messages; }

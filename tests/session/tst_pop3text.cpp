@@ -5,6 +5,8 @@
 
 #include <QTest>
 
+#include <limits>
+
 class tst_Pop3Text : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -31,22 +33,41 @@ private Q_SLOTS:
         QCOMPARE(ReplyWord(reply, n), word);
     }
 
-    void leadingNumber_data()
+    // One reading of counts and sizes, whatever the server writes.
+    void replyNumber_data()
     {
         QTest::addColumn<QString>("word");
-        QTest::addColumn<double>("value");
-        QTest::newRow("digits") << "452" << 452.0;
-        QTest::newRow("trailing text") << "12abc" << 12.0;
-        QTest::newRow("no number") << "such" << 0.0;
-        QTest::newRow("fraction") << "2.5" << 2.5;
-        QTest::newRow("sign") << "-3" << -3.0;
-        QTest::newRow("beyond 16 bits") << "10000000" << 10000000.0;
+        QTest::addColumn<bool>("halfToEven");
+        QTest::addColumn<qint64>("value");
+        constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+        QTest::newRow("digits") << "452" << false << qint64(452);
+        QTest::newRow("trailing text") << "12abc" << false << qint64(12);
+        QTest::newRow("no number") << "such" << false << qint64(0);
+        QTest::newRow("empty") << "" << true << qint64(0);
+        QTest::newRow("sign alone") << "-" << true << qint64(0);
+        QTest::newRow("plus sign") << "+7" << false << qint64(7);
+        QTest::newRow("exponent is text") << "1e5" << false << qint64(1);
+        QTest::newRow("size rounds down") << "2.9" << false << qint64(2);
+        QTest::newRow("negative size rounds down") << "-2.5" << false << qint64(-3);
+        QTest::newRow("count: half to even, down") << "2.5" << true << qint64(2);
+        QTest::newRow("count: half to even, up") << "3.5" << true << qint64(4);
+        QTest::newRow("count: just above half") << "2.5000001" << true << qint64(3);
+        QTest::newRow("count: below half") << "2.49999" << true << qint64(2);
+        QTest::newRow("count: fraction alone") << ".6" << true << qint64(1);
+        QTest::newRow("beyond 16 bits") << "10000000" << false << qint64(10000000);
+        QTest::newRow("largest qint64") << "9223372036854775807" << false << kMax;
+        QTest::newRow("one past it saturates") << "9223372036854775808" << false << kMax;
+        QTest::newRow("far beyond saturates") << "99999999999999999999999" << false << kMax;
+        QTest::newRow("far below saturates") << "-99999999999999999999999" << false << -kMax;
+        QTest::newRow("rounding up at the top stays") << "9223372036854775807.9" << true << kMax;
+        QTest::newRow("non-ASCII digits are text") << QString::fromUtf8("٣") << false << qint64(0);
     }
-    void leadingNumber()
+    void replyNumber()
     {
         QFETCH(QString, word);
-        QFETCH(double, value);
-        QCOMPARE(LeadingNumber(word), value);
+        QFETCH(bool, halfToEven);
+        QFETCH(qint64, value);
+        QCOMPARE(ReplyNumber(word, halfToEven ? Rounding::HalfToEven : Rounding::Down), value);
     }
 
     void sizeText_data()
@@ -61,6 +82,8 @@ private Q_SLOTS:
         QTest::newRow("1500000") << qint64(1500000) << " 1500K";
         QTest::newRow("10 000 000") << qint64(10000000) << "10000K";
         QTest::newRow("40 000 000 (beyond 16 bits)") << qint64(40000000) << "40000K";
+        QTest::newRow("saturated size")
+            << ReplyNumber(u"99999999999999999999999", Rounding::Down) << "9223372036854775K";
     }
     void sizeText()
     {
@@ -121,6 +144,35 @@ private Q_SLOTS:
         QTest::newRow("raw UTF-8") << QByteArray("Subject: Gr\xc3\xbc\xc3\x9f"
                                                  "e\r\n")
                                    << QByteArray("Subject:") << QString::fromUtf8("Grüße");
+        QTest::newRow("a question mark ends the encoded text")
+            << QByteArray("Subject: =?UTF-8?Q?a?b?=\r\n") << QByteArray("Subject:")
+            << "=?UTF-8?Q?a?b?=";
+        QTest::newRow("white space inside stays as it stands")
+            << QByteArray("Subject: =?UTF-8?Q?a b?=\r\n") << QByteArray("Subject:")
+            << "=?UTF-8?Q?a b?=";
+        // A sender can mail such a header; decoding it costs one pass.
+        QByteArray unclosed = "Subject: =?a?Q?x";
+        for (int i = 1; i < 40000; ++i)
+            unclosed += "\r\n =?a?Q?x";
+        const QString unclosedText = QStringLiteral("=?a?Q?x ").repeated(40000);
+        QTest::newRow("unclosed encoded-words, cut at 64K")
+            << unclosed << QByteArray("Subject:")
+            << unclosedText.left(kMaxFieldLength - 1) + QChar(0x2026);
+        QByteArray words = "Subject:";
+        for (int i = 0; i < 70000; ++i)
+            words += " =?UTF-8?B?w7w=?=";
+        QTest::newRow("decoded words beyond 64K are cut")
+            << words << QByteArray("Subject:")
+            << QString(kMaxFieldLength - 1, QChar(0xfc)) + QChar(0x2026);
+        QTest::newRow("spaces at the ends are not counted, however many")
+            << QByteArray("Subject: =?UTF-8?Q?" + QByteArray(70000, '_') + "?= abc" +
+                          QByteArray(70000, ' ') + "\r\n")
+            << QByteArray("Subject:") << "abc";
+        QTest::newRow("a long value is cut, not a surrogate pair")
+            << QByteArray("Subject: " + QByteArray("a").repeated(kMaxFieldLength - 2) +
+                          QString::fromUcs4(U"\U0001F600\U0001F600").toUtf8() + "\r\n")
+            << QByteArray("Subject:")
+            << QString(kMaxFieldLength - 2, QLatin1Char('a')) + QChar(0x2026);
         QTest::newRow("raw Windows-1252")
             << QByteArray("Subject: \x93quoted\x94 caf\xe9 \x80"
                           "5\r\n")
@@ -145,6 +197,8 @@ private Q_SLOTS:
             << QByteArray("+OK\r\nFrom: a\r\n..hidden dot\r\nSubject: .\r\n\r\n.\r\n");
         QTest::newRow("-ERR in multi-line mode")
             << int(ReplyMode::MultiLine) << QByteArray("-ERR no such message\r\n");
+        QTest::newRow("bare CR and LF inside lines")
+            << int(ReplyMode::MultiLine) << QByteArray("+OK\r\na\nb\rc\r\r\n\n.\r\n.\r\n");
     }
     void replySplitAtEveryByte()
     {
@@ -164,7 +218,69 @@ private Q_SLOTS:
             reader.append(bytes.mid(cut));
             QVERIFY(reader.take(ReplyMode(mode), &reply));
             QCOMPARE(reply.statusLine, whole.statusLine);
-            QCOMPARE(reply.lines, whole.lines);
+            QCOMPARE(reply.data, whole.data);
+        }
+    }
+
+    // What one reply may cost: the data beyond the byte limit is read and
+    // dropped, more lines than the limit refuse the reply, and a status
+    // line keeps its start.
+    void replyLimits_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<qsizetype>("keepBytes");
+        QTest::addColumn<qsizetype>("maxLines");
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QByteArray>("status");
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<bool>("truncated");
+        const int multi = int(ReplyMode::MultiLine);
+        const int complete = int(ReplyState::Complete);
+        const QByteArray lines = "+OK\r\nabc\r\ndefgh\r\nij\r\n.\r\n";
+        QTest::newRow("within the limits")
+            << lines << multi << qsizetype(100) << qsizetype(3) << complete << QByteArray("+OK")
+            << QByteArray("abc\r\ndefgh\r\nij\r\n") << false;
+        QTest::newRow("beyond the byte limit, cut and dropped")
+            << lines << multi << qsizetype(10) << qsizetype(3) << complete << QByteArray("+OK")
+            << QByteArray("abc\r\ndef\r\n") << true;
+        QTest::newRow("more lines than the limit")
+            << lines << multi << qsizetype(100) << qsizetype(2) << int(ReplyState::TooLong)
+            << QByteArray() << QByteArray() << false;
+        QTest::newRow("a long status line keeps its start")
+            << QByteArray("-ERR " + QByteArray(10000, 'x') + "\r\n") << multi << qsizetype(100)
+            << qsizetype(3) << complete
+            << QByteArray("-ERR " + QByteArray(Pop3Reply::kMaxStatusLine - 5, 'x')) << QByteArray()
+            << false;
+        QTest::newRow("the end is found after dropped data")
+            << QByteArray("+OK\r\n" + QByteArray(5000, 'y') + "\r\n..\r\n.\r\n+OK next\r\n")
+            << multi << qsizetype(8) << qsizetype(3) << complete << QByteArray("+OK")
+            << QByteArray("yyyyyy\r\n") << true;
+    }
+    void replyLimits()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, mode);
+        QFETCH(qsizetype, keepBytes);
+        QFETCH(qsizetype, maxLines);
+        QFETCH(int, state);
+        QFETCH(QByteArray, status);
+        QFETCH(QByteArray, data);
+        QFETCH(bool, truncated);
+        // Whole, and in pieces of three bytes.
+        for (const qsizetype piece : {bytes.size(), qsizetype(3)}) {
+            ReplyReader reader;
+            Pop3Reply reply;
+            ReplyState got = ReplyState::Incomplete;
+            for (qsizetype at = 0; at < bytes.size() && got == ReplyState::Incomplete;
+                 at += piece) {
+                reader.append(bytes.mid(at, piece));
+                got = reader.take(ReplyMode(mode), ReplyLimits{keepBytes, maxLines}, &reply);
+            }
+            QCOMPARE(int(got), state);
+            QCOMPARE(reply.statusLine, status);
+            QCOMPARE(reply.data, data);
+            QCOMPARE(reply.truncated, truncated);
         }
     }
 
@@ -175,7 +291,7 @@ private Q_SLOTS:
         Pop3Reply reply;
         QVERIFY(reader.take(ReplyMode::MultiLine, &reply));
         QVERIFY(reply.ok());
-        QCOMPARE(reply.lines, (QList<QByteArray>{"From: a", ".dot", ""}));
+        QCOMPARE(reply.lines(), (QList<QByteArray>{"From: a", ".dot", ""}));
         QCOMPARE(reply.body(), QByteArray("From: a\r\n.dot\r\n\r\n"));
         // What came after the reply is the next one.
         QVERIFY(reader.take(ReplyMode::SingleLine, &reply));

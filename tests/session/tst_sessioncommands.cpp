@@ -1,6 +1,7 @@
 // Header retrieval and the deletion run through the main window, against
-// the scripted POP3 server: command order, rows, status texts, message
-// boxes and the state the window is left in, on every path.
+// the scripted POP3 server: the message boxes, the status line while they
+// show, and the state the window is left in. The protocol itself is
+// tested without a window (tst_sessioncore).
 
 #include "FilterListPath.h"
 #include "HelpWindow.h"
@@ -75,10 +76,9 @@ void clickHeader(QTreeView *view, int column)
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
 }
 
-QString mailbox(qint64 count, bool withUidl = true, const QStringList &ids = {})
+QString mailbox(qint64 count, const QStringList &ids = {})
 {
-    QString s = greeting() + login() + capa() + stat(count, count * 1500) +
-                (withUidl ? uidl(count, ids) : uidlRefused());
+    QString s = greeting() + login() + capa() + stat(count, count * 1500) + uidl(count, ids);
     for (qint64 n = 1; n <= count; ++n)
         s += top(n, header(n)) + list(n, 1000 * n + 234);
     return s + quit();
@@ -89,10 +89,9 @@ class tst_SessionCommands : public QObject {
     Q_OBJECT
 private:
     // Lists a mailbox through the Header command.
-    void listMailbox(SessionFixture &f, qint64 count, bool withUidl = true,
-                     const QStringList &ids = {})
+    void listMailbox(SessionFixture &f, qint64 count, const QStringList &ids = {})
     {
-        f.server.play(mailbox(count, withUidl, ids));
+        f.server.play(mailbox(count, ids));
         ScriptedPrompts prompts;
         prompts.expect(fetched(count), BoxIcon::Information, BoxButtons::Ok,
                        QStringLiteral("Fetch Headers"));
@@ -116,162 +115,28 @@ private:
     }
 
 private Q_SLOTS:
-    void retrievesThreeMessages_data()
-    {
-        QTest::addColumn<bool>("byteByByte");
-        QTest::newRow("whole replies") << false;
-        QTest::newRow("replies split at every byte") << true;
-    }
-    void retrievesThreeMessages()
-    {
-        QFETCH(bool, byteByByte);
-        SessionFixture f;
-        f.server.setByteByByte(byteByByte);
-        listMailbox(f, 3);
-        QVERIFY(f.server.allPlayed());
-        QCOMPARE(f.server.received(),
-                 (QStringList{"USER joe", "PASS secret", "CAPA", "STAT", "UIDL", "TOP 1 0",
-                              "LIST 1", "TOP 2 0", "LIST 2", "TOP 3 0", "LIST 3", "QUIT"}));
-        QCOMPARE(f.rows().rowCount(), 3);
-        for (int i = 0; i < 3; ++i) {
-            const MessageRow &row = f.rows().row(i);
-            const qint64 n = i + 1;
-            QCOMPARE(row.key, QStringLiteral("S%1").arg(n));
-            QCOMPARE(row.mark, kMarkKeep);
-            QCOMPARE(row.sender, QStringLiteral("Sender %1 <s%1@example.org>").arg(n));
-            QCOMPARE(row.subject, QStringLiteral("Message %1").arg(n));
-            QCOMPARE(
-                row.date,
-                QStringLiteral("Mon, 7 Dec 2026 10:%1:00 +0000").arg(n, 2, 10, QLatin1Char('0')));
-            QCOMPARE(row.priority, QString());
-            QCOMPARE(row.size, QStringLiteral("    %1K").arg(n));
-            QCOMPARE(row.octets, 1000 * n + 234);
-            QCOMPARE(row.uid, QStringLiteral("uid-%1").arg(n));
-            QCOMPARE(row.messageId, QStringLiteral("<m%1@example.org>").arg(n));
-        }
-        QCOMPARE(f.labels(), QStringLiteral("Delete 0,Fetch 3,Total 3"));
-        QCOMPARE(f.status(), QStringLiteral("Offline"));
-        QCOMPARE(f.desktop.Progress->value(), 0);
-        QVERIFY(f.listLoaded());
-    }
-
-    // A server that offers PIPELINING gets its TOP and LIST commands sent
-    // ahead in a bounded window, in the same order; the rows come out the
-    // same, also when the replies trickle in byte by byte.
-    void pipelinedRetrieval_data()
-    {
-        QTest::addColumn<int>("count");
-        QTest::addColumn<bool>("byteByByte");
-        QTest::newRow("3 messages") << 3 << false;
-        QTest::newRow("3 messages, slow replies") << 3 << true;
-        QTest::newRow("120 messages, more than a window") << 120 << false;
-    }
-    void pipelinedRetrieval()
-    {
-        QFETCH(int, count);
-        QFETCH(bool, byteByByte);
-        SessionFixture f;
-        f.server.setByteByByte(byteByByte);
-        QString script = greeting() + login() + capa(true) + stat(count) + uidl(count);
-        QStringList commands{"USER joe", "PASS secret", "CAPA", "STAT", "UIDL"};
-        for (int n = 1; n <= count; ++n) {
-            script += top(n, header(n)) + list(n, 1000 * n);
-            commands << QStringLiteral("TOP %1 0").arg(n) << QStringLiteral("LIST %1").arg(n);
-        }
-        f.server.play(script + quit());
-        ScriptedPrompts prompts;
-        prompts.expect(fetched(count), BoxIcon::Information, BoxButtons::Ok, "Fetch Headers");
-        f.desktop.cmdHeader->click();
-        VERIFY_PROMPTS(prompts);
-        QVERIFY2(f.server.failure().isEmpty(), qPrintable(f.server.failure()));
-        QCOMPARE(f.server.received(), commands << "QUIT");
-        QCOMPARE(f.rows().rowCount(), count);
-        for (int i = 0; i < count; ++i) {
-            QCOMPARE(f.rows().row(i).key, QStringLiteral("S%1").arg(i + 1));
-            QCOMPARE(f.rows().row(i).subject, QStringLiteral("Message %1").arg(i + 1));
-            QCOMPARE(f.rows().row(i).octets, qint64(1000 * (i + 1)));
-        }
-        QVERIFY(f.server.mostLinesWaiting() > 1);
-        QVERIFY(f.server.mostLinesWaiting() <= Pop3Session::kPipelineWindow);
-        QCOMPARE(f.labels(), QStringLiteral("Delete 0,Fetch %1,Total %1").arg(count));
-    }
-
-    void withoutPipeliningOneCommandAtATime()
-    {
-        SessionFixture f;
-        listMailbox(f, 5);
-        QCOMPARE(f.server.mostLinesWaiting(), 1);
-    }
-
-    // A refusal among DELE commands sent ahead: no QUIT, so nothing at all
-    // is deleted, and the list stays for another try.
-    void refusalInsidePipelinedDeletion()
-    {
-        SessionFixture f;
-        listMailbox(f, 3);
-        for (int i = 0; i < 3; ++i)
-            f.rows().setMark(i, kMarkDelete);
-        f.server.play(greeting() + login() + capa(true) + uidl(3) + dele(1) + dele(2, false) +
-                      dele(3));
-        ScriptedPrompts prompts;
-        prompts.expect("3 Email(s) will be deleted from your Mailbox", BoxIcon::None,
-                       BoxButtons::OkCancel, "Delete EMail", BoxAnswer::Ok);
-        prompts.expect(
-            "The server refused to delete a marked message, so the session was ended "
-            "without deleting anything.\r\nThe server said: -ERR message 2 already deleted",
-            BoxIcon::Critical, BoxButtons::Ok, kHost);
-        prompts.expect(deleted(0), BoxIcon::Information, BoxButtons::Ok, "Delete Mail");
-        f.desktop.cmdConfirm->click();
-        VERIFY_PROMPTS(prompts);
-        QVERIFY2(f.server.failure().isEmpty(), qPrintable(f.server.failure()));
-        QCOMPARE(f.server.received().count("QUIT"), 1); // the listing's only
-        QCOMPARE(f.rows().rowCount(), 3);
-        QCOMPARE(f.rows().deleteCount(), qint64(3));
-        QVERIFY(f.listLoaded());
-    }
-
-    void statusWhileRetrieving()
-    {
-        SessionFixture f;
-        f.server.play(mailbox(3));
-        ScriptedPrompts prompts;
-        prompts.expect(fetched(3), BoxIcon::Information, BoxButtons::Ok,
-                       QStringLiteral("Fetch Headers"));
-        f.desktop.cmdHeader->click();
-        VERIFY_PROMPTS(prompts);
-        QCOMPARE(f.statusAtCommand,
-                 (QStringList{"USER joe|Verify ID/Password", "PASS secret|Verify ID/Password",
-                              "CAPA|Verify ID/Password", "STAT|Verify ID/Password",
-                              "UIDL|Verify ID/Password", "TOP 1 0|Verify ID/Password",
-                              "LIST 1|Verify ID/Password", "TOP 2 0|Fetched 1 of 3",
-                              "LIST 2|Fetched 1 of 3", "TOP 3 0|Fetched 2 of 3",
-                              "LIST 3|Fetched 2 of 3", "QUIT|Fetched 3 of 3"}));
-    }
-
     // Each way a retrieval can end: the boxes in order (with the status
-    // line while the first shows), the commands the server got, the rows.
+    // line while the first shows), the rows and the window's state.
     void retrievalOutcomes_data()
     {
         QTest::addColumn<QString>("script");
         QTest::addColumn<QString>("profileChange");
         QTest::addColumn<QStringList>("boxes");
         QTest::addColumn<QString>("statusAtFirstBox");
-        QTest::addColumn<QStringList>("commands");
         QTest::addColumn<int>("rowCount");
-        QTest::addColumn<QString>("finalStatus");
 
         const QString settingsError = QStringLiteral("Email Setting Error|");
         const QString summary0 = QStringLiteral("Fetch Headers|") + fetched(0);
-        QTest::newRow("empty mailbox")
-            << greeting() + login() + capa() + stat(0) + quit() << "" << QStringList{summary0}
-            << "Offline" << QStringList{"USER joe", "PASS secret", "CAPA", "STAT", "QUIT"} << 0
-            << "Offline";
+        QTest::newRow("empty mailbox") << greeting() + login() + capa() + stat(0) + quit() << ""
+                                       << QStringList{summary0} << "Offline" << 0;
         QTest::newRow("connection failure")
             << ""
             << "no server"
-            << QStringList{kHost + "|Unable to connect to Host.\r\nCheck Network Connection",
+            << QStringList{kHost + "|Unable to connect to Host.\r\nCheck Network Connection\r\n"
+                                   "The connection to port %1 was refused. Are the Security and "
+                                   "Port settings right for this server?",
                            summary0}
-            << "Connect Error" << QStringList{} << 0 << "Offline";
+            << "Connect Error" << 0;
         QTest::newRow("login failure")
             << greeting() +
                    "C: USER joe\nS: +OK\nC: PASS secret\nS: -ERR [AUTH] Authentication failed.\n"
@@ -279,35 +144,17 @@ private Q_SLOTS:
             << QStringList{kHost + "|Invalid Email UserID or Password\r\nThe server said: -ERR "
                                    "[AUTH] Authentication failed.",
                            summary0}
-            << "Offline" << QStringList{"USER joe", "PASS secret"} << 0 << "Offline";
-        QTest::newRow("-ERR to USER still sends PASS")
-            << greeting() + "C: USER joe\nS: -ERR who?\nC: PASS secret\nS: +OK\n" + capa() +
-                   stat(0) + quit()
-            << "" << QStringList{summary0} << "Offline"
-            << QStringList{"USER joe", "PASS secret", "CAPA", "STAT", "QUIT"} << 0 << "Offline";
-        QTest::newRow("lower-case +ok to PASS")
-            << greeting() + "C: USER joe\nS: +ok\nC: PASS secret\nS: +ok welcome\n" + capa() +
-                   stat(0) + quit()
-            << "" << QStringList{summary0} << "Offline"
-            << QStringList{"USER joe", "PASS secret", "CAPA", "STAT", "QUIT"} << 0 << "Offline";
+            << "Offline" << 0;
         QTest::newRow("server without TOP")
             << greeting() + login() + capa() + stat(2) + uidl(2) +
-                   "C: TOP 1 0\nS: -ERR Unknown command: TOP\n" + quit()
+                   "C: TOP 1 0\nS: -ERR Unknown command: TOP\n" + list(1, 100) +
+                   "C: TOP 2 0\nS: -ERR Unknown command: TOP\n" + list(2, 100) + quit()
             << ""
             << QStringList{kHost + "|The server does not offer the TOP command, so Trawlet cannot "
                                    "read the headers without downloading the whole "
                                    "messages.\r\nThe server said: -ERR Unknown command: TOP",
                            summary0}
-            << "Offline"
-            << QStringList{"USER joe", "PASS secret", "CAPA", "STAT", "UIDL", "TOP 1 0", "QUIT"}
-            << 0 << "Offline";
-        QTest::newRow("-ERR to STAT")
-            << greeting() + login() + capa() + "C: STAT\nS: -ERR mailbox locked\n" + quit() << ""
-            << QStringList{kHost + "|The server could not tell how many messages are "
-                                   "waiting.\r\nThe server said: -ERR mailbox locked",
-                           summary0}
-            << "Offline" << QStringList{"USER joe", "PASS secret", "CAPA", "STAT", "QUIT"} << 0
-            << "Offline";
+            << "Offline" << 0;
         QTest::newRow("server closes in the middle of a reply")
             << greeting() + login() + capa() + stat(2) + uidl(2) + top(1, header(1)) +
                    list(1, 500) + "C: TOP 2 0\nS: +OK\nS: From: half\nclose\n"
@@ -315,56 +162,43 @@ private Q_SLOTS:
             << QStringList{kHost + "|The server closed the connection while Trawlet waited for the "
                                    "reply to TOP.",
                            "Fetch Headers|" + fetched(1)}
-            << "Offline" << QStringList{"USER joe", "PASS secret", "CAPA",   "STAT",
-                                        "UIDL",     "TOP 1 0",     "LIST 1", "TOP 2 0"}
-            << 1 << "Offline";
+            << "Offline" << 1;
         QTest::newRow("server stalls")
             << greeting() + login() + capa() + "C: STAT\nstall\n"
             << ""
             << QStringList{kHost + "|The server did not answer STAT within 2 seconds.\r\nThe "
                                    "session has been ended.",
                            summary0}
-            << "Offline" << QStringList{"USER joe", "PASS secret", "CAPA", "STAT"} << 0
-            << "Offline";
-        QTest::newRow("server that never greets")
-            << "stall\n"
+            << "Offline" << 0;
+        QTest::newRow("-ERR greeting")
+            << "S: -ERR too busy\nclose\n"
             << ""
-            << QStringList{kHost + "|Unable to connect to Host.\r\nCheck Network Connection",
+            << QStringList{kHost + "|Unable to connect to Host.\r\nThe server turned the session "
+                                   "away.\r\nThe server said: -ERR too busy",
                            summary0}
-            << "Connect Error" << QStringList{} << 0 << "Offline";
+            << "Connect Error" << 0;
         QTest::newRow("incomplete settings")
             << ""
             << "no password"
             << QStringList{settingsError + "Email Setting not configured", summary0} << "Offline"
-            << QStringList{} << 0 << "Offline";
+            << 0;
         QTest::newRow("line break in the password")
             << ""
             << "password with CR LF"
             << QStringList{settingsError + "The Email UserID or Password contains a line break or "
                                            "a NUL character and cannot be sent to the server.",
                            summary0}
-            << "Offline" << QStringList{} << 0 << "Offline";
-        const QString noStarttls =
-            kHost + "|The server does not offer STARTTLS, so the password was not sent.\r\n"
-                    "Choose SSL/TLS in the profile's settings if the server offers it, or None "
-                    "only on a network you trust.";
-        QTest::newRow("STARTTLS, server without CAPA")
-            << greeting() + capa() + quit() << "STARTTLS" << QStringList{noStarttls, summary0}
-            << "Offline" << QStringList{"CAPA", "QUIT"} << 0 << "Offline";
-        QTest::newRow("STARTTLS, CAPA without STLS")
-            << greeting() + capa(true) + quit() << "STARTTLS" << QStringList{noStarttls, summary0}
-            << "Offline" << QStringList{"CAPA", "QUIT"} << 0 << "Offline";
+            << "Offline" << 0;
         QTest::newRow("STARTTLS refused")
             << greeting() + "C: CAPA\nS: +OK\nS: STLS\nS: .\nC: STLS\nS: -ERR not now\nclose\n"
             << "STARTTLS"
             << QStringList{kHost + "|The server refused STARTTLS, so the password was not "
                                    "sent.\r\nThe server said: -ERR not now",
                            summary0}
-            << "Offline" << QStringList{"CAPA", "STLS"} << 0 << "Offline";
+            << "Offline" << 0;
         QTest::newRow("dial-up failure")
             << ""
-            << "dial-up fails" << QStringList{"Dialup Error|680: No Dialtone"} << "Dial Error"
-            << QStringList{} << 0 << "Offline";
+            << "dial-up fails" << QStringList{"Dialup Error|680: No Dialtone"} << "Dial Error" << 0;
     }
     void retrievalOutcomes()
     {
@@ -372,9 +206,7 @@ private Q_SLOTS:
         QFETCH(QString, profileChange);
         QFETCH(QStringList, boxes);
         QFETCH(QString, statusAtFirstBox);
-        QFETCH(QStringList, commands);
         QFETCH(int, rowCount);
-        QFETCH(QString, finalStatus);
 
         SessionFixture f(2);
         if (!script.isEmpty())
@@ -396,7 +228,9 @@ private Q_SLOTS:
         QString seenStatus;
         for (int i = 0; i < boxes.size(); ++i) {
             const QString title = boxes[i].section(QLatin1Char('|'), 0, 0);
-            const QString text = boxes[i].section(QLatin1Char('|'), 1);
+            QString text = boxes[i].section(QLatin1Char('|'), 1);
+            if (text.contains(QLatin1String("%1")))
+                text = text.arg(f.profiles.settings.Port);
             const bool summary = title == QLatin1String("Fetch Headers");
             const BoxIcon icon = summary ? BoxIcon::Information : BoxIcon::Critical;
             if (i == 0)
@@ -409,33 +243,20 @@ private Q_SLOTS:
         VERIFY_PROMPTS(prompts);
         QCOMPARE(seenStatus, statusAtFirstBox);
         QVERIFY2(f.server.failure().isEmpty(), qPrintable(f.server.failure()));
-        QCOMPARE(f.server.received(), commands);
+        QVERIFY(f.server.allPlayed());
         QCOMPARE(f.rows().rowCount(), rowCount);
-        QCOMPARE(f.status(), finalStatus);
+        QCOMPARE(f.status(), QStringLiteral("Offline"));
         QCOMPARE(f.desktop.Progress->value(), 0);
         QVERIFY(rowCount > 0 ? f.listLoaded() : f.noList());
         if (profileChange == QLatin1String("dial-up fails")) {
             QCOMPARE(f.dialup.dialled, QStringList{"Modem"});
             QCOMPARE(f.dialup.hangUps, 1);
-            QCOMPARE(f.server.connections(), 0);
         }
+        if (script.isEmpty())
+            QCOMPARE(f.server.connections(), 0);
         if (profileChange.startsWith(QLatin1String("no password")) ||
             profileChange.startsWith(QLatin1String("password")))
             QVERIFY(f.dialup.dialled.isEmpty());
-    }
-
-    void refusedListGivesZeroSize()
-    {
-        SessionFixture f;
-        f.server.play(greeting() + login() + capa() + stat(1) + uidl(1) + top(1, header(1)) +
-                      "C: LIST 1\nS: -ERR no such message\n" + quit());
-        ScriptedPrompts prompts;
-        prompts.expect(fetched(1), BoxIcon::Information, BoxButtons::Ok,
-                       QStringLiteral("Fetch Headers"));
-        f.desktop.cmdHeader->click();
-        VERIFY_PROMPTS(prompts);
-        QCOMPARE(f.rows().row(0).size, QStringLiteral("    0K"));
-        QCOMPARE(f.rows().row(0).octets, qint64(-1));
     }
 
     void headerWithDialUpHangsUpAtTheEnd()
@@ -477,10 +298,12 @@ private Q_SLOTS:
 
     // Marked rows are found again by unique id, also after another client
     // removed a message in between; nothing unmarked is deleted.
-    void deletesMarkedByUniqueId()
+    // A committed run empties the list; the summary shows with the status
+    // "Disconnected".
+    void deletionEmptiesTheList()
     {
         SessionFixture f;
-        listMailbox(f, 4, true, {"a", "b", "c", "d"});
+        listMailbox(f, 4, {"a", "b", "c", "d"});
         f.rows().setMark(1, kMarkDelete); // b
         f.rows().setMark(3, kMarkDelete); // d
         // "a" was removed by another client: b, c, d are now 1, 2, 3.
@@ -496,45 +319,15 @@ private Q_SLOTS:
         VERIFY_PROMPTS(prompts);
         QVERIFY2(f.server.failure().isEmpty(), qPrintable(f.server.failure()));
         QVERIFY(f.server.allPlayed());
-        QCOMPARE(f.statusAtCommand.mid(4),
-                 (QStringList{"DELE 1|Verify ID/Password", "DELE 3|Deleted 1 of 2",
-                              "QUIT|Deleted 2 of 2"}));
         QCOMPARE(f.rows().rowCount(), 0);
         QCOMPARE(f.labels(), QStringLiteral("Delete 0,Fetch 0,Total 0"));
         QVERIFY(f.noList());
     }
 
-    // DELE follows the list's current order, also after sorting.
-    void deletesInTheListsOrder()
-    {
-        SessionFixture f;
-        // Sizes falling with the number, so sorting by size turns the order round.
-        f.server.play(greeting() + login() + capa() + stat(3) + uidl(3) + top(1, header(1)) +
-                      list(1, 9000) + top(2, header(2)) + list(2, 5000) + top(3, header(3)) +
-                      list(3, 1000) + quit());
-        ScriptedPrompts listing;
-        listing.expect(fetched(3), BoxIcon::Information, BoxButtons::Ok, "Fetch Headers");
-        f.desktop.cmdHeader->click();
-        VERIFY_PROMPTS(listing);
-        f.rows().sortByColumn(MessageListModel::SizeColumn);
-        QCOMPARE(f.rows().row(0).key, QStringLiteral("S3"));
-        f.rows().setMark(0, kMarkDelete); // S3
-        f.rows().setMark(2, kMarkDelete); // S1
-        f.server.play(greeting() + login() + capa() + uidl(3) + dele(3) + dele(1) + quit());
-        ScriptedPrompts prompts;
-        prompts.expect("2 Email(s) will be deleted from your Mailbox", BoxIcon::None,
-                       BoxButtons::OkCancel, "Delete EMail", BoxAnswer::Ok);
-        prompts.expect(deleted(2), BoxIcon::Information, BoxButtons::Ok, "Delete Mail");
-        f.desktop.cmdConfirm->click();
-        VERIFY_PROMPTS(prompts);
-        QVERIFY2(f.server.failure().isEmpty(), qPrintable(f.server.failure()));
-        QVERIFY(f.server.allPlayed());
-    }
-
     void skipsMarkedMessagesThatAreGone()
     {
         SessionFixture f;
-        listMailbox(f, 3, true, {"a", "b", "c"});
+        listMailbox(f, 3, {"a", "b", "c"});
         f.rows().setMark(0, kMarkDelete);
         f.rows().setMark(2, kMarkDelete);
         f.server.play(greeting() + login() + capa() + uidl(1, {"b"}) + quit());
@@ -552,39 +345,23 @@ private Q_SLOTS:
         QVERIFY2(f.server.failure().isEmpty(), qPrintable(f.server.failure()));
     }
 
-    // Without unique ids each marked message is checked by size and
-    // header before DELE; one that differs is left alone.
-    void checksSizeAndHeaderWithoutUniqueIds()
+    // A refused DELE is named in the second box, and its row stays listed
+    // and marked for another try, whether the commands went ahead or not.
+    void refusedDeletionKeepsItsRow_data()
     {
-        SessionFixture f;
-        listMailbox(f, 3, false);
-        f.rows().setMark(0, kMarkDelete);
-        f.rows().setMark(1, kMarkDelete);
-        QStringList changed = header(2);
-        changed[3] = QStringLiteral("Message-ID: <other@example.org>");
-        f.server.play(greeting() + login() + capa() + list(1, 1234) + top(1, header(1)) +
-                      list(2, 2234) + top(2, changed) + dele(1) + quit());
-        ScriptedPrompts prompts;
-        prompts.expect("2 Email(s) will be deleted from your Mailbox", BoxIcon::None,
-                       BoxButtons::OkCancel, "Delete EMail", BoxAnswer::Ok);
-        prompts.expect(deleted(1), BoxIcon::Information, BoxButtons::Ok, "Delete Mail");
-        prompts.expect("1 marked Email(s) were not deleted because they are no longer on the "
-                       "server as listed:\r\n"
-                       "Sender 2 <s2@example.org> - Message 2",
-                       BoxIcon::Information, BoxButtons::Ok, "Delete Mail");
-        f.desktop.cmdConfirm->click();
-        VERIFY_PROMPTS(prompts);
-        QVERIFY2(f.server.failure().isEmpty(), qPrintable(f.server.failure()));
-        QVERIFY(f.server.allPlayed());
+        QTest::addColumn<bool>("pipelined");
+        QTest::newRow("pipelined") << true;
+        QTest::newRow("one at a time") << false;
     }
-
-    void refusedDeleIsNotCounted()
+    void refusedDeletionKeepsItsRow()
     {
+        QFETCH(bool, pipelined);
         SessionFixture f;
         listMailbox(f, 2);
         f.rows().setMark(0, kMarkDelete);
         f.rows().setMark(1, kMarkDelete);
-        f.server.play(greeting() + login() + capa() + uidl(2) + dele(1, false) + dele(2) + quit());
+        f.server.play(greeting() + login() + capa(pipelined) + uidl(2) + dele(1, false) + dele(2) +
+                      quit());
         ScriptedPrompts prompts;
         prompts.expect("2 Email(s) will be deleted from your Mailbox", BoxIcon::None,
                        BoxButtons::OkCancel, "Delete EMail", BoxAnswer::Ok);
@@ -594,7 +371,12 @@ private Q_SLOTS:
                        BoxIcon::Information, BoxButtons::Ok, "Delete Mail");
         f.desktop.cmdConfirm->click();
         VERIFY_PROMPTS(prompts);
-        QCOMPARE(f.rows().rowCount(), 0);
+        QVERIFY2(f.server.failure().isEmpty(), qPrintable(f.server.failure()));
+        QCOMPARE(f.rows().rowCount(), 1);
+        QCOMPARE(f.rows().row(0).key, QStringLiteral("S1"));
+        QCOMPARE(f.rows().row(0).mark, kMarkDelete);
+        QCOMPARE(f.labels(), QStringLiteral("Delete 1,Fetch 0,Total 1"));
+        QVERIFY(f.listLoaded());
     }
 
     // Nothing is committed unless QUIT got +OK: the count is 0 and the
@@ -615,7 +397,9 @@ private Q_SLOTS:
         QTest::newRow("login failure") << QString() << QStringList{};
         QTest::newRow("connection failure")
             << QString("no server")
-            << QStringList{kHost, "Unable to connect to Host.\r\nCheck Network Connection"};
+            << QStringList{kHost, "Unable to connect to Host.\r\nCheck Network Connection\r\nThe "
+                                  "connection to port %1 was refused. Are the Security and Port "
+                                  "settings right for this server?"};
     }
     void uncommittedRunKeepsTheList()
     {
@@ -634,7 +418,10 @@ private Q_SLOTS:
         prompts.expect("1 Email(s) will be deleted from your Mailbox", BoxIcon::None,
                        BoxButtons::OkCancel, "Delete EMail", BoxAnswer::Ok);
         if (!failureBox.isEmpty())
-            prompts.expect(failureBox[1], BoxIcon::Critical, BoxButtons::Ok, failureBox[0]);
+            prompts.expect(failureBox[1].contains(QLatin1String("%1"))
+                               ? failureBox[1].arg(f.profiles.settings.Port)
+                               : failureBox[1],
+                           BoxIcon::Critical, BoxButtons::Ok, failureBox[0]);
         prompts.expect(deleted(0), BoxIcon::Information, BoxButtons::Ok, "Delete Mail");
         f.desktop.cmdConfirm->click();
         VERIFY_PROMPTS(prompts);

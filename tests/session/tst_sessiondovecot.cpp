@@ -137,6 +137,30 @@ private Q_SLOTS:
         QVERIFY(s.server.log().count(QLatin1String(", TLS")) >= 2);
     }
 
+    // A header of several megabytes over TLS is read as it comes and kept
+    // up to its limit; the messages after it are listed as usual.
+    void hugeHeaderOverTls()
+    {
+        DOVECOT_OR_SKIP();
+        TestCertificates certificates;
+        QVERIFY2(certificates.isValid(), qPrintable(certificates.problem()));
+        Setup s;
+        s.server.addMessage(message(1));
+        QByteArray huge = message(2);
+        huge.insert(huge.indexOf("MIME-Version:"),
+                    QByteArray("X-Filler: 0123456789 0123456789 0123456789\r\n").repeated(100000));
+        s.server.addMessage(huge);
+        s.server.addMessage(message(3));
+        QVERIFY(s.start(0, &certificates.server(TestCertificates::Valid)));
+        TrustedCa ca(certificates);
+        s.f.profiles.settings.Security = QStringLiteral("SSL/TLS");
+        s.f.profiles.settings.Port = QString::number(s.server.tlsPort());
+        QVERIFY(s.list(3));
+        QCOMPARE(s.f.rows().row(1).subject, sample(2).shownSubject);
+        QCOMPARE(s.f.rows().row(1).octets, qint64(huge.size()));
+        QCOMPARE(s.f.rows().row(2).messageId, messageId(3));
+    }
+
     // A certificate that does not verify stops the session before the
     // password is sent, with the reason; trusting its fingerprint lets the
     // next session through.

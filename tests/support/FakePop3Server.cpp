@@ -36,6 +36,11 @@ void FakePop3Server::play(const QString &script)
             steps.append(Step{Step::Send, "\r\n"});
         else if (line.startsWith(QLatin1String("S~ "))) // raw bytes, no CR LF
             steps.append(Step{Step::Send, line.mid(3).toUtf8()});
+        else if (line.startsWith(QLatin1String("S*")) && line.contains(QLatin1String(": ")))
+            // "S*<n>: text": the line n times over
+            steps.append(Step{Step::Send,
+                              (line.section(QLatin1String(": "), 1, -1).toUtf8() + "\r\n")
+                                  .repeated(line.mid(2).section(QLatin1Char(':'), 0, 0).toInt())});
         else if (line.startsWith(QLatin1String("C: ")))
             steps.append(Step{Step::Expect, line.mid(3).toUtf8()});
         else if (line == QLatin1String("close"))
@@ -86,6 +91,7 @@ void FakePop3Server::accept()
         connect(socket, &QTcpSocket::readyRead, this, [this, c] {
             c->input += c->socket->readAll();
             m_mostWaiting = std::max(m_mostWaiting, int(c->input.count("\r\n")));
+            m_mostBytesWaiting = std::max(m_mostBytesWaiting, c->input.size());
             advance(c);
         });
         advance(c);
@@ -108,9 +114,12 @@ void FakePop3Server::advance(Connection *c)
         const Step &step = c->steps[c->next];
         switch (step.kind) {
         case Step::Send:
+            // Lines in a row go out in one write, as a server sends a
+            // reply (or several) in one segment.
             c->output += step.text;
             ++c->next;
-            pump(c);
+            if (c->next >= c->steps.size() || c->steps[c->next].kind != Step::Send)
+                pump(c);
             continue;
         case Step::Expect: {
             const qsizetype end = c->input.indexOf("\r\n");
@@ -160,7 +169,7 @@ void FakePop3Server::pump(Connection *c)
         advance(c);
         return;
     }
-    QTimer::singleShot(2, this, [this, c] { pump(c); });
+    QTimer::singleShot(m_pauseMs, this, [this, c] { pump(c); });
 }
 
 namespace Pop3Script {

@@ -2,6 +2,7 @@
 // A scripted POP3 server in the test process, on a free loopback port.
 // Each connection plays the next script, written as a conversation:
 //   "S: +OK ready"   the server sends the line (CR LF added)
+//   "S*1000: x"      the server sends the line "x" 1000 times
 //   "C: USER joe"    the client must send exactly this line
 //   "close"          the server closes the connection
 //   "stall"          the server stops answering and keeps the connection
@@ -28,8 +29,13 @@ public:
     quint16 port() const;
     // Queues a script for the next connection.
     void play(const QString &script);
-    // Sends every byte on its own, so replies arrive split at every byte.
-    void setByteByByte(bool on) { m_byteByByte = on; }
+    // Sends every byte on its own, pauseMs apart, so replies arrive split
+    // at every byte.
+    void setByteByByte(bool on, int pauseMs = 2)
+    {
+        m_byteByByte = on;
+        m_pauseMs = pauseMs;
+    }
     QStringList received() const { return m_received; } // client lines, all connections
     const QString &failure() const { return m_failure; }
     // True when every queued script was played to its end.
@@ -38,6 +44,8 @@ public:
     // The most client lines that waited unanswered at the server at once:
     // 1 for a client that waits for each reply, more when it pipelines.
     int mostLinesWaiting() const { return m_mostWaiting; }
+    // The most bytes of client lines that waited unanswered at once.
+    qsizetype mostBytesWaiting() const { return m_mostBytesWaiting; }
 
 Q_SIGNALS:
     // A line from the client, as it arrives (before it is answered).
@@ -66,8 +74,10 @@ private:
     QStringList m_received;
     QString m_failure;
     bool m_byteByByte = false;
+    int m_pauseMs = 2;
     int m_connections = 0;
     int m_mostWaiting = 0;
+    qsizetype m_mostBytesWaiting = 0;
 };
 
 // Pieces of conversation, to be joined into a script.

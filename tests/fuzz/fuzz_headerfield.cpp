@@ -1,0 +1,30 @@
+// Header field decoding and the reading of counts on any bytes: defined
+// results, values within their caps, and time that follows the input's
+// length (libFuzzer's time-out catches a decoding that does not).
+
+#include "FuzzCheck.h"
+#include "HeaderRetrieval.h"
+#include "Pop3Text.h"
+
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)
+{
+    const QByteArray header(reinterpret_cast<const char *>(data), qsizetype(size));
+    for (const char *name : {"From:", "Subject:", "Date:", "Message-ID:"})
+        FUZZ_CHECK(HeaderField(header, name).size() <= kMaxFieldLength);
+    const HeaderValues values = ReadHeaderValues(header);
+    for (const QString *value :
+         {&values.sender, &values.subject, &values.date, &values.priority, &values.messageId})
+        FUZZ_CHECK(value->size() <= kMaxShownLength);
+    DecodeHeaderText(header);
+
+    // A number read both ways: rounding to nearest is at most one above
+    // rounding down.
+    const QString word = QString::fromLatin1(header.left(64));
+    const qint64 down = ReplyNumber(word, Rounding::Down);
+    const qint64 nearest = ReplyNumber(word, Rounding::HalfToEven);
+    FUZZ_CHECK(nearest == down || nearest == down + 1);
+    FUZZ_CHECK(SizeText(down).size() >= 6);
+    return 0;
+}
