@@ -79,32 +79,35 @@ bool isHidden(char16_t c)
 QString tidy(QStringView text, qsizetype limit)
 {
     QString out;
-    int breaks = 0;
-    auto trimLineEnd = [&out] {
-        while (!out.isEmpty() &&
-               (out.back() == QLatin1Char(' ') || out.back() == QLatin1Char('\t')))
-            out.chop(1);
+    QString line;
+    int emptyLines = 0; // since the last line with text
+    const auto endLine = [&] {
+        while (!line.isEmpty() &&
+               (line.back() == QLatin1Char(' ') || line.back() == QLatin1Char('\t')))
+            line.chop(1);
+        if (line.isEmpty()) {
+            ++emptyLines;
+            return;
+        }
+        if (!out.isEmpty())
+            out += QString(emptyLines > 0 ? 2 : 1, QLatin1Char('\n'));
+        out += line;
+        line.clear();
+        emptyLines = 0;
     };
-    for (qsizetype i = 0; i < text.size() && out.size() <= limit; ++i) {
+    for (qsizetype i = 0; i < text.size() && out.size() + line.size() <= limit; ++i) {
         char16_t c = text[i].unicode();
         if (c == '\r') {
             if (i + 1 < text.size() && text[i + 1] == QLatin1Char('\n'))
                 continue;
             c = '\n';
         }
-        if (c == '\n') {
-            trimLineEnd();
-            ++breaks;
-            continue;
-        }
-        if (isHidden(c))
-            continue;
-        if (breaks > 0 && !out.isEmpty())
-            out += QString(std::min(breaks, 2), QLatin1Char('\n'));
-        breaks = 0;
-        out += QChar(c);
+        if (c == '\n')
+            endLine();
+        else if (!isHidden(c))
+            line += QChar(c);
     }
-    trimLineEnd();
+    endLine();
     return out;
 }
 

@@ -95,6 +95,8 @@ private Q_SLOTS:
         QTest::newRow("blank lines, trailing blanks, control characters")
             << message(kPlain, "\r\n \r\n  Hello \t\r\n\r\n\r\n\r\nBye\x01\x1b[31m\r\n\r\n")
             << "  Hello\n\nBye[31m";
+        QTest::newRow("blank and hidden lines at the end")
+            << message(kPlain, "Text\r\n=\r\n\x0c\n\r\t\t\n") << "Text\n=";
 
         // MIME structure.
         QTest::newRow("alternative: the plain part")
