@@ -6,6 +6,7 @@
 class APICalls;
 class DialupLink;
 class ProfileContext;
+class ProtocolLog;
 
 struct AppServices {
     ProfileContext &profiles;
@@ -14,4 +15,6 @@ struct AppServices {
     // The dial-up service itself, for listing the phonebook; none means
     // the phonebook cannot be listed.
     APICalls *dialup = nullptr;
+    // Where sessions log what they exchange; none means no log.
+    ProtocolLog *protocolLog = nullptr;
 };

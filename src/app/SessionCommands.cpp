@@ -10,6 +10,7 @@
 #include "MessageBox.h"
 #include "MessageListModel.h"
 #include "ProfileContext.h"
+#include "ProtocolLog.h"
 #include "SessionSettings.h"
 #include "SocketTransport.h"
 #include "ViewRepaintThrottle.h"
@@ -139,7 +140,11 @@ bool SessionCommands::runSession(const ProfileSettings &profile, BusyPointer poi
     if (!dialUp(profile))
         return false;
 
-    SocketTransport transport;
+    SocketTransport socket;
+    std::optional<LoggedTransport> logged;
+    if (m_services.protocolLog)
+        logged.emplace(socket, *m_services.protocolLog);
+    Pop3Transport &transport = logged ? static_cast<Pop3Transport &>(*logged) : socket;
     Pop3Session session(transport, *this, &dialupLink(), profile, this);
     m_running = &session;
     job(session);

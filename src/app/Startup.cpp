@@ -10,6 +10,7 @@
 #include "ProfileCommands.h"
 #include "ProfileContext.h"
 #include "ProfileStore.h"
+#include "ProtocolLog.h"
 #include "RegistryFile.h"
 #include "frmSelectProfile.h"
 
@@ -43,7 +44,10 @@ bool Startup::start()
                        QStringLiteral("Trawlet 3.1"));
         return false;
     }
+    if (!m_protocolLogPath.isEmpty())
+        settings.protocolLog = m_protocolLogPath;
     InstallSettings::setCurrent(settings);
+    openProtocolLog(settings.protocolLog);
 
     m_registry = std::make_unique<RegistryFile>(AppPaths::storeFile());
     const RegistryFile::LoadReport report = m_registry->load();
@@ -64,7 +68,8 @@ bool Startup::start()
     m_remoteAccess = std::make_unique<NmcliRemoteAccess>();
     m_dialup = std::make_unique<APICalls>(*m_remoteAccess);
     m_dialupLink = std::make_unique<APICallsLink>(*m_dialup);
-    m_services = std::make_unique<AppServices>(AppServices{*m_profiles, m_dialupLink.get(), m_dialup.get()});
+    m_services = std::make_unique<AppServices>(
+        AppServices{*m_profiles, m_dialupLink.get(), m_dialup.get(), m_protocolLog.get()});
 
     // The main window is not deleted when it closes: a box or dialog over
     // it, or a session's wait, may still be on the stack. It goes when the
@@ -99,4 +104,18 @@ void Startup::openMainWindow(const QString &profile)
     m_desktop->refreshClientButton();
     m_desktop->show();
     m_desktop->activateWindow();
+}
+
+void Startup::openProtocolLog(const QString &path)
+{
+    if (path.isEmpty())
+        return;
+    QString problem;
+    m_protocolLog = ProtocolLog::open(path, &problem);
+    if (!m_protocolLog)
+        showMessageBox(
+            nullptr,
+            QStringLiteral("The protocol log %1 cannot be written: %2.").arg(path, problem) +
+                kCrLf + QStringLiteral("Trawlet runs without it."),
+            BoxIcon::Critical, BoxButtons::Ok, QStringLiteral("Trawlet 3.1"));
 }

@@ -15,6 +15,7 @@ class APICallsLink;
 class Desktop;
 class ProfileContext;
 class ProfileStore;
+class ProtocolLog;
 class RegistryFile;
 class RemoteAccess;
 class frmSelectProfile;
@@ -25,6 +26,9 @@ public:
     Startup();
     ~Startup() override;
 
+    // A protocol log asked for on the command line; it takes the place of
+    // the one in the installation settings. Set before start().
+    void setProtocolLogPath(const QString &path) { m_protocolLogPath = path; }
     // False when the program cannot run (the user has been told).
     bool start();
     Desktop *desktop() const;
@@ -38,7 +42,12 @@ Q_SIGNALS:
 
 private:
     void openMainWindow(const QString &profile);
+    // Opens the protocol log when one is asked for; tells the user when it
+    // cannot be written, and the program runs without it.
+    void openProtocolLog(const QString &path);
 
+    QString m_protocolLogPath;
+    std::unique_ptr<ProtocolLog> m_protocolLog;
     std::unique_ptr<RegistryFile> m_registry;
     std::unique_ptr<ProfileStore> m_store;
     std::unique_ptr<ProfileContext> m_profiles;

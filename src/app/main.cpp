@@ -2,6 +2,7 @@
 #include "Startup.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
 
 int main(int argc, char *argv[])
 {
@@ -14,9 +15,23 @@ int main(int argc, char *argv[])
     // help window is still open.
     QApplication::setQuitOnLastWindowClosed(false);
 
+    QCommandLineParser options;
+    options.setApplicationDescription(QStringLiteral(
+        "Shows the messages waiting in a POP3 mailbox and deletes the ones you mark."));
+    options.addHelpOption();
+    options.addVersionOption();
+    const QCommandLineOption protocolLog(
+        QStringLiteral("protocol-log"),
+        QStringLiteral("Appends every line exchanged with mail servers to <file>, passwords masked "
+                       "(for a bug report)."),
+        QStringLiteral("file"));
+    options.addOption(protocolLog);
+    options.process(app);
+
     initPlatformResources();
 
     Startup startup;
+    startup.setProtocolLogPath(options.value(protocolLog));
     QObject::connect(&startup, &Startup::programEnded, &app, &QApplication::quit,
                      Qt::QueuedConnection);
     if (!startup.start())

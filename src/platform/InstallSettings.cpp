@@ -47,6 +47,7 @@ bool InstallSettings::load(const QString &iniPath, InstallSettings *out, QString
     bool ok = false;
     const int timeout = ini.value(QStringLiteral("ReplyTimeoutSeconds"), 60).toInt(&ok);
     s.replyTimeoutSeconds = ok && timeout > 0 ? timeout : 60;
+    s.protocolLog = ini.value(QStringLiteral("ProtocolLog")).toString().trimmed();
     *out = s;
     return true;
 }

@@ -7,6 +7,7 @@
 #include "MessageListModel.h"
 #include "ModalDialogs.h"
 #include "ProfileContext.h"
+#include "ProtocolLog.h"
 #include "ScriptedPrompts.h"
 #include "Startup.h"
 #include "TempHome.h"
@@ -25,6 +26,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -86,6 +88,7 @@ private Q_SLOTS:
     void deleteAnsweredNo();
     void cancelEndsProgram();
     void corruptStoreKeptAsideAndReported();
+    void protocolLogAskedFor();
     void mainProfileBoxSwitchesAndRefusesTyping();
     void mainProfileBoxRefusesEditing();
     void exitAsksOnlyWithRows_data();
@@ -333,6 +336,36 @@ void tst_Startup::corruptStoreKeptAsideAndReported()
     QCOMPARE(readFile(folder + QLatin1Char('/') + aside.first()),
              QByteArray("this is not a registry file\n"));
     QVERIFY(readFile(m_home->storeFile()).contains("\"Last Profile\"=\"\""));
+}
+
+// A protocol log that can be written is handed to the sessions; one that
+// cannot is reported, and the program runs without it.
+void tst_Startup::protocolLogAskedFor()
+{
+    m_home = std::make_unique<TempHome>();
+    QTemporaryDir logs;
+    const QString folder = logs.path();
+    {
+        ScriptedPrompts prompts;
+        Startup app;
+        app.setProtocolLogPath(folder + QStringLiteral("/pop3.log"));
+        QVERIFY(app.start());
+        QVERIFY(app.services().protocolLog);
+        QCOMPARE(app.services().protocolLog->path(), folder + QStringLiteral("/pop3.log"));
+        VERIFY_PROMPTS(prompts);
+    }
+    ScriptedPrompts prompts;
+    const QString missing = folder + QStringLiteral("/no such folder/pop3.log");
+    prompts.expect(QStringLiteral("The protocol log %1 cannot be written: No such file or "
+                                  "directory.\r\nTrawlet runs without it.")
+                       .arg(missing),
+                   BoxIcon::Critical, BoxButtons::Ok, QStringLiteral("Trawlet 3.1"));
+    Startup app;
+    app.setProtocolLogPath(missing);
+    QVERIFY(app.start());
+    QVERIFY(!app.services().protocolLog);
+    QVERIFY(app.selection()->isVisible());
+    VERIFY_PROMPTS(prompts);
 }
 
 void tst_Startup::mainProfileBoxSwitchesAndRefusesTyping()

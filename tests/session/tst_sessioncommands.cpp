@@ -6,6 +6,7 @@
 #include "FilterListPath.h"
 #include "HelpWindow.h"
 #include "Pop3Session.h"
+#include "ProtocolLog.h"
 #include "SessionFixture.h"
 
 #include <QAction>
@@ -17,6 +18,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
@@ -754,6 +756,28 @@ private Q_SLOTS:
         QVERIFY(checked);
         QCOMPARE(f.server.connections(), 1);
         QVERIFY(!f.desktop.sessionCommands()->running());
+    }
+
+    // With a protocol log, the Header command's session is logged, the
+    // password masked.
+    void headerLogsTheSession()
+    {
+        SessionFixture f;
+        QTemporaryDir dir;
+        QString problem;
+        const std::unique_ptr<ProtocolLog> log =
+            ProtocolLog::open(dir.filePath(QStringLiteral("pop3.log")), &problem);
+        QVERIFY2(log, qPrintable(problem));
+        f.services.protocolLog = log.get();
+        listMailbox(f, 2);
+        QFile file(log->path());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray text = file.readAll();
+        QVERIFY(text.contains(" C: USER joe\n"));
+        QVERIFY(text.contains(" C: PASS ********\n"));
+        QVERIFY(text.contains(" C: TOP 2 0\n"));
+        QVERIFY(text.contains(" S: Subject: Message 2\n"));
+        QVERIFY(!text.contains("secret"));
     }
 };
 

@@ -1,0 +1,14 @@
+#pragma once
+// A file that only its owner may read, opened for appending: logs that can
+// hold mail headers and server names. The file is created with mode 0600,
+// and an existing one is narrowed to it.
+
+#include "WholeFile.h"
+
+#include <QFile>
+
+#include <optional>
+
+// Opens (creating as needed) the file at path for appending; nothing on
+// success, else why not. The folder must exist.
+std::optional<FileFailure> openPrivateAppendFile(QFile *file, const QString &path);
