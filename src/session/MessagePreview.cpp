@@ -78,36 +78,54 @@ bool isHidden(char16_t c)
 // Stops once the text is longer than limit characters.
 QString tidy(QStringView text, qsizetype limit)
 {
-    QString out;
-    QString line;
-    int emptyLines = 0; // since the last line with text
+    // Written in place: the text only ever shrinks.
+    QString out(std::min(text.size(), limit + 3), Qt::Uninitialized);
+    QChar *o = out.data();
+    qsizetype length = 0;
+    qsizetype lineStart = 0;
+    qsizetype separatorStart = -1; // where the line being written begins; -1 before its text
+    int emptyLines = 0;            // since the last line with text
     const auto endLine = [&] {
-        while (!line.isEmpty() &&
-               (line.back() == QLatin1Char(' ') || line.back() == QLatin1Char('\t')))
-            line.chop(1);
-        if (line.isEmpty()) {
-            ++emptyLines;
-            return;
+        if (separatorStart >= 0) {
+            while (length > lineStart &&
+                   (o[length - 1] == QLatin1Char(' ') || o[length - 1] == QLatin1Char('\t')))
+                --length;
+            if (length > lineStart) {
+                separatorStart = -1;
+                emptyLines = 0;
+                return;
+            }
+            length = separatorStart; // blanks alone: an empty line after all
+            separatorStart = -1;
         }
-        if (!out.isEmpty())
-            out += QString(emptyLines > 0 ? 2 : 1, QLatin1Char('\n'));
-        out += line;
-        line.clear();
-        emptyLines = 0;
+        ++emptyLines;
     };
-    for (qsizetype i = 0; i < text.size() && out.size() + line.size() <= limit; ++i) {
+    for (qsizetype i = 0; i < text.size() && length <= limit; ++i) {
         char16_t c = text[i].unicode();
         if (c == '\r') {
             if (i + 1 < text.size() && text[i + 1] == QLatin1Char('\n'))
                 continue;
             c = '\n';
         }
-        if (c == '\n')
+        if (c == '\n') {
             endLine();
-        else if (!isHidden(c))
-            line += QChar(c);
+            continue;
+        }
+        if (isHidden(c))
+            continue;
+        if (separatorStart < 0) {
+            separatorStart = length;
+            if (length > 0) {
+                o[length++] = QLatin1Char('\n');
+                if (emptyLines > 0)
+                    o[length++] = QLatin1Char('\n');
+            }
+            lineStart = length;
+        }
+        o[length++] = QChar(c);
     }
     endLine();
+    out.resize(length);
     return out;
 }
 

@@ -266,39 +266,37 @@ int HexDigit(char16_t c)
 
 QByteArray DecodeQuotedPrintable(QByteArrayView text)
 {
-    QByteArray out;
-    out.reserve(text.size());
+    // Written in place: the text only ever shrinks.
+    QByteArray out(text.size(), Qt::Uninitialized);
+    char *o = out.data();
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (c != '=') {
-            out += c;
+            *o++ = c;
             continue;
         }
         // A soft line break: "=" and white space up to the line end.
         qsizetype j = i + 1;
         while (j < text.size() && isBlank(text[j]))
             ++j;
-        if (j < text.size() && text[j] == '\r' && j + 1 < text.size() && text[j + 1] == '\n') {
+        if (j == text.size() || text[j] == '\n') {
+            i = j;
+            continue;
+        }
+        if (text[j] == '\r' && j + 1 < text.size() && text[j + 1] == '\n') {
             i = j + 1;
-            continue;
-        }
-        if (j < text.size() && text[j] == '\n') {
-            i = j;
-            continue;
-        }
-        if (j == text.size()) {
-            i = j;
             continue;
         }
         const int hi = i + 1 < text.size() ? HexDigit(text[i + 1]) : -1;
         const int lo = i + 2 < text.size() ? HexDigit(text[i + 2]) : -1;
         if (hi < 0 || lo < 0) {
-            out += c;
+            *o++ = c;
             continue;
         }
-        out += char(hi * 16 + lo);
+        *o++ = char(hi * 16 + lo);
         i += 2;
     }
+    out.resize(o - out.data());
     return out;
 }
 
