@@ -27,12 +27,15 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QThread>
 
 #include <cstdio>
 #include <memory>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -208,29 +211,56 @@ void verdict(const char *what, double value, double reference, double target)
     std::fflush(stdout);
 }
 
-bool linkAndPreviewTargets(double *perMessageMs)
+// The CPU time this process has used, in milliseconds.
+double cpuMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
+struct Figures {
+    bool ok = false;
+    double headers = 0, previews = 0, previewsCpu = 0; // milliseconds
+};
+
+// Headers only and previews of 40 lines, each the fastest of a few runs.
+Figures listingFigures(const Server &server, const Link &link, int count, int runs = 3)
+{
+    Figures f;
+    f.headers = timedRetrieval(server.profile(link, false, 0), count, runs);
+    const double cpuBefore = cpuMs();
+    f.previews = timedRetrieval(server.profile(link, false, 40), count, runs);
+    f.previewsCpu = (cpuMs() - cpuBefore) / runs;
+    f.ok = f.headers >= 0 && f.previews >= 0;
+    return f;
+}
+
+bool linkAndPreviewTargets(Figures *loopbackFigures)
 {
     Server server;
     if (!server.start(kMessages, benchMessage, false))
         return false;
     const Link loopback(server.dovecot.port(), 0);
     const Link distant(server.dovecot.port(), 5);
-    const double loopHeaders = timedRetrieval(server.profile(loopback, false, 0), kMessages);
-    const double loopPreviews = timedRetrieval(server.profile(loopback, false, 40), kMessages);
-    const double farHeaders = timedRetrieval(server.profile(distant, false, 0), kMessages);
-    const double farPreviews = timedRetrieval(server.profile(distant, false, 40), kMessages);
-    if (loopHeaders < 0 || loopPreviews < 0 || farHeaders < 0 || farPreviews < 0)
+    const Figures near = listingFigures(server, loopback, kMessages);
+    const Figures far = listingFigures(server, distant, kMessages);
+    if (!near.ok || !far.ok)
         return false;
     std::printf("Targets, %d messages, pipelined, plain:\n", kMessages);
-    verdict("headers, 10 ms round trip, against loopback", farHeaders, loopHeaders, 1.3);
-    verdict("previews of 40 lines, loopback, against headers only", loopPreviews, loopHeaders, 1.3);
-    verdict("previews of 40 lines, 10 ms round trip, against headers", farPreviews, farHeaders,
+    verdict("headers, 10 ms round trip, against loopback", far.headers, near.headers, 1.3);
+    verdict("previews of 40 lines, loopback, against headers only", near.previews, near.headers,
             1.3);
-    *perMessageMs = loopPreviews / kMessages;
+    verdict("previews of 40 lines, 10 ms round trip, against headers", far.previews, far.headers,
+            1.3);
+    std::printf("  %-52s %9.3f ms a message\n", "this process's CPU time, previews of 40 lines",
+                near.previewsCpu / kMessages);
+    *loopbackFigures = near;
     return true;
 }
 
-// The process's peak resident memory in kilobytes since the last reset.
+// The process's peak resident memory in kilobytes.
 qint64 peakMemoryKb()
 {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -242,56 +272,60 @@ qint64 peakMemoryKb()
     return -1;
 }
 
-void resetPeakMemory()
+// "--list PORT USER PASSWORD COUNT": lists the mailbox once with previews
+// of 40 lines, in a process of its own, and prints its peak memory.
+int listForPeakMemory(const QStringList &args)
 {
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
+    ProfileSettings p;
+    p.EmailHost = QStringLiteral("127.0.0.1");
+    p.Port = args.value(2);
+    p.EmailUserId = args.value(3);
+    p.EmailPassword = args.value(4);
+    p.Security = transportSecurityText(TransportSecurity::None);
+    p.PreviewLines = 40;
+    MessageListModel messages;
+    if (!retrieve(p, true, messages, args.value(5).toLongLong()))
+        return 1;
+    std::printf("%lld\n", static_cast<long long>(peakMemoryKb()));
+    return 0;
 }
 
-bool manyMessagesTarget(double perMessageMsAtThousand)
+bool manyMessagesTarget(const Figures &thousand)
 {
     Server server;
     if (!server.start(kManyMessages, benchMessage, false))
         return false;
     const Link loopback(server.dovecot.port(), 0);
-    const ProfileSettings profile = server.profile(loopback, false, 40);
-    {
-        // Once before measuring, so that the server's caches are as warm
-        // as for the 1000 messages.
-        MessageListModel warm;
-        if (!retrieve(profile, true, warm, kManyMessages))
-            return false;
-    }
-    resetPeakMemory();
-    const qint64 before = peakMemoryKb();
-    MessageListModel messages;
-    QElapsedTimer clock;
-    clock.start();
-    if (!retrieve(profile, true, messages, kManyMessages))
+    const Figures many = listingFigures(server, loopback, kManyMessages, 2);
+    if (!many.ok)
         return false;
-    const double ms = clock.nsecsElapsed() / 1e6;
-    const qint64 peak = peakMemoryKb();
-    qint64 previewBytes = 0;
-    for (const MessageRow &row : messages.rows())
-        previewBytes += row.preview.size();
-    std::printf("Targets, %d messages with previews of 40 lines, loopback:\n", kManyMessages);
-    verdict("time per message, against 1000 messages", ms / kManyMessages, perMessageMsAtThousand,
+    std::printf("Targets, %d messages, loopback, time per message against %d messages:\n",
+                kManyMessages, kMessages);
+    verdict("headers only", many.headers / kManyMessages, thousand.headers / kMessages, 1.3);
+    verdict("previews of 40 lines", many.previews / kManyMessages, thousand.previews / kMessages,
             1.3);
-    std::printf("  %-52s %8.0f ms in all, %.3f ms a message\n", "listing", ms, ms / kManyMessages);
-    std::printf("  %-52s %8.1f MB (%.1f MB before listing; target under 150 MB) %s\n",
-                "peak memory of the process while listing", peak / 1024.0, before / 1024.0,
-                peak >= 0 && peak < 150 * 1024 ? "met" : "MISSED");
-    std::printf("  %-52s %8.1f MB, %.0f bytes a message\n", "preview text kept",
-                previewBytes / 1048576.0, double(previewBytes) / kManyMessages);
+    verdict("this process's CPU time, previews of 40 lines", many.previewsCpu / kManyMessages,
+            thousand.previewsCpu / kMessages, 1.3);
+
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--list"), QString::number(loopback.port()), server.dovecot.user(),
+                 server.dovecot.password(), QString::number(kManyMessages)});
+    child.waitForFinished(600000);
+    const qint64 peak = child.readAllStandardOutput().trimmed().toLongLong();
+    std::printf("  %-52s %9.1f MB (target under 150 MB) %s\n",
+                "peak memory of a process listing them with previews", peak / 1024.0,
+                peak > 0 && peak < 150 * 1024 ? "met" : "MISSED");
     std::fflush(stdout);
-    return true;
+    return peak > 0;
 }
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    if (QCoreApplication::arguments().value(1) == QLatin1String("--list"))
+        return listForPeakMemory(QCoreApplication::arguments());
     if (DovecotServer::program().isEmpty()) {
         std::fprintf(stderr, "Dovecot is not installed (Debian package dovecot-pop3d).\n");
         return 1;
@@ -307,7 +341,7 @@ int main(int argc, char **argv)
                 ok = ok &&
                      (!matrix || matrixRun(delay ? "through 5 ms each way" : "direct (loopback)",
                                            delay, pipelining, tls));
-    double perMessageMs = 0;
-    ok = ok && linkAndPreviewTargets(&perMessageMs) && manyMessagesTarget(perMessageMs);
+    Figures thousand;
+    ok = ok && linkAndPreviewTargets(&thousand) && manyMessagesTarget(thousand);
     return ok ? 0 : 1;
 }
