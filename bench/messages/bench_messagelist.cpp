@@ -117,7 +117,8 @@ int main(int argc, char **argv)
     std::printf("Appending rows one at a time to the shown list, the event loop (layout and\n"
                 "repaint) running after each row as it does between two server replies:\n");
     appendShown(false);
-    std::printf("The same with the list's repaints throttled, as during a header retrieval:\n");
+    std::printf("The same under the list's throttle, as during a header retrieval (rows shown\n"
+                "and painted at most every 100 ms):\n");
     appendShown(true);
 
     std::printf("With %d rows (each figure includes the view's update):\n", kRows);

@@ -63,3 +63,18 @@ void DelayProxy::deliver(Direction *d)
     else if (d->from && d->from->state() == QAbstractSocket::UnconnectedState && d->to)
         d->to->disconnectFromHost();
 }
+
+DelayLink::DelayLink(quint16 targetPort, int delayMs)
+{
+    auto *proxy = new DelayProxy(targetPort, delayMs);
+    m_port = proxy->port();
+    proxy->moveToThread(&m_thread);
+    QObject::connect(&m_thread, &QThread::finished, proxy, &QObject::deleteLater);
+    m_thread.start();
+}
+
+DelayLink::~DelayLink()
+{
+    m_thread.quit();
+    m_thread.wait();
+}

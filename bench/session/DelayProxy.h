@@ -6,6 +6,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QThread>
 
 class QTcpServer;
 class QTcpSocket;
@@ -36,4 +37,20 @@ private:
     int m_delayMs;
     QElapsedTimer m_clock;
     QList<Direction *> m_directions;
+};
+
+// A DelayProxy running in a thread of its own, so that its delays do not
+// wait on the work of the program it serves or the other way round.
+// Stopped when destroyed.
+class DelayLink {
+public:
+    DelayLink(quint16 targetPort, int delayMs);
+    ~DelayLink();
+    DelayLink(const DelayLink &) = delete;
+    DelayLink &operator=(const DelayLink &) = delete;
+    quint16 port() const { return m_port; }
+
+private:
+    QThread m_thread;
+    quint16 m_port;
 };

@@ -30,10 +30,10 @@
 #include <QProcess>
 #include <QSslCertificate>
 #include <QSslConfiguration>
-#include <QThread>
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include <sys/resource.h>
 
@@ -42,31 +42,18 @@ namespace {
 constexpr int kMessages = 1000;
 constexpr int kManyMessages = 10000;
 
-// The link to a server: direct, or through a delaying proxy that runs in
-// a thread of its own, so that its delays do not wait on the session's
-// work or the other way round.
+// The link to a server: direct, or through a delaying proxy.
 class Link {
 public:
     Link(quint16 serverPort, int delayMs) : m_port(serverPort)
     {
-        if (delayMs <= 0)
-            return;
-        m_proxy = new DelayProxy(serverPort, delayMs);
-        m_port = m_proxy->port();
-        m_proxy->moveToThread(&m_thread);
-        QObject::connect(&m_thread, &QThread::finished, m_proxy, &QObject::deleteLater);
-        m_thread.start();
+        if (delayMs > 0)
+            m_delayed.emplace(serverPort, delayMs);
     }
-    ~Link()
-    {
-        m_thread.quit();
-        m_thread.wait();
-    }
-    quint16 port() const { return m_port; }
+    quint16 port() const { return m_delayed ? m_delayed->port() : m_port; }
 
 private:
-    QThread m_thread;
-    DelayProxy *m_proxy = nullptr;
+    std::optional<DelayLink> m_delayed;
     quint16 m_port;
 };
 

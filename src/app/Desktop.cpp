@@ -2,7 +2,9 @@
 
 #include "AppServices.h"
 #include "CommandState.h"
+#include "CutOffCellToolTip.h"
 #include "FilterCommands.h"
+#include "FormControls.h"
 #include "HelpWindow.h"
 #include "ListCommands.h"
 #include "MessageBox.h"
@@ -10,7 +12,9 @@
 #include "ProfileCommands.h"
 #include "ProfileContext.h"
 #include "SessionCommands.h"
+#include "StatusPanel.h"
 #include "Twips.h"
+#include "WindowMemory.h"
 #include "frmAbout.h"
 
 #include <QCloseEvent>
@@ -27,6 +31,7 @@
 #include <QScreen>
 #include <QToolButton>
 #include <QTreeView>
+#include <QVBoxLayout>
 
 namespace {
 struct ButtonSpec {
@@ -34,26 +39,34 @@ struct ButtonSpec {
     const char *caption;
     const char *toolTip;
     const char *themeIcon;
-    int left;
+    bool groupEnd; // a gap follows it
 };
 
 const ButtonSpec kButtons[] = {
-    {"cmdHeader", "Header", "Fetch Mail Header", "mail-receive", 0},
-    {"cmdConfirm", "Confirm", "Delete/Fetch Mail", "mail-send-receive", 735},
-    {"cmdToggle", "Toggle", "Toggle Fetch/Delete", "view-refresh", 1590},
-    {"cmdFetch", "Fetch", "Tag Mail for Download", "go-down", 2325},
-    {"cmdDelete", "Delete", "Tag Mail for Deletion", "edit-delete", 3060},
-    {"cmdSender", "Sender", "Apply Sender List", "system-users", 3915},
-    {"cmdSubject", "Subject", "Apply Subject List", "text-x-generic", 4650},
-    {"cmdFind", "Find", "Find Sender/Subject", "edit-find", 5385},
-    {"cmdClient", "Client", "Exit from Trawlet and Start Email Client", "internet-mail", 6240},
-    {"cmdExit", "Exit", "End Program", "application-exit", 6975},
+    {"cmdHeader", "Header", "Fetch Mail Header", "mail-receive", false},
+    {"cmdConfirm", "Confirm", "Delete/Fetch Mail", "mail-send-receive", true},
+    {"cmdToggle", "Toggle", "Toggle Fetch/Delete", "view-refresh", false},
+    {"cmdFetch", "Fetch", "Tag Mail for Download", "go-down", false},
+    {"cmdDelete", "Delete", "Tag Mail for Deletion", "edit-delete", true},
+    {"cmdSender", "Sender", "Apply Sender List", "system-users", false},
+    {"cmdSubject", "Subject", "Apply Subject List", "text-x-generic", false},
+    {"cmdFind", "Find", "Find Sender/Subject", "edit-find", true},
+    {"cmdClient", "Client", "Exit from Trawlet and Start Email Client", "internet-mail", false},
+    {"cmdExit", "Exit", "End Program", "application-exit", false},
 };
 
-QAction *addItem(QMenu *menu, const char *name, const QString &caption)
+// The designed client area; the window opens at this size the first time.
+constexpr int kClientWidth = 9510;
+constexpr int kClientHeight = 6120;
+// Designed column widths in twips, "Toggle" to "Size".
+constexpr int kColumnWidths[] = {10, 2300, 3000, 1500, 400, 500};
+
+QAction *addItem(QMenu *menu, const char *name, const QString &caption,
+                 const QKeySequence &shortcut = {})
 {
     QAction *action = menu->addAction(caption);
     action->setObjectName(QLatin1String(name));
+    action->setShortcut(shortcut);
     return action;
 }
 
@@ -65,14 +78,16 @@ QMenu *addMenu(QMenuBar *bar, const char *name, const QString &caption)
     return menu;
 }
 
-QLabel *statusLabel(QWidget *parent, const char *name, const QString &caption, int left, int width)
+// A status bar panel: at least its designed width, wider when its text
+// needs it. Its text is what a screen reader reads.
+QLabel *statusLabel(QWidget *parent, const char *name, const QString &caption, int width)
 {
-    auto *label = new QLabel(caption, parent);
+    auto *label = new StatusPanel(caption, parent);
     label->setObjectName(QLatin1String(name));
-    label->setAccessibleName(caption.section(QLatin1Char(' '), 0, 0));
     label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     label->setAlignment(Qt::AlignCenter);
-    label->setGeometry(twipsRect(left, 5805, width, 255));
+    setLeastSize(label, QSize(twips(width), twips(255)));
+    label->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     return label;
 }
 } // namespace
@@ -82,26 +97,17 @@ Desktop::Desktop(AppServices &services, QWidget *parent) : QMainWindow(parent), 
     setObjectName(QStringLiteral("Desktop"));
     setWindowTitle(QStringLiteral("Trawlet 3.1"));
     setWindowIcon(QIcon(QStringLiteral(":/icons/trawlet.svg")));
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
-                   Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint);
 
     auto *central = new QWidget(this);
     central->setObjectName(QStringLiteral("centralWidget"));
-    central->setFixedSize(twips(9510), twips(6120));
+    auto *column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, twips(60));
+    column->setSpacing(twips(75));
     setCentralWidget(central);
     buildMenus();
-    buildToolbar(central);
-    buildList(central);
-    buildStatusBar(central);
-    buildStop(central);
-    setFixedSize(sizeHint());
-
-    // Centred across, a little above the middle in height.
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        const QRect avail = screen->geometry();
-        move((avail.width() - width()) / 2, (avail.height() - height()) / 2 - twips(200));
-    }
+    column->addWidget(buildToolbar(central));
+    buildList(central, column);
+    column->addLayout(buildStatusBar(central));
 
     m_list = new ListCommands(*this, services);
     m_session = new SessionCommands(*this, services);
@@ -109,15 +115,19 @@ Desktop::Desktop(AppServices &services, QWidget *parent) : QMainWindow(parent), 
     m_profile = new ProfileCommands(*this, services);
     CommandState::ResetDesktop(*this);
     refreshClientButton();
+
+    restoreWindowState();
 }
 
 Desktop::~Desktop() = default;
 
-void Desktop::buildToolbar(QWidget *central)
+QWidget *Desktop::buildToolbar(QWidget *central)
 {
     auto *picture1 = new QWidget(central);
     picture1->setObjectName(QStringLiteral("Picture1"));
-    picture1->setGeometry(0, 0, twips(9510), twips(910));
+    auto *row = new QHBoxLayout(picture1);
+    row->setContentsMargins(0, twips(30), 0, twips(25));
+    row->setSpacing(0);
     QToolButton *made[std::size(kButtons)] = {};
     for (size_t i = 0; i < std::size(kButtons); ++i) {
         const ButtonSpec &def = kButtons[i];
@@ -132,9 +142,14 @@ void Desktop::buildToolbar(QWidget *central)
         button->setIconSize(QSize(24, 24));
         button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         button->setAutoRaise(true);
-        button->setGeometry(twipsRect(def.left, 30, 735, 855));
+        // The designed size is the least; a larger font widens the button.
+        setLeastSize(button, QSize(twips(735), twips(855)));
+        row->addWidget(button);
+        if (def.groupEnd)
+            row->addSpacing(twips(120));
         made[i] = button;
     }
+    row->addStretch(1);
     cmdHeader = made[0];
     cmdConfirm = made[1];
     cmdToggle = made[2];
@@ -146,9 +161,10 @@ void Desktop::buildToolbar(QWidget *central)
     cmdClient = made[8];
     cmdExit = made[9];
     connect(cmdExit, &QToolButton::clicked, this, &Desktop::onExit);
+    return picture1;
 }
 
-void Desktop::buildList(QWidget *central)
+void Desktop::buildList(QWidget *central, QBoxLayout *column)
 {
     cboProfile = new QComboBox(central);
     cboProfile->setObjectName(QStringLiteral("cboProfile"));
@@ -159,18 +175,23 @@ void Desktop::buildList(QWidget *central)
     // Its text names the profile in use and changes only by choosing from
     // the list: no cut, paste, undo or drop into it.
     cboProfile->lineEdit()->setReadOnly(true);
-    cboProfile->setGeometry(twipsRect(0, 990, 2775, 315));
+    cboProfile->setMinimumWidth(twips(2775));
     // The combo box hands its keys straight to its line edit, so both
     // are watched.
     cboProfile->installEventFilter(this);
     cboProfile->lineEdit()->installEventFilter(this);
     connect(cboProfile, &QComboBox::activated, this, &Desktop::onProfileClicked);
+    auto *profileRow = new QHBoxLayout;
+    profileRow->addWidget(cboProfile);
+    profileRow->addStretch(1);
+    column->addLayout(profileRow);
 
     messages = new MessageListModel(this);
     ListView1 = new QTreeView(central);
     ListView1->setObjectName(QStringLiteral("ListView1"));
     ListView1->setAccessibleName(QStringLiteral("Messages"));
     ListView1->setModel(messages);
+    ListView1->setItemDelegate(new CutOffCellToolTip(ListView1));
     ListView1->setRootIsDecorated(false);
     ListView1->setItemsExpandable(false);
     ListView1->setUniformRowHeights(true);
@@ -179,31 +200,50 @@ void Desktop::buildList(QWidget *central)
     ListView1->setSelectionMode(QAbstractItemView::ExtendedSelection);
     ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ListView1->setIconSize(QSize(16, 16));
-    ListView1->setGeometry(twipsRect(0, 1380, 9500, 4350));
+    // The list takes whatever room the window has beyond its other parts.
+    ListView1->setMinimumHeight(twips(1500));
+    column->addWidget(ListView1, 1);
     QHeaderView *header = ListView1->header();
     header->setSectionsMovable(true);
     header->setSectionsClickable(true);
+    header->setSortIndicatorShown(true);
+    header->setSortIndicator(-1, Qt::AscendingOrder);
     header->setStretchLastSection(false);
     header->setMinimumSectionSize(8);
-    // The mark image is the only sign of what will be deleted, so its
-    // column starts wide enough to show it.
-    const int widths[] = {26, twips(2300), twips(3000), twips(1500), twips(400), twips(500)};
+    // The subject takes the room the other columns leave, as the window
+    // grows or shrinks; the others keep the widths the user gives them.
+    header->setSectionResizeMode(MessageListModel::SubjectColumn, QHeaderView::Stretch);
+    setDesignedColumnWidths();
+}
+
+void Desktop::setDesignedColumnWidths()
+{
+    QHeaderView *header = ListView1->header();
     for (int c = 0; c < MessageListModel::ColumnCount; ++c)
-        header->resizeSection(c, c == 0 ? widths[0] : std::max(widths[c], 40));
+        header->resizeSection(c, twips(kColumnWidths[c]));
+    // Every caption reads whole, with room for the sort arrow. The mark
+    // image is the only sign of what will be deleted, so its column shows
+    // it too.
+    for (int c = 0; c < MessageListModel::ColumnCount; ++c)
+        header->resizeSection(c, std::max(header->sectionSize(c), header->sectionSizeHint(c)));
+    const int markWidth = ListView1->iconSize().width() + 10;
+    header->resizeSection(MessageListModel::ToggleColumn,
+                          std::max(header->sectionSize(MessageListModel::ToggleColumn), markWidth));
     // A size of up to five digits stays readable in the font in use.
     const int sizeWidth = ListView1->fontMetrics().horizontalAdvance(QStringLiteral("99999K")) + 12;
     header->resizeSection(MessageListModel::SizeColumn,
                           std::max(header->sectionSize(MessageListModel::SizeColumn), sizeWidth));
 }
 
-void Desktop::buildStatusBar(QWidget *central)
+QBoxLayout *Desktop::buildStatusBar(QWidget *central)
 {
-    lblDelete = statusLabel(central, "lblDelete", QStringLiteral("Delete 0"), 0, 1215);
-    lblFetch = statusLabel(central, "lblFetch", QStringLiteral("Fetch 0"), 1320, 1215);
-    lblTotal = statusLabel(central, "lblTotal", QStringLiteral("Total 0"), 2640, 1335);
-    lblConnectStatus =
-        statusLabel(central, "lblConnectStatus", QStringLiteral("Offline"), 4080, 2415);
-    lblConnectStatus->setAccessibleName(QStringLiteral("Connection status"));
+    auto *row = new QHBoxLayout;
+    row->setSpacing(twips(105));
+    lblDelete = statusLabel(central, "lblDelete", QStringLiteral("Delete 0"), 1215);
+    lblFetch = statusLabel(central, "lblFetch", QStringLiteral("Fetch 0"), 1215);
+    lblTotal = statusLabel(central, "lblTotal", QStringLiteral("Total 0"), 1335);
+    lblConnectStatus = statusLabel(central, "lblConnectStatus", QStringLiteral("Offline"), 2415);
+    lblConnectStatus->setAccessibleDescription(QStringLiteral("Connection status"));
     Progress = new QProgressBar(central);
     Progress->setObjectName(QStringLiteral("Progress"));
     Progress->setAccessibleName(QStringLiteral("Progress"));
@@ -211,29 +251,70 @@ void Desktop::buildStatusBar(QWidget *central)
     Progress->setMaximum(100);
     Progress->setValue(0);
     Progress->setTextVisible(false);
-    Progress->setGeometry(twipsRect(6600, 5805, 2895, 255));
+    // It takes the room the panels leave; while a session runs, Stop
+    // takes the right end of it.
+    setLeastSize(Progress, QSize(twips(1995), twips(255)));
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{lblDelete, lblFetch, lblTotal, lblConnectStatus})
+        row->addWidget(w);
+    row->addWidget(Progress, 1);
+    buildStop(central, row);
+    return row;
+}
+
+void Desktop::restoreWindowState()
+{
+    const WindowMemory state = WindowMemory::load();
+    QHeaderView *header = ListView1->header();
+    if (!header->restoreState(state.listColumns))
+        setDesignedColumnWidths();
+    // Nothing is listed yet, so nothing is sorted.
+    header->setSortIndicator(-1, Qt::AscendingOrder);
+    if (restoreGeometry(state.geometry))
+        return;
+    // First start: the designed size, or what the font needs if more;
+    // centred across, a little above the middle in height.
+    const QSize designed(twips(kClientWidth),
+                         twips(kClientHeight) + menuBar()->sizeHint().height());
+    resize(designed.expandedTo(minimumSizeHint()));
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect avail = screen->geometry();
+        move((avail.width() - width()) / 2, (avail.height() - height()) / 2 - twips(200));
+    }
+}
+
+void Desktop::saveWindowState() const
+{
+    WindowMemory state;
+    state.geometry = saveGeometry();
+    state.listColumns = ListView1->header()->saveState();
+    state.save();
 }
 
 void Desktop::buildMenus()
 {
     QMenuBar *bar = menuBar();
     mnuFile = addMenu(bar, "mnuFile", QStringLiteral("&File"));
-    mnuRetrieveHeader = addItem(mnuFile, "mnuRetrieveHeader", QStringLiteral("Retrieve &Header"));
+    mnuRetrieveHeader = addItem(mnuFile, "mnuRetrieveHeader", QStringLiteral("Retrieve &Header"),
+                                QKeySequence(Qt::Key_F5));
     mnuConfirm = addItem(mnuFile, "mnuConfirm", QStringLiteral("&Confirm"));
     mnuFile->addSeparator();
-    mnuExit = addItem(mnuFile, "mnuExit", QStringLiteral("E&xit"));
+    mnuExit =
+        addItem(mnuFile, "mnuExit", QStringLiteral("E&xit"), QKeySequence(Qt::CTRL | Qt::Key_Q));
 
     mnuEdit = addMenu(bar, "mnuEdit", QStringLiteral("&Edit"));
     mnuToggle = addItem(mnuEdit, "mnuToggle", QStringLiteral("&Toggle"));
     mnuFetch = addItem(mnuEdit, "mnuFetch", QStringLiteral("Fetc&h"));
     mnuDelete = addItem(mnuEdit, "mnuDelete", QStringLiteral("&Delete"));
     mnuEdit->addSeparator();
-    mnuSelectAll = addItem(mnuEdit, "mnuSelectAll", QStringLiteral("Select &All"));
+    mnuSelectAll = addItem(mnuEdit, "mnuSelectAll", QStringLiteral("Select &All"),
+                           QKeySequence(Qt::CTRL | Qt::Key_A));
     mnuApplySenderList =
         addItem(mnuEdit, "mnuApplySenderList", QStringLiteral("Apply Se&nder List"));
     mnuApplySubjectList =
         addItem(mnuEdit, "mnuApplySubjectList", QStringLiteral("Apply &Subject List"));
-    mnuFind = addItem(mnuEdit, "mnuFind", QStringLiteral("&Find"));
+    mnuFind =
+        addItem(mnuEdit, "mnuFind", QStringLiteral("&Find"), QKeySequence(Qt::CTRL | Qt::Key_F));
 
     mnuSort = addMenu(bar, "mnuSort", QStringLiteral("S&ort"));
     mnuOrderbySender = addItem(mnuSort, "mnuOrderbySender", QStringLiteral("Order by S&ender"));
@@ -250,7 +331,8 @@ void Desktop::buildMenus()
     mnuProfile = addItem(mnuSetting, "mnuProfile", QStringLiteral("&Profile"));
 
     mnuHelp = addMenu(bar, "mnuHelp", QStringLiteral("&Help"));
-    mnuHelpContent = addItem(mnuHelp, "mnuHelpContent", QStringLiteral("Help &Content"));
+    mnuHelpContent = addItem(mnuHelp, "mnuHelpContent", QStringLiteral("Help &Content"),
+                             QKeySequence(Qt::Key_F1));
     mnuAbout = addItem(mnuHelp, "mnuAbout", QStringLiteral("&About..."));
 
     connect(mnuExit, &QAction::triggered, this, &Desktop::closeNow);
@@ -258,7 +340,7 @@ void Desktop::buildMenus()
     connect(mnuAbout, &QAction::triggered, this, &Desktop::showAbout);
 }
 
-void Desktop::buildStop(QWidget *central)
+void Desktop::buildStop(QWidget *central, QBoxLayout *statusRow)
 {
     mnuStop = new QAction(QStringLiteral("&Stop"), this);
     mnuStop->setObjectName(QStringLiteral("mnuStop"));
@@ -274,7 +356,9 @@ void Desktop::buildStop(QWidget *central)
     cmdStop->setAccessibleName(QStringLiteral("Stop"));
     cmdStop->setToolTip(QStringLiteral("Stop the running session (Esc)"));
     cmdStop->setFocusPolicy(Qt::StrongFocus);
-    cmdStop->setGeometry(twipsRect(8700, 5805, 795, 255));
+    setLeastSize(cmdStop, QSize(twips(795), twips(255)));
+    cmdStop->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
+    statusRow->addWidget(cmdStop);
     connect(cmdStop, &QPushButton::clicked, mnuStop, &QAction::trigger);
     showStop(false);
 }
@@ -283,8 +367,6 @@ void Desktop::showStop(bool shown)
 {
     mnuStop->setEnabled(shown);
     cmdStop->setVisible(shown);
-    // The button takes the right end of the progress bar's place.
-    Progress->setGeometry(twipsRect(6600, 5805, shown ? 2055 : 2895, 255));
 }
 
 void Desktop::refreshClientButton()
@@ -302,7 +384,8 @@ void Desktop::changeEvent(QEvent *event)
 
 bool Desktop::confirmExit()
 {
-    return messages->rowCount() == 0 ||
+    // The rows a retrieval holds back for a moment count too.
+    return messages->rows().isEmpty() ||
            showMessageBox(this,
                           QStringLiteral("Items in the List have not been updated to the server.") +
                               kCrLf + QStringLiteral("OK to Exit Program?"),
@@ -324,6 +407,7 @@ void Desktop::closeNow()
 void Desktop::closeEvent(QCloseEvent *event)
 {
     m_closing = true;
+    saveWindowState();
     // Whatever runs over the window ends first, without questions: each
     // box or dialog returns as cancelled and the command that opened it
     // unwinds while the window is still there.

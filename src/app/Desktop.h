@@ -6,6 +6,7 @@
 #include <QMainWindow>
 
 class FilterCommands;
+class QBoxLayout;
 class ListCommands;
 class MessageListModel;
 class ProfileCommands;
@@ -76,11 +77,15 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void buildToolbar(QWidget *central);
-    void buildList(QWidget *central);
-    void buildStatusBar(QWidget *central);
+    QWidget *buildToolbar(QWidget *central);
+    void buildList(QWidget *central, QBoxLayout *column);
+    QBoxLayout *buildStatusBar(QWidget *central);
     void buildMenus();
-    void buildStop(QWidget *central);
+    void buildStop(QWidget *central, QBoxLayout *statusRow);
+    void setDesignedColumnWidths();
+    // Geometry and column widths as the user left them, or as designed.
+    void restoreWindowState();
+    void saveWindowState() const;
     void onExit();
     void onProfileClicked(int index);
     void showAbout();

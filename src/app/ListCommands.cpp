@@ -8,8 +8,10 @@
 #include "frmSearch.h"
 
 #include <QAction>
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QToolButton>
 #include <QTreeView>
 
@@ -19,14 +21,22 @@ ListCommands::ListCommands(Desktop &desktop, AppServices &services)
 {
     Desktop &d = desktop;
     connect(d.cmdToggle, &QToolButton::clicked, this, &ListCommands::ToggleSelectedMarks);
-    connect(d.mnuToggle, &QAction::triggered, this, &ListCommands::ToggleSelectedMarks);
     connect(d.cmdFetch, &QToolButton::clicked, this, &ListCommands::MarkSelectedForFetch);
-    connect(d.mnuFetch, &QAction::triggered, this, &ListCommands::MarkSelectedForFetch);
     connect(d.cmdDelete, &QToolButton::clicked, this, &ListCommands::MarkSelectedForDelete);
-    connect(d.mnuDelete, &QAction::triggered, this, &ListCommands::MarkSelectedForDelete);
-    connect(d.mnuSelectAll, &QAction::triggered, this, &ListCommands::selectAll);
     connect(d.cmdFind, &QToolButton::clicked, this, &ListCommands::find);
-    connect(d.mnuFind, &QAction::triggered, this, &ListCommands::find);
+    // The items run only when they could be chosen from their menu: the
+    // Delete key and the context menu reach them from outside it.
+    const auto onItem = [this](QAction *action, auto command) {
+        connect(action, &QAction::triggered, this, [this, action, command] {
+            if (available(action))
+                command();
+        });
+    };
+    onItem(d.mnuToggle, [this] { ToggleSelectedMarks(); });
+    onItem(d.mnuFetch, [this] { MarkSelectedForFetch(); });
+    onItem(d.mnuDelete, [this] { MarkSelectedForDelete(); });
+    onItem(d.mnuSelectAll, [this] { selectAll(); });
+    onItem(d.mnuFind, [this] { find(); });
 
     const std::pair<QAction *, int> orders[] = {
         {d.mnuOrderbySender, MessageListModel::SenderColumn},
@@ -36,32 +46,103 @@ ListCommands::ListCommands(Desktop &desktop, AppServices &services)
         {d.mnuOrderbySize, MessageListModel::SizeColumn},
     };
     for (const auto &[action, column] : orders)
-        connect(action, &QAction::triggered, this, [this, column = column] { sortBy(column); });
+        onItem(action, [this, column = column] { sortBy(column); });
     // sectionClicked gives the logical index: the column's own number,
     // which stays the same when the user drags the columns around.
-    connect(d.ListView1->header(), &QHeaderView::sectionClicked, this, &ListCommands::sortBy);
+    connect(d.ListView1->header(), &QHeaderView::sectionClicked, this, &ListCommands::sortByHeader);
+    // Emptying the list ends its order.
+    connect(d.messages, &QAbstractItemModel::modelReset, this,
+            [this] { m_desktop.ListView1->header()->setSortIndicator(-1, Qt::AscendingOrder); });
 
     // A double-click toggles the rows selected at that moment; the press
     // before it has already made a plainly clicked row the selection.
     connect(d.ListView1, &QAbstractItemView::doubleClicked, this,
             &ListCommands::ToggleSelectedMarks);
     d.ListView1->installEventFilter(this);
+    d.ListView1->viewport()->installEventFilter(this);
 }
 
 ListCommands::~ListCommands() = default;
 
+bool ListCommands::available(const QAction *action)
+{
+    if (!action || !action->isEnabled())
+        return false;
+    for (const QObject *owner : action->associatedObjects()) {
+        if (const auto *menu = qobject_cast<const QMenu *>(owner);
+            menu && menu->menuAction() != action && !available(menu->menuAction()))
+            return false;
+    }
+    return true;
+}
+
 bool ListCommands::eventFilter(QObject *watched, QEvent *event)
 {
-    // The space bar toggles; the list's own selection by Space is not
-    // wanted on top of it. Every other key keeps its usual meaning.
     // The type is tested first: the list also sends events while the main
     // window is being taken down, when its members must not be read.
-    if (event->type() == QEvent::KeyPress && watched == m_desktop.ListView1 &&
-        static_cast<QKeyEvent *>(event)->text() == QLatin1String(" ")) {
-        ToggleSelectedMarks();
+    const QEvent::Type type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::ContextMenu)
+        return QObject::eventFilter(watched, event);
+    QTreeView *list = m_desktop.ListView1;
+    if (type == QEvent::ContextMenu && (watched == list || watched == list->viewport())) {
+        showContextMenu(static_cast<QContextMenuEvent *>(event), watched);
         return true;
     }
+    if (type == QEvent::KeyPress && watched == list) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        // The space bar toggles; the list's own selection by Space is not
+        // wanted on top of it.
+        if (key->text() == QLatin1String(" ")) {
+            ToggleSelectedMarks();
+            return true;
+        }
+        // Shift+F10 asks for the context menu, as the menu key does.
+        if (key->key() == Qt::Key_F10 &&
+            (key->modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier) {
+            QContextMenuEvent request(QContextMenuEvent::Keyboard, QPoint(),
+                                      list->mapToGlobal(QPoint()));
+            showContextMenu(&request, list);
+            return true;
+        }
+        // Delete marks the selected rows for deletion, as the Edit menu's
+        // Delete does (and only when that could be chosen).
+        if (key->key() == Qt::Key_Delete &&
+            (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            m_desktop.mnuDelete->trigger();
+            return true;
+        }
+    }
     return QObject::eventFilter(watched, event);
+}
+
+void ListCommands::showContextMenu(QContextMenuEvent *event, QObject *receiver)
+{
+    Desktop &d = m_desktop;
+    QTreeView *list = d.ListView1;
+    if (!available(d.mnuEdit->menuAction()))
+        return;
+    QModelIndex row;
+    QPoint at; // in the list's viewport
+    if (event->reason() == QContextMenuEvent::Mouse) {
+        at = receiver == list ? list->viewport()->mapFrom(list, event->pos()) : event->pos();
+        row = list->indexAt(at);
+    } else {
+        row = list->currentIndex();
+        at = list->visualRect(row).center();
+    }
+    if (!row.isValid())
+        return;
+    // A row outside the selection becomes the selection, as a click makes it.
+    QItemSelectionModel *selection = list->selectionModel();
+    if (!selection->isRowSelected(row.row(), {}))
+        selection->setCurrentIndex(row,
+                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QMenu menu(list);
+    menu.setObjectName(QStringLiteral("mnuListContext"));
+    menu.addActions({d.mnuToggle, d.mnuFetch, d.mnuDelete});
+    menu.addSeparator();
+    menu.addActions({d.mnuSelectAll, d.mnuFind});
+    menu.exec(list->viewport()->mapToGlobal(at));
 }
 
 void ListCommands::ToggleSelectedMarks()
@@ -88,11 +169,26 @@ void ListCommands::selectAll()
     m_marks->selectAll();
 }
 
-void ListCommands::sortBy(int column)
+void ListCommands::sortBy(int column, Qt::SortOrder order)
 {
     if (CommandState::sessionRunning(m_desktop))
         return; // the session fills and reads the rows where they stand
-    m_desktop.messages->sortByColumn(column);
+    m_desktop.messages->sortByColumn(column, order);
+    m_desktop.ListView1->header()->setSortIndicator(column, order);
+}
+
+void ListCommands::sortByHeader(int column)
+{
+    const MessageListModel &model = *m_desktop.messages;
+    QHeaderView *header = m_desktop.ListView1->header();
+    // Like the Sort menu: only while the list can be sorted.
+    if (!available(m_desktop.mnuSort->menuAction())) {
+        // The header has turned its arrow already; it shows the list's order.
+        header->setSortIndicator(model.sortColumn(), model.sortOrder());
+        return;
+    }
+    const bool again = model.sortColumn() == column && model.sortOrder() == Qt::AscendingOrder;
+    sortBy(column, again ? Qt::DescendingOrder : Qt::AscendingOrder);
 }
 
 void ListCommands::find()

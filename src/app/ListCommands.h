@@ -1,7 +1,8 @@
 #pragma once
 // Marking, selecting, sorting and finding rows of the message list: the
 // main window's Toggle, Fetch, Delete, Find buttons, the Edit and Sort
-// menus, the column headers, double-click and the space bar in the list.
+// menus and their shortcuts, the column headers, the list's context menu,
+// double-click, the space bar and the Delete key in the list.
 
 #include <QObject>
 
@@ -9,6 +10,8 @@
 
 class Desktop;
 class ListMarks;
+class QAction;
+class QContextMenuEvent;
 struct AppServices;
 
 class ListCommands : public QObject {
@@ -22,15 +25,27 @@ public:
     void MarkSelectedForDelete();
     void selectAll();
     // Orders the rows by the column with this number (0 "Toggle" to 5
-    // "Size"), wherever the column stands on screen.
-    void sortBy(int column);
+    // "Size"), wherever the column stands on screen, and shows the order
+    // in the column's header.
+    void sortBy(int column, Qt::SortOrder order = Qt::AscendingOrder);
+    // A click on a column header: ascending, or the other way round when
+    // the list is already sorted by that column.
+    void sortByHeader(int column);
     // Shows the find dialog modally over the main window.
     void find();
+
+    // True when a menu item can be used: it is enabled, and so is every
+    // menu it stands in. Its shortcut and the context menu obey the same.
+    static bool available(const QAction *action);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The Edit menu's row commands over the row under the pointer (or the
+    // current row, from the keyboard).
+    void showContextMenu(QContextMenuEvent *event, QObject *receiver);
+
     Desktop &m_desktop;
     AppServices &m_services;
     std::unique_ptr<ListMarks> m_marks;

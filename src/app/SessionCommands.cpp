@@ -185,7 +185,8 @@ void SessionCommands::trustCertificate(const SessionFailure &failure, const QStr
         kCrLf + kCrLf +
         QStringLiteral("Trust this certificate for this profile from now on? Answer Yes only "
                        "when you know that it is your server's own certificate.");
-    if (showMessageBox(&m_desktop, text, BoxIcon::Question, BoxButtons::YesNo, host) !=
+    // Enter must never trust a certificate: No is the default.
+    if (showMessageBox(&m_desktop, text, BoxIcon::Question, BoxButtons::YesNoDefaultNo, host) !=
         BoxAnswer::Yes)
         return;
     ProfileContext &profiles = m_services.profiles;

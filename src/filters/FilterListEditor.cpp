@@ -10,6 +10,7 @@
 #include "Twips.h"
 
 #include <QCloseEvent>
+#include <QGridLayout>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
@@ -36,48 +37,64 @@ FilterListEditor::FilterListEditor(const FilterListKind &kind, const QString &pr
 {
     setObjectName(kind.objectName);
     setWindowTitle(kind.caption);
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
-    setFixedSize(twips(6135), twips(3495));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                   Qt::CustomizeWindowHint);
 
+    // The designed places and sizes are the least each control gets; a
+    // larger font makes the controls, and with them the dialog, larger,
+    // and the list takes whatever room the user gives the dialog.
     Picture1 = new QLabel(this);
     Picture1->setObjectName(QStringLiteral("Picture1"));
-    Picture1->setGeometry(twipsRect(120, 120, 1095, 2655));
-    Picture1->setAlignment(Qt::AlignCenter);
+    Picture1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     Picture1->setPixmap(QIcon(kind.picture).pixmap(QSize(twips(1095) - 8, twips(1095) - 8)));
     Picture1->setEnabled(false);
+    setLeastSize(Picture1, QSize(twips(1095), twips(1095)));
 
     txtItem = new QLineEdit(this);
     txtItem->setObjectName(QStringLiteral("txtItem"));
     txtItem->setAccessibleName(QStringLiteral("Filter Text"));
     txtItem->setToolTip(QStringLiteral("Press Enter to insert Item into the List below"));
-    txtItem->setGeometry(twipsRect(1320, 120, 4695, 375));
+    setLeastSize(txtItem, QSize(twips(4695), twips(375)));
     txtItem->installEventFilter(this);
 
     Label1 =
         new QLabel(QStringLiteral("Type the Filter Text in the box above and press Enter."), this);
     Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setGeometry(twipsRect(1320, 600, 4695, 255));
+    setLeastSize(Label1, QSize(twips(4695), twips(255)));
 
     lstItem = new QListView(this);
     lstItem->setObjectName(QStringLiteral("lstItem"));
     lstItem->setAccessibleName(QStringLiteral("Items"));
     lstItem->setToolTip(QStringLiteral("Double Click to extract item from List for editing"));
-    lstItem->setGeometry(twipsRect(1320, 960, 4695, 1815));
+    setLeastSize(lstItem, QSize(twips(4695), twips(1815)));
     lstItem->setModel(m_items);
     lstItem->setSelectionMode(QAbstractItemView::SingleSelection);
     lstItem->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lstItem->setUniformItemSizes(true);
     lstItem->installEventFilter(this);
 
-    cmdClearAll =
-        makeButton(this, "cmdClearAll", QStringLiteral("Clear All"),
-                   twipsRect(2280, 3000, 855, 375), QStringLiteral("Clear all items from List"));
-    cmdSave = makeButton(this, "cmdSave", QStringLiteral("Save"), twipsRect(3240, 3000, 855, 375),
-                         QStringLiteral("Save List to Disk"));
-    cmdHelp = makeButton(this, "cmdHelp", QStringLiteral("Help"), twipsRect(4200, 3000, 855, 375));
-    cmdExit = makeButton(this, "cmdExit", QStringLiteral("Exit"), twipsRect(5160, 3000, 855, 375),
-                         QStringLiteral("Exit without saving"));
+    const QSize buttonSize(twips(855), twips(375));
+    cmdClearAll = makeLayoutButton(this, "cmdClearAll", QStringLiteral("Clear All"), buttonSize,
+                                   QStringLiteral("Clear all items from List"));
+    cmdSave = makeLayoutButton(this, "cmdSave", QStringLiteral("Save"), buttonSize,
+                               QStringLiteral("Save List to Disk"));
+    cmdHelp = makeLayoutButton(this, "cmdHelp", QStringLiteral("Help"), buttonSize);
+    cmdExit = makeLayoutButton(this, "cmdExit", QStringLiteral("Exit"), buttonSize,
+                               QStringLiteral("Exit without saving"));
+
+    auto *grid = new QGridLayout(this);
+    grid->setContentsMargins(twips(120), twips(120), twips(120), twips(120));
+    grid->setHorizontalSpacing(twips(105));
+    grid->setVerticalSpacing(twips(105));
+    grid->addWidget(Picture1, 0, 0, 3, 1);
+    grid->addWidget(txtItem, 0, 1);
+    grid->addWidget(Label1, 1, 1);
+    grid->addWidget(lstItem, 2, 1);
+    grid->setRowStretch(2, 1);
+    grid->setColumnStretch(1, 1);
+    grid->addItem(new QSpacerItem(0, twips(120)), 3, 0);
+    grid->addLayout(buttonRow({cmdClearAll, cmdSave, cmdHelp, cmdExit}), 4, 0, 1, 2);
+    resize(QSize(twips(6135), twips(3495)).expandedTo(sizeHint()));
 
     setTabOrder(txtItem, lstItem);
     setTabOrder(lstItem, cmdClearAll);
@@ -101,6 +118,11 @@ FilterListEditor::FilterListEditor(const FilterListKind &kind, const QString &pr
     connect(cmdHelp, &QPushButton::clicked, this,
             [] { HelpWindow::showTopic(HelpWindow::FilterLists); });
     connect(cmdExit, &QPushButton::clicked, this, &QWidget::close);
+    // A double-click takes the item out for editing, as Shift+Delete does.
+    connect(lstItem, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &index) {
+        select(index.row());
+        onTakeOut();
+    });
 
     load();
 }

@@ -19,17 +19,22 @@ public:
             return;
         const QRectF square(rect.x() + (rect.width() - side) / 2.0,
                             rect.y() + (rect.height() - side) / 2.0, side, side);
-        // A one-sixteenth margin keeps the disc off the edges at 16 pixels.
-        const QRectF disc = square.adjusted(side / 16, side / 16, -side / 16, -side / 16);
+        // A white ring keeps the disc apart from whatever lies under it: the
+        // blue highlight of a selected row, a dark palette's base.
+        const QRectF ring = square.adjusted(side / 32, side / 32, -side / 32, -side / 32);
+        const qreal ringWidth = qMax<qreal>(1.5, side / 9);
+        const QRectF disc = ring.adjusted(ringWidth, ringWidth, -ringWidth, -ringWidth);
         QColor fill = m_keep ? QColor(0x1e, 0x5a, 0xc8) : QColor(0xd0, 0x22, 0x22);
         if (mode == QIcon::Disabled)
             fill = QColor(0x9a, 0x9a, 0x9a);
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
         painter->setPen(Qt::NoPen);
+        painter->setBrush(Qt::white);
+        painter->drawEllipse(ring);
         painter->setBrush(fill);
         painter->drawEllipse(disc);
-        const qreal stroke = qMax<qreal>(1.5, disc.width() * 0.16);
+        const qreal stroke = qMax<qreal>(2.0, disc.width() * 0.16);
         const qreal arm = disc.width() * 0.56;
         const QPointF c = disc.center();
         painter->setBrush(Qt::white);

@@ -1,9 +1,9 @@
 #include "MessageListModel.h"
 
 #include "MarkImages.h"
+#include "MessageOrder.h"
 
 #include <algorithm>
-#include <numeric>
 
 MessageListModel::MessageListModel(QObject *parent) : QAbstractTableModel(parent)
 {
@@ -11,7 +11,7 @@ MessageListModel::MessageListModel(QObject *parent) : QAbstractTableModel(parent
 
 int MessageListModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_rows.size());
+    return parent.isValid() ? 0 : m_shownCount;
 }
 
 int MessageListModel::columnCount(const QModelIndex &parent) const
@@ -39,7 +39,7 @@ const QString &MessageListModel::columnText(const MessageRow &row, int column)
 
 QVariant MessageListModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_rows.size())
+    if (!index.isValid() || !isShown(index.row()))
         return {};
     const MessageRow &r = m_rows.at(index.row());
     switch (role) {
@@ -78,12 +78,29 @@ QVariant MessageListModel::headerData(int section, Qt::Orientation orientation, 
 int MessageListModel::appendRow(const MessageRow &row)
 {
     const int position = int(m_rows.size());
-    beginInsertRows(QModelIndex(), position, position);
     m_rows.append(row);
-    endInsertRows();
+    if (!m_holding)
+        showHeldRows();
     (row.mark == kMarkDelete ? m_deleteCount : m_fetchCount) += 1;
     Q_EMIT countersChanged();
     return position;
+}
+
+void MessageListModel::holdAppendedRows(bool hold)
+{
+    m_holding = hold;
+    if (!hold)
+        showHeldRows();
+}
+
+void MessageListModel::showHeldRows()
+{
+    const int count = int(m_rows.size());
+    if (m_shownCount == count)
+        return;
+    beginInsertRows(QModelIndex(), m_shownCount, count - 1);
+    m_shownCount = count;
+    endInsertRows();
 }
 
 void MessageListModel::updateRow(int position, const MessageRow &row)
@@ -94,7 +111,8 @@ void MessageListModel::updateRow(int position, const MessageRow &row)
     target = row;
     target.mark = mark;
     target.key = key;
-    Q_EMIT dataChanged(index(position, 0), index(position, ColumnCount - 1));
+    if (isShown(position))
+        Q_EMIT dataChanged(index(position, 0), index(position, ColumnCount - 1));
 }
 
 bool MessageListModel::updateRowByKey(const QString &key, const MessageRow &row)
@@ -116,7 +134,8 @@ void MessageListModel::setMark(int position, const QString &mark)
     (target.mark == kMarkDelete ? m_deleteCount : m_fetchCount) -= 1;
     (mark == kMarkDelete ? m_deleteCount : m_fetchCount) += 1;
     target.mark = mark;
-    Q_EMIT dataChanged(index(position, ToggleColumn), index(position, ToggleColumn));
+    if (isShown(position))
+        Q_EMIT dataChanged(index(position, ToggleColumn), index(position, ToggleColumn));
     Q_EMIT countersChanged();
 }
 
@@ -124,15 +143,19 @@ void MessageListModel::clear()
 {
     beginResetModel();
     m_rows.clear();
+    m_shownCount = 0;
     endResetModel();
     m_deleteCount = 0;
     m_fetchCount = 0;
+    m_sortColumn = -1;
+    m_sortOrder = Qt::AscendingOrder;
     Q_EMIT countersChanged();
 }
 
 void MessageListModel::changeMarks(const std::vector<char> &selected, MarkChange change)
 {
-    const int count = int(std::min<size_t>(selected.size(), size_t(m_rows.size())));
+    // The flags come from a view's selection: they are for shown rows.
+    const int count = int(std::min<size_t>(selected.size(), size_t(m_shownCount)));
     int first = -1;
     int last = -1;
     for (int i = 0; i < count; ++i) {
@@ -167,19 +190,15 @@ void MessageListModel::changeMarks(const std::vector<char> &selected, MarkChange
     Q_EMIT countersChanged();
 }
 
-void MessageListModel::sortByColumn(int column)
+void MessageListModel::sortByColumn(int column, Qt::SortOrder sortOrder)
 {
     if (column < 0 || column >= ColumnCount)
         return;
+    m_sortColumn = column;
+    m_sortOrder = sortOrder;
+    showHeldRows();
     const int n = int(m_rows.size());
-    std::vector<QString> keys;
-    keys.reserve(size_t(n));
-    for (const MessageRow &r : m_rows)
-        keys.push_back(columnText(r, column).toCaseFolded());
-    std::vector<int> order(static_cast<size_t>(n));
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(),
-                     [&keys](int a, int b) { return keys[size_t(a)] < keys[size_t(b)]; });
+    const std::vector<int> order = MessageOrder::sortedPositions(m_rows, column, sortOrder);
     if (std::is_sorted(order.begin(), order.end()))
         return; // already in this order: nothing moves
 
@@ -201,7 +220,7 @@ void MessageListModel::sortByColumn(int column)
     Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
-void MessageListModel::sort(int column, Qt::SortOrder)
+void MessageListModel::sort(int column, Qt::SortOrder order)
 {
-    sortByColumn(column);
+    sortByColumn(column, order);
 }

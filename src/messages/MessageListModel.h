@@ -34,10 +34,20 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
 
+    // Every row, held ones too (see holdAppendedRows).
     const MessageRow &row(int position) const { return m_rows.at(position); }
     const QList<MessageRow> &rows() const { return m_rows; }
     // Appends a row and counts its mark; returns its position.
     int appendRow(const MessageRow &row);
+
+    // While rows are held (a retrieval fills the list), appended rows are
+    // listed and counted but kept from the views, and showHeldRows() shows
+    // all of them in one insert: views and accessibility pay per insert,
+    // not per row. rowCount() counts the rows shown; sorting and clearing
+    // show the held rows first. Ending the hold shows them.
+    void holdAppendedRows(bool hold);
+    void showHeldRows();
+    int heldRowCount() const { return int(m_rows.size()) - m_shownCount; }
     // Replaces the texts of a row; its mark and key stay.
     void updateRow(int position, const MessageRow &row);
     // The same for the row with this key, wherever it stands by now; false
@@ -50,13 +60,15 @@ public:
     // in the current order), counting each change; one update for all.
     void changeMarks(const std::vector<char> &selected, MarkChange change);
 
-    // Orders the rows by the text of one column: ascending, letter case
-    // ignored, rows with equal texts keeping their order. Marks, keys and
+    // Orders the rows by one column, by what it means (see MessageOrder),
+    // rows that compare equal keeping their order. Marks, keys and
     // persistent indexes (the view's selection) go with their rows.
-    void sortByColumn(int column);
-    // The view's sort request; there is one direction only, so order is
-    // not used.
+    void sortByColumn(int column, Qt::SortOrder order = Qt::AscendingOrder);
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+    // The column and direction of the last sort; -1 before the first sort
+    // and after clear().
+    int sortColumn() const { return m_sortColumn; }
+    Qt::SortOrder sortOrder() const { return m_sortOrder; }
     void clear();
 
     qint64 deleteCount() const { return m_deleteCount; }
@@ -69,7 +81,13 @@ Q_SIGNALS:
     void countersChanged();
 
 private:
+    bool isShown(int position) const { return position < m_shownCount; }
+
     QList<MessageRow> m_rows;
+    int m_shownCount = 0; // the first rows, those the views know of
+    bool m_holding = false;
     qint64 m_deleteCount = 0;
     qint64 m_fetchCount = 0;
+    int m_sortColumn = -1;
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
 };

@@ -7,6 +7,7 @@
 #include "Twips.h"
 
 #include <QButtonGroup>
+#include <QGridLayout>
 #include <QIcon>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -16,48 +17,60 @@
 
 frmSearch::frmSearch(const MessageListModel &model, QItemSelectionModel &selection, QWidget *owner)
     : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                         Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint |
-                         Qt::CustomizeWindowHint),
+                         Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
       m_model(model), m_selection(selection)
 {
     setObjectName(QStringLiteral("frmSearch"));
     setWindowTitle(QStringLiteral("Find Text"));
-    setFixedSize(twips(4815), twips(2145));
 
+    // The designed places and sizes are the least each control gets; a
+    // larger font makes the controls, and with them the dialog, larger.
     Picture1 = new QLabel(this);
     Picture1->setObjectName(QStringLiteral("Picture1"));
-    Picture1->setGeometry(twipsRect(120, 240, 615, 615));
+    Picture1->setFixedSize(twips(615), twips(615));
     Picture1->setPixmap(QIcon(QStringLiteral(":/icons/cmdFind.svg")).pixmap(Picture1->size()));
     Picture1->setEnabled(false);
 
     Label1 = new QLabel(QStringLiteral("Search for"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
-    // The labels reach to the fields beside them, so that their captions
-    // are not cut off in a font wider than the one the layout was made for.
-    Label1->setGeometry(twipsRect(840, 240, 945, 255));
+    setLeastSize(Label1, QSize(twips(855), twips(255)));
     Label2 = new QLabel(QStringLiteral("Search in"), this);
     Label2->setObjectName(QStringLiteral("Label2"));
-    Label2->setGeometry(twipsRect(840, 720, 945, 255));
+    setLeastSize(Label2, QSize(twips(855), twips(255)));
 
     txtSearchText = new QLineEdit(this);
     txtSearchText->setObjectName(QStringLiteral("txtSearchText"));
-    txtSearchText->setGeometry(twipsRect(1800, 240, 2895, 285));
+    setLeastSize(txtSearchText, QSize(twips(2895), twips(285)));
     Label1->setBuddy(txtSearchText);
 
     optSender = new QRadioButton(QStringLiteral("Sender Column"), this);
     optSender->setObjectName(QStringLiteral("optSender"));
-    optSender->setGeometry(twipsRect(1800, 720, 2055, 255));
+    setLeastSize(optSender, QSize(twips(2055), twips(255)));
     optSubject = new QRadioButton(QStringLiteral("Subject Column"), this);
     optSubject->setObjectName(QStringLiteral("optSubject"));
-    optSubject->setGeometry(twipsRect(1800, 1080, 2055, 255));
+    setLeastSize(optSubject, QSize(twips(2055), twips(255)));
     auto *group = new QButtonGroup(this);
     group->addButton(optSender);
     group->addButton(optSubject);
     optSubject->setChecked(true);
 
-    cmdOK = makeButton(this, "cmdOK", QStringLiteral("OK"), twipsRect(2640, 1560, 975, 375));
-    cmdCancel =
-        makeButton(this, "cmdCancel", QStringLiteral("Cancel"), twipsRect(3720, 1560, 975, 375));
+    const QSize buttonSize(twips(975), twips(375));
+    cmdOK = makeLayoutButton(this, "cmdOK", QStringLiteral("OK"), buttonSize);
+    cmdCancel = makeLayoutButton(this, "cmdCancel", QStringLiteral("Cancel"), buttonSize);
+
+    auto *grid = new QGridLayout(this);
+    grid->setContentsMargins(twips(120), twips(240), twips(120), twips(210));
+    grid->setHorizontalSpacing(twips(105));
+    grid->setVerticalSpacing(twips(105));
+    grid->addWidget(Picture1, 0, 0, 3, 1, Qt::AlignTop);
+    grid->addWidget(Label1, 0, 1);
+    grid->addWidget(txtSearchText, 0, 2);
+    grid->addWidget(Label2, 1, 1);
+    grid->addWidget(optSender, 1, 2);
+    grid->addWidget(optSubject, 2, 2);
+    grid->setColumnStretch(2, 1);
+    grid->setRowStretch(3, 1);
+    grid->addLayout(buttonRow({cmdOK, cmdCancel}), 4, 0, 1, 3);
 
     setTabOrder(txtSearchText, optSender);
     setTabOrder(optSender, optSubject);
@@ -67,11 +80,11 @@ frmSearch::frmSearch(const MessageListModel &model, QItemSelectionModel &selecti
 
     connect(cmdOK, &QPushButton::clicked, this, &frmSearch::onOK);
     connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
+    // Enter in the text box searches, as OK does.
+    connect(txtSearchText, &QLineEdit::returnPressed, this, &frmSearch::onOK);
 
-    if (owner) {
-        const QRect o = owner->geometry();
-        move(o.left() + (o.width() - width()) / 2, o.top() + (o.height() - height()) / 2);
-    }
+    resize(QSize(twips(4815), twips(2145)).expandedTo(sizeHint()));
+    centreOver(this, owner);
 }
 
 void frmSearch::onOK()

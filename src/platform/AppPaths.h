@@ -1,7 +1,8 @@
 #pragma once
 // Where the program keeps its files: the registry store under the user's
-// configuration folder, the filter lists under the user's data folder,
-// the installation's own files beside or above the executable.
+// configuration folder, the filter lists under the user's data folder, the
+// window's remembered state under the user's state folder, the
+// installation's own files beside or above the executable.
 
 #include <QString>
 
@@ -10,6 +11,9 @@ namespace AppPaths {
 QString storeFile();
 // $XDG_DATA_HOME/Trawlet, created on demand by the callers that write.
 QString dataDir();
+// $XDG_STATE_HOME/Trawlet (~/.local/state/Trawlet when unset): what the
+// program remembers between runs that is neither a profile nor a list.
+QString stateDir();
 // The installation's shared folder (help, settings): beside the
 // executable in a build tree, ../share/trawlet when installed.
 QString installDir();

@@ -1,11 +1,19 @@
 #pragma once
 // Small pieces every form of the program builds its controls with.
 
+#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QString>
+#include <QStyle>
+#include <QStyleOptionButton>
+
+#include <initializer_list>
 
 // A command button placed in twips geometry; never a default button, so
-// Enter in a dialog presses nothing by itself.
+// Enter in a dialog presses nothing by itself. In a layout its designed
+// size is the least it gets: a larger font makes it larger.
 inline QPushButton *makeButton(QWidget *parent, const char *name, const QString &caption,
                                QRect rect, const QString &toolTip = QString())
 {
@@ -17,7 +25,65 @@ inline QPushButton *makeButton(QWidget *parent, const char *name, const QString 
     button->setAutoDefault(false);
     button->setDefault(false);
     button->setGeometry(rect);
+    button->setMinimumSize(rect.size());
     return button;
+}
+
+// Gives a control in a layout its designed size as the least it gets, or
+// what its font needs when that is more: a caption (label, button,
+// option) its whole text. Set after the caption.
+inline void setLeastSize(QWidget *control, QSize designed)
+{
+    control->ensurePolished();
+    QSize needed = control->minimumSizeHint();
+    if (auto *button = qobject_cast<QPushButton *>(control)) {
+        // Its caption with the button's frame and margins. The least width
+        // some styles give every button is a taste, not a need: it would
+        // widen the window beyond its design.
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.text = button->text();
+        option.rect = QRect(QPoint(), designed);
+        const QRect contents =
+            button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+        needed = button->fontMetrics().size(Qt::TextShowMnemonic, button->text()) +
+                 (designed - contents.size());
+        needed.setHeight(qMax(needed.height(), button->sizeHint().height()));
+    } else if (qobject_cast<QLabel *>(control) || qobject_cast<QAbstractButton *>(control)) {
+        needed = control->sizeHint();
+    }
+    control->setMinimumSize(designed.expandedTo(needed));
+}
+
+// A command button for a form built with layouts: as makeButton, and its
+// designed size is the least it gets.
+inline QPushButton *makeLayoutButton(QWidget *parent, const char *name, const QString &caption,
+                                     QSize designed, const QString &toolTip = QString())
+{
+    QPushButton *button = makeButton(parent, name, caption, QRect(QPoint(), designed), toolTip);
+    setLeastSize(button, designed);
+    return button;
+}
+
+// A dialog's row of command buttons, standing at the right.
+inline QHBoxLayout *buttonRow(std::initializer_list<QPushButton *> buttons)
+{
+    auto *row = new QHBoxLayout;
+    row->addStretch(1);
+    for (QPushButton *button : buttons)
+        row->addWidget(button);
+    return row;
+}
+
+// Places a window over the middle of owner's window.
+inline void centreOver(QWidget *window, const QWidget *owner)
+{
+    if (!owner)
+        return;
+    const QRect area = owner->window()->frameGeometry();
+    const QRect frame = window->frameGeometry();
+    window->move(area.left() + (area.width() - frame.width()) / 2,
+                 area.top() + (area.height() - frame.height()) / 2);
 }
 
 // Removes leading and trailing spaces, and only spaces: tabs and other

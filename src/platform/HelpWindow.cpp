@@ -1,11 +1,14 @@
 #include "HelpWindow.h"
 
 #include "AppPaths.h"
+#include "FormControls.h"
 #include "Resources.h"
+#include "Twips.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QPointer>
+#include <QShortcut>
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
@@ -33,9 +36,18 @@ HelpWindow::HelpWindow() : m_browser(new QTextBrowser(this))
         paths << installed;
     paths << QStringLiteral(":/help");
     m_browser->setSearchPaths(paths);
+    auto *cmdClose =
+        makeLayoutButton(this, "cmdClose", QStringLiteral("Close"), QSize(twips(1095), twips(375)));
+    connect(cmdClose, &QPushButton::clicked, this, &QWidget::close);
+    // Esc closes the help wherever the focus is in it.
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_browser);
+    layout->setContentsMargins(0, 0, 0, twips(120));
+    layout->addWidget(m_browser, 1);
+    QHBoxLayout *buttons = buttonRow({cmdClose});
+    buttons->setContentsMargins(0, 0, twips(120), 0);
+    layout->addLayout(buttons);
     resize(640, 480);
 }
 

@@ -47,6 +47,11 @@ BoxAnswer showQtBox(QWidget *parent, const BoxRequest &req)
         box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
         box.setDefaultButton(QMessageBox::Ok);
         break;
+    case BoxButtons::YesNoDefaultNo:
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box.setDefaultButton(QMessageBox::No);
+        box.setEscapeButton(QMessageBox::No);
+        break;
     }
     const int pressed = box.exec(); // 0 when the box was deleted meanwhile
     delete owned.data();
@@ -58,7 +63,9 @@ BoxAnswer showQtBox(QWidget *parent, const BoxRequest &req)
     case QMessageBox::No:
         return BoxAnswer::No;
     default:
-        return req.buttons == BoxButtons::YesNo ? BoxAnswer::No : BoxAnswer::Cancel;
+        return req.buttons == BoxButtons::YesNo || req.buttons == BoxButtons::YesNoDefaultNo
+                   ? BoxAnswer::No
+                   : BoxAnswer::Cancel;
     }
 }
 } // namespace

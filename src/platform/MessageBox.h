@@ -9,7 +9,9 @@
 class QWidget;
 
 enum class BoxIcon { None, Critical, Question, Information };
-enum class BoxButtons { Ok, YesNo, OkCancel };
+// YesNoDefaultNo: a question where Yes is the risky answer; Enter and Esc
+// answer No.
+enum class BoxButtons { Ok, YesNo, OkCancel, YesNoDefaultNo };
 enum class BoxAnswer { Ok, Cancel, Yes, No };
 
 struct BoxRequest {

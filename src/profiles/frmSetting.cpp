@@ -27,6 +27,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QScrollBar>
 #include <QSortFilterProxyModel>
 #include <QSpinBox>
 #include <QStyle>
@@ -42,6 +43,8 @@ const QString kProgramFilter = QStringLiteral("Program (*.com, *.exe, *.bat)|*.e
 // executable bit.
 const QString kExecutableCaption = QStringLiteral("Programs (executable files)");
 const QString kExecutableFilter = kExecutableCaption + QStringLiteral(" (*)");
+const QString kProgramFolder = QStringLiteral("/usr/bin");
+const QString kNoClientNote = QStringLiteral("No mail client is registered");
 
 QLabel *makeLabel(QWidget *parent, const char *name, const QString &caption, QRect rect)
 {
@@ -394,14 +397,26 @@ void frmSetting::loadClientList()
 {
     m_mailClients = std::make_unique<MailClientRegistry>();
     const QString key = MailClientRegistry::kClientsKey;
-    if (m_mailClients->openKey(key) != RegResult::Success)
+    if (m_mailClients->openKey(key) != RegResult::Success) {
+        noteWhenNoClient();
         return;
+    }
     for (int index = 0;; ++index) {
         QString name;
         if (m_mailClients->enumKey(key, index, &name, 2000) != RegResult::Success)
             break;
         lstEmailClient->addItem(name);
     }
+    noteWhenNoClient();
+}
+
+void frmSetting::noteWhenNoClient()
+{
+    if (lstEmailClient->count() > 0)
+        return;
+    // One line that says so, which cannot be chosen.
+    auto *note = new QListWidgetItem(kNoClientNote, lstEmailClient);
+    note->setFlags(Qt::NoItemFlags);
 }
 
 void frmSetting::showEvent(QShowEvent *event)
@@ -584,6 +599,15 @@ void frmSetting::placeClientList()
 void frmSetting::onClientList()
 {
     placeClientList();
+    // Wide enough for its longest line (a client's name, or the note that
+    // there is none), within the dialog.
+    const int needed = lstEmailClient->sizeHintForColumn(0) + 2 * lstEmailClient->frameWidth() +
+                       lstEmailClient->verticalScrollBar()->sizeHint().width();
+    if (needed > lstEmailClient->width()) {
+        const int width = qMin(needed, this->width());
+        lstEmailClient->setGeometry(qMin(lstEmailClient->x(), this->width() - width),
+                                    lstEmailClient->y(), width, lstEmailClient->height());
+    }
     lstEmailClient->show();
     lstEmailClient->raise();
     lstEmailClient->setFocus();
@@ -591,7 +615,7 @@ void frmSetting::onClientList()
 
 void frmSetting::onClientChosen(QListWidgetItem *item)
 {
-    if (!item)
+    if (!item || !(item->flags() & Qt::ItemIsEnabled)) // the note that there is none
         return;
     const QString name = item->text();
     const QString key = MailClientRegistry::kClientsKey + QLatin1Char('\\') + name +
@@ -626,7 +650,12 @@ void frmSetting::onBrowse()
     connect(&dialog, &QFileDialog::filterSelected, proxy, [proxy](const QString &filter) {
         proxy->setExecutablesOnly(filter == kExecutableCaption || filter == kExecutableFilter);
     });
-    // Start where the current program lies.
+    // Programs are files with the executable bit, most of them in /usr/bin:
+    // the search starts there with that filter chosen, or where the current
+    // program lies.
+    dialog.selectNameFilter(kExecutableFilter);
+    proxy->setExecutablesOnly(true);
+    dialog.setDirectory(kProgramFolder);
     const QStringList current = QProcess::splitCommand(txtEmailClient->text());
     if (!current.isEmpty()) {
         const QFileInfo info(current.first());

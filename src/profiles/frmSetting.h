@@ -71,6 +71,8 @@ private:
     void onClientList();
     void onClientChosen(QListWidgetItem *item);
     void onBrowse();
+    // The client list's note when no mail client is registered.
+    void noteWhenNoClient();
     QLineEdit *fieldBox(int field) const;
 
     ProfileContext &m_context;

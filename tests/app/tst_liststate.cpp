@@ -10,12 +10,15 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -87,16 +90,32 @@ class TestListState : public QObject {
     void fill(ListTestWindow &w)
     {
         w.addRow(QStringLiteral("carol@x"), QStringLiteral("Special offer"), QStringLiteral("100"),
-                 QStringLiteral("Tue, 3"), QStringLiteral("1"));
+                 QStringLiteral("Fri, 02 Jan 2026 09:00:00 +0000"), QStringLiteral("non-urgent"));
         w.addRow(QStringLiteral("alice@x"), QStringLiteral("Minutes"), QStringLiteral("9"),
-                 QStringLiteral("Mon, 2"));
+                 QStringLiteral("Mon, 01 Dec 2025 10:00:00 +0100"));
         w.addRow(QStringLiteral("Bob@x"), QStringLiteral("OFFER ends"), QStringLiteral("10"),
-                 QStringLiteral("Wed, 1"), QStringLiteral("3"));
+                 QStringLiteral("Sat, 06 Dec 2025 08:00:00 -0500"), QStringLiteral("urgent"));
         w.addRow(QStringLiteral("bob@x"), QStringLiteral("Offers inside"), QStringLiteral("1500"),
-                 QStringLiteral("Mon, 1"));
+                 QStringLiteral("sometime soon"), QStringLiteral("High"));
         w.addRow(QStringLiteral("dave@x"), QStringLiteral("of fer"), QStringLiteral("0"),
-                 QStringLiteral("Thu, 9"), QStringLiteral("2"));
+                 QStringLiteral("6 Dec 2025 12:00 GMT"), QStringLiteral("normal"));
         CommandState::showListLoaded(*w.desktop);
+    }
+
+    // fill, and the window shown; false when it did not show.
+    bool fillAndShow(ListTestWindow &w)
+    {
+        fill(w);
+        w.desktop->show();
+        return QTest::qWaitForWindowExposed(w.desktop.get());
+    }
+
+    static void clickHeader(Desktop &d, int column)
+    {
+        QHeaderView *header = d.ListView1->header();
+        const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                        header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
     }
 
 private Q_SLOTS:
@@ -186,10 +205,8 @@ private Q_SLOTS:
     void doubleClickAndSpaceToggle()
     {
         ListTestWindow w;
-        fill(w);
+        QVERIFY(fillAndShow(w));
         Desktop &d = *w.desktop;
-        d.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&d));
         selectRows(d, QStringLiteral("11000"));
 
         // A plain double-click on a row toggles that row alone.
@@ -206,9 +223,191 @@ private Q_SLOTS:
         QCOMPARE(markString(w.model()), QStringLiteral("UMMMM"));
         verifyCounters(d);
         QCOMPARE(selectedKeys(d), QStringLiteral("S1 S4"));
-        for (Qt::Key key : {Qt::Key_A, Qt::Key_Return, Qt::Key_Delete, Qt::Key_Down})
+        for (Qt::Key key : {Qt::Key_A, Qt::Key_Return, Qt::Key_Down})
             QTest::keyClick(d.ListView1, key);
         QCOMPARE(markString(w.model()), QStringLiteral("UMMMM"));
+    }
+
+    void deleteKeyMarksTheSelection()
+    {
+        ListTestWindow w;
+        fill(w);
+        Desktop &d = *w.desktop;
+        d.ListView1->setFocus();
+        selectRows(d, QStringLiteral("01010"));
+        QTest::keyClick(d.ListView1, Qt::Key_Delete);
+        QCOMPARE(markString(w.model()), QStringLiteral("MUMUM"));
+        verifyCounters(d);
+        QCOMPARE(selectedKeys(d), QStringLiteral("S2 S4"));
+        // Only while the Edit menu's Delete could be chosen: not while a
+        // session runs, nor when the menu or the item is off.
+        selectRows(d, QStringLiteral("10000"));
+        {
+            CommandState::SessionGuard session(d);
+            QTest::keyClick(d.ListView1, Qt::Key_Delete);
+        }
+        d.mnuEdit->menuAction()->setEnabled(false);
+        QTest::keyClick(d.ListView1, Qt::Key_Delete);
+        d.mnuEdit->menuAction()->setEnabled(true);
+        d.mnuDelete->setEnabled(false);
+        QTest::keyClick(d.ListView1, Qt::Key_Delete);
+        QCOMPARE(markString(w.model()), QStringLiteral("MUMUM"));
+    }
+
+    void shortcuts_data()
+    {
+        QTest::addColumn<QKeySequence>("keys");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("listed"); // in the list-loaded state, else the no-list state
+        QTest::newRow("F5") << QKeySequence(Qt::Key_F5) << "mnuRetrieveHeader" << false;
+        QTest::newRow("Ctrl+F") << QKeySequence(Qt::CTRL | Qt::Key_F) << "mnuFind" << true;
+        QTest::newRow("Ctrl+A") << QKeySequence(Qt::CTRL | Qt::Key_A) << "mnuSelectAll" << true;
+        QTest::newRow("Ctrl+Q") << QKeySequence(Qt::CTRL | Qt::Key_Q) << "mnuExit" << true;
+        QTest::newRow("F1") << QKeySequence(Qt::Key_F1) << "mnuHelpContent" << false;
+    }
+    void shortcuts()
+    {
+        QFETCH(QKeySequence, keys);
+        QFETCH(QString, action);
+        QFETCH(bool, listed);
+        ListTestWindow w;
+        if (listed)
+            fill(w);
+        Desktop &d = *w.desktop;
+        // Nothing is run: only which item the keys reach is seen.
+        auto *item = d.findChild<QAction *>(action);
+        QVERIFY(item);
+        QObject::disconnect(item, &QAction::triggered, nullptr, nullptr);
+        QSignalSpy triggered(item, &QAction::triggered);
+        d.show();
+        d.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&d));
+        d.ListView1->setFocus();
+        QTest::keySequence(&d, keys);
+        QCOMPARE(triggered.count(), 1);
+    }
+
+    void shortcutsOfADisabledMenuDoNothing()
+    {
+        ListTestWindow w;
+        fill(w);
+        Desktop &d = *w.desktop;
+        // The rows are there, but the Edit menu is not: as while locked.
+        d.mnuEdit->menuAction()->setEnabled(false);
+        d.show();
+        d.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&d));
+        d.ListView1->setFocus();
+        bool findOpened = false;
+        whenModalOpens<frmSearch>(
+            [&](frmSearch *dialog) {
+                findOpened = true;
+                dialog->reject();
+            },
+            1);
+        QTest::keySequence(&d, QKeySequence(Qt::CTRL | Qt::Key_F));
+        QVERIFY(!findOpened);
+        QTest::keySequence(&d, QKeySequence(Qt::CTRL | Qt::Key_A));
+        QCOMPARE(selectedKeys(d), QString());
+    }
+
+    void contextMenuOffersTheEditCommands()
+    {
+        ListTestWindow w;
+        QVERIFY(fillAndShow(w));
+        Desktop &d = *w.desktop;
+        QWidget *viewport = d.ListView1->viewport();
+        selectRows(d, QStringLiteral("10000"));
+
+        // Runs open, which asks for the context menu; chooses chosen in the
+        // menu and returns the menu's items, or nothing when no menu came.
+        const auto openMenu = [&](const std::function<void()> &open, const QString &chosen) {
+            QStringList items;
+            QTimer poll;
+            connect(&poll, &QTimer::timeout, &poll, [&] {
+                auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+                if (!menu)
+                    return;
+                poll.stop();
+                for (QAction *a : menu->actions()) {
+                    items << (a->isSeparator() ? QStringLiteral("-") : a->objectName());
+                    // The menu bar's own items, not copies of them: what
+                    // locks those locks these.
+                    if (!a->isSeparator() && a != d.findChild<QAction *>(a->objectName()))
+                        items << QStringLiteral("(a copy)");
+                }
+                if (QAction *action = d.findChild<QAction *>(chosen))
+                    QTest::mouseClick(menu, Qt::LeftButton, {},
+                                      menu->actionGeometry(action).center());
+                else
+                    menu->close();
+            });
+            poll.start(10);
+            open();
+            return items.join(QLatin1Char(' '));
+        };
+        const auto rightClickAt = [&](QPoint at) {
+            return [&, at] {
+                QContextMenuEvent event(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+                QApplication::sendEvent(viewport, &event);
+            };
+        };
+        const auto rightClickOnRow = [&](int row) {
+            return rightClickAt(d.ListView1->visualRect(w.model().index(row, 2)).center());
+        };
+        const auto menuKey = [&] {
+            QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(5, 5),
+                                    d.ListView1->mapToGlobal(QPoint(5, 5)));
+            QApplication::sendEvent(d.ListView1, &event);
+        };
+
+        // A right-click on a row outside the selection makes it the selection.
+        QCOMPARE(openMenu(rightClickOnRow(2), QStringLiteral("mnuDelete")),
+                 QStringLiteral("mnuToggle mnuFetch mnuDelete - mnuSelectAll mnuFind"));
+        QCOMPARE(markString(w.model()), QStringLiteral("MMUMM"));
+        QCOMPARE(selectedKeys(d), QStringLiteral("S3"));
+        verifyCounters(d);
+        // On a selected row the selection stays.
+        selectRows(d, QStringLiteral("11100"));
+        openMenu(rightClickOnRow(1), QStringLiteral("mnuToggle"));
+        QCOMPARE(markString(w.model()), QStringLiteral("UUMMM"));
+        openMenu(rightClickOnRow(0), QStringLiteral("mnuSelectAll"));
+        QCOMPARE(selectedKeys(d), QStringLiteral("S1 S2 S3 S4 S5"));
+        // From the keyboard, over the current row.
+        selectRows(d, QStringLiteral("00001"));
+        d.ListView1->selectionModel()->setCurrentIndex(w.model().index(4, 0),
+                                                       QItemSelectionModel::NoUpdate);
+        openMenu(menuKey, QStringLiteral("mnuDelete"));
+        QCOMPARE(markString(w.model()), QStringLiteral("UUMMU"));
+        verifyCounters(d);
+
+        // Shift+F10 too, as the menu key (which the platform turns into the
+        // keyboard's request above).
+        d.ListView1->setFocus();
+        selectRows(d, QStringLiteral("00010"));
+        d.ListView1->selectionModel()->setCurrentIndex(w.model().index(3, 0),
+                                                       QItemSelectionModel::NoUpdate);
+        QCOMPARE(openMenu([&] { QTest::keyClick(d.ListView1, Qt::Key_F10, Qt::ShiftModifier); },
+                          QStringLiteral("mnuDelete")),
+                 QStringLiteral("mnuToggle mnuFetch mnuDelete - mnuSelectAll mnuFind"));
+        QCOMPARE(markString(w.model()), QStringLiteral("UUMUU"));
+
+        // No menu off the rows, nor while the Edit menu is off.
+        const QString marks = markString(w.model());
+        const QRect last = d.ListView1->visualRect(w.model().index(4, 2));
+        QCOMPARE(openMenu(rightClickAt(last.center() + QPoint(0, 3 * last.height())), QString()),
+                 QString());
+        d.ListView1->selectionModel()->clearCurrentIndex();
+        QCOMPARE(openMenu(menuKey, QString()), QString());
+        {
+            // A running session holds the Edit menu's commands, here too.
+            CommandState::SessionGuard session(d);
+            QCOMPARE(openMenu(rightClickOnRow(3), QString()), QString());
+            QCOMPARE(openMenu(menuKey, QString()), QString());
+        }
+        d.mnuEdit->menuAction()->setEnabled(false);
+        QCOMPARE(openMenu(rightClickOnRow(3), QString()), QString());
+        QCOMPARE(markString(w.model()), marks);
     }
 
     void emptyListSpaceChangesNothing()
@@ -225,49 +424,79 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("column");
         QTest::addColumn<QString>("menu");
-        QTest::addColumn<QString>("order");
-        // Equal texts (case ignored: Bob/bob) keep their listed order; the
-        // date sorts by its text, not the day it names.
+        QTest::addColumn<QString>("ascending");
+        QTest::addColumn<QString>("descending");
+        // Equal texts (case ignored: Bob/bob) keep their listed order either way.
         QTest::newRow("sender") << 1 << "mnuOrderbySender"
-                                << "S2 S3 S4 S1 S5";
+                                << "S2 S3 S4 S1 S5"
+                                << "S5 S1 S3 S4 S2";
         QTest::newRow("subject") << 2 << "mnuOrderbySubject"
-                                 << "S2 S5 S3 S4 S1";
+                                 << "S2 S5 S3 S4 S1"
+                                 << "S1 S4 S3 S5 S2";
+        // By the instant, zones counted; the date that cannot be read last.
         QTest::newRow("received") << 3 << "mnuOrderbyDate"
-                                  << "S4 S2 S5 S1 S3";
+                                  << "S2 S5 S3 S1 S4"
+                                  << "S1 S3 S5 S2 S4";
+        // urgent, High, (none) and normal alike, non-urgent.
         QTest::newRow("priority") << 4 << "mnuOrderbyPriority"
-                                  << "S2 S4 S1 S5 S3";
-        // 0K, 9K, 10K, 100K, 1500K by number, through the padded text.
+                                  << "S3 S4 S2 S5 S1"
+                                  << "S1 S2 S5 S4 S3";
+        // 0K, 9K, 10K, 100K, 1500K by number.
         QTest::newRow("size") << 5 << "mnuOrderbySize"
-                              << "S5 S2 S3 S1 S4";
-        QTest::newRow("toggle column") << 0 << QString() << "S1 S2 S3 S4 S5";
+                              << "S5 S2 S3 S1 S4"
+                              << "S4 S1 S3 S2 S5";
+        QTest::newRow("toggle column") << 0 << QString() << "S1 S2 S3 S4 S5"
+                                       << "S1 S2 S3 S4 S5";
     }
     void sortOrders()
     {
         QFETCH(int, column);
         QFETCH(QString, menu);
-        QFETCH(QString, order);
-        // Menu entry and header click give the same order, twice over.
-        for (const bool byHeader : {false, true}) {
-            if (menu.isEmpty() && !byHeader)
-                continue;
-            ListTestWindow w;
-            fill(w);
-            Desktop &d = *w.desktop;
-            d.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&d));
+        QFETCH(QString, ascending);
+        QFETCH(QString, descending);
+        ListTestWindow w;
+        QVERIFY(fillAndShow(w));
+        Desktop &d = *w.desktop;
+        QHeaderView *header = d.ListView1->header();
+        QCOMPARE(header->sortIndicatorSection(), -1);
+        // The menu entry sorts ascending, as often as it is chosen.
+        if (!menu.isEmpty()) {
             for (int pass = 0; pass < 2; ++pass) {
-                if (byHeader) {
-                    QHeaderView *header = d.ListView1->header();
-                    const QPoint at(header->sectionViewportPosition(column) +
-                                        header->sectionSize(column) / 2,
-                                    header->height() / 2);
-                    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
-                } else {
-                    d.findChild<QAction *>(menu)->trigger();
-                }
-                QCOMPARE(rowKeys(w.model()), order);
+                d.findChild<QAction *>(menu)->trigger();
+                QCOMPARE(rowKeys(w.model()), ascending);
+                QCOMPARE(header->sortIndicatorSection(), column);
+                QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
             }
+            d.mnuOrderbySender->trigger();
+            if (column == MessageListModel::SenderColumn)
+                d.mnuOrderbySubject->trigger();
         }
+        // A header click sorts ascending; the next click on the same
+        // header turns the order round, and the one after back again.
+        const std::pair<Qt::SortOrder, QString> clicks[] = {{Qt::AscendingOrder, ascending},
+                                                            {Qt::DescendingOrder, descending},
+                                                            {Qt::AscendingOrder, ascending}};
+        for (const auto &[order, keys] : clicks) {
+            clickHeader(d, column);
+            QCOMPARE(rowKeys(w.model()), keys);
+            QCOMPARE(header->sortIndicatorSection(), column);
+            QCOMPARE(header->sortIndicatorOrder(), order);
+        }
+        // Emptying the list ends its order.
+        CommandState::ResetDesktop(d);
+        QCOMPARE(header->sortIndicatorSection(), -1);
+    }
+
+    void headerSortsOnlyWhenTheSortMenuCould()
+    {
+        ListTestWindow w;
+        QVERIFY(fillAndShow(w));
+        Desktop &d = *w.desktop;
+        d.mnuSort->menuAction()->setEnabled(false); // as while the list is locked
+        clickHeader(d, MessageListModel::SizeColumn);
+        d.mnuOrderbySize->trigger();
+        QCOMPARE(rowKeys(w.model()), QStringLiteral("S1 S2 S3 S4 S5"));
+        QCOMPARE(d.ListView1->header()->sortIndicatorSection(), -1);
     }
 
     void marksAndSelectionFollowTheirRows()
@@ -283,6 +512,14 @@ private Q_SLOTS:
         QCOMPARE(rowKeys(w.model()), QStringLiteral("S5 S2 S3 S1 S4"));
         QCOMPARE(markString(w.model()), QStringLiteral("MUMMU"));
         QCOMPARE(selectedKeys(d), QStringLiteral("S5 S2 S1"));
+        // And back the other way.
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        clickHeader(d, MessageListModel::SizeColumn);
+        QCOMPARE(rowKeys(w.model()), QStringLiteral("S4 S1 S3 S2 S5"));
+        QCOMPARE(markString(w.model()), QStringLiteral("UMMUM"));
+        QCOMPARE(selectedKeys(d), QStringLiteral("S1 S2 S5"));
+        d.mnuOrderbySize->trigger();
         QCOMPARE(w.model().deleteCount(), qint64(2));
         QCOMPARE(w.model().fetchCount(), qint64(3));
         // The view shows each row's own texts after the move.
@@ -296,10 +533,8 @@ private Q_SLOTS:
     void draggedColumnSortsByItsOwnKey()
     {
         ListTestWindow w;
-        fill(w);
+        QVERIFY(fillAndShow(w));
         Desktop &d = *w.desktop;
-        d.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&d));
         QHeaderView *header = d.ListView1->header();
         header->moveSection(header->visualIndex(MessageListModel::SizeColumn), 0);
         QCOMPARE(header->logicalIndexAt(
@@ -317,19 +552,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("sender");
         QTest::addColumn<QString>("selected");
-        QTest::newRow("subject offer") << "offer" << false << "S1 S3 S4";
-        QTest::newRow("outer spaces ignored") << "  OFFER " << false << "S1 S3 S4";
-        QTest::newRow("inner space counts") << "of fer" << false << "S5";
-        QTest::newRow("sender column") << "BOB" << true << "S3 S4";
-        QTest::newRow("nothing matches") << "invoice" << false << "";
+        QTest::addColumn<bool>("byEnter");
+        QTest::newRow("subject offer") << "offer" << false << "S1 S3 S4" << false;
+        QTest::newRow("outer spaces ignored") << "  OFFER " << false << "S1 S3 S4" << false;
+        QTest::newRow("inner space counts") << "of fer" << false << "S5" << false;
+        QTest::newRow("sender column") << "BOB" << true << "S3 S4" << false;
+        QTest::newRow("nothing matches") << "invoice" << false << "" << false;
         // Spaces only is no search: the selection stays.
-        QTest::newRow("spaces only") << "   " << false << "S2 S5";
+        QTest::newRow("spaces only") << "   " << false << "S2 S5" << false;
+        // Enter in the text box is OK.
+        QTest::newRow("by Enter") << "offer" << false << "S1 S3 S4" << true;
+        QTest::newRow("spaces only, by Enter") << "   " << false << "S2 S5" << true;
     }
     void find()
     {
         QFETCH(QString, text);
         QFETCH(bool, sender);
         QFETCH(QString, selected);
+        QFETCH(bool, byEnter);
         ListTestWindow w;
         fill(w);
         Desktop &d = *w.desktop;
@@ -340,7 +580,10 @@ private Q_SLOTS:
             QTest::keyClicks(dialog.txtSearchText, text);
             if (sender)
                 QTest::mouseClick(dialog.optSender, Qt::LeftButton);
-            QTest::mouseClick(dialog.cmdOK, Qt::LeftButton);
+            if (byEnter)
+                QTest::keyClick(dialog.txtSearchText, Qt::Key_Return);
+            else
+                QTest::mouseClick(dialog.cmdOK, Qt::LeftButton);
             QVERIFY(!dialog.isVisible());
         });
         QTest::mouseClick(d.cmdFind, Qt::LeftButton);

@@ -120,8 +120,8 @@ private Q_SLOTS:
     void addedItemScrollsToTop();
     void focusOutTrimsFocusInSelects();
     void pastedTextEndsAtLineBreak();
-    void shiftDeleteTakesItemOut_data();
-    void shiftDeleteTakesItemOut();
+    void takeItemOutForEditing_data();
+    void takeItemOutForEditing();
     void clearAll_data();
     void clearAll();
     void saveWritesSortedList_data();
@@ -261,7 +261,7 @@ void TestFilterListEditor::pastedTextEndsAtLineBreak()
     VERIFY_PROMPTS(prompts);
 }
 
-void TestFilterListEditor::shiftDeleteTakesItemOut_data()
+void TestFilterListEditor::takeItemOutForEditing_data()
 {
     QTest::addColumn<QStringList>("items");
     QTest::addColumn<int>("row");
@@ -283,9 +283,15 @@ void TestFilterListEditor::shiftDeleteTakesItemOut_data()
     QTest::newRow("Delete alone: nothing happens") << abc << 1 << 0 << QString() << abc << 1;
     QTest::newRow("Ctrl+Shift+Delete: nothing happens")
         << abc << 1 << int(Qt::ShiftModifier | Qt::ControlModifier) << QString() << abc << 1;
+    // A double-click (modifiers -1) takes out the item clicked, as the
+    // list's tooltip says.
+    QTest::newRow("double-click on the middle item")
+        << abc << 1 << -1 << QStringLiteral("b") << QStringList{"a", "c"} << 1;
+    QTest::newRow("double-click on the last item")
+        << abc << 2 << -1 << QStringLiteral("c") << QStringList{"a", "b"} << 1;
 }
 
-void TestFilterListEditor::shiftDeleteTakesItemOut()
+void TestFilterListEditor::takeItemOutForEditing()
 {
     QFETCH(QStringList, items);
     QFETCH(int, row);
@@ -298,10 +304,16 @@ void TestFilterListEditor::shiftDeleteTakesItemOut()
     Editor e;
     e.open();
     e.lstItem->setFocus();
-    if (row >= 0)
-        e.selectRow(row);
-
-    QTest::keyClick(e.lstItem, Qt::Key_Delete, Qt::KeyboardModifiers(modifiers));
+    if (modifiers < 0) {
+        e.selectRow(0);
+        const QRect item = e.lstItem->visualRect(e.lstItem->model()->index(row, 0));
+        QTest::mouseClick(e.lstItem->viewport(), Qt::LeftButton, {}, item.center());
+        QTest::mouseDClick(e.lstItem->viewport(), Qt::LeftButton, {}, item.center());
+    } else {
+        if (row >= 0)
+            e.selectRow(row);
+        QTest::keyClick(e.lstItem, Qt::Key_Delete, Qt::KeyboardModifiers(modifiers));
+    }
 
     QCOMPARE(e.txtItem->text(), text);
     QCOMPARE(e.items(), left);

@@ -213,7 +213,8 @@ private Q_SLOTS:
             "you know that it is your server's own certificate.";
         for (BoxAnswer answer : {BoxAnswer::No, BoxAnswer::Yes}) {
             ScriptedPrompts prompts;
-            prompts.expect(question, BoxIcon::Question, BoxButtons::YesNo, "127.0.0.1", answer);
+            prompts.expect(question, BoxIcon::Question, BoxButtons::YesNoDefaultNo, "127.0.0.1",
+                           answer);
             prompts.expect("Fetched 0 Email header(s)", BoxIcon::Information, BoxButtons::Ok,
                            "Fetch Headers");
             s.f.desktop.cmdHeader->click();

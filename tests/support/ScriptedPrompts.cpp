@@ -4,7 +4,7 @@ namespace {
 QString describe(const BoxRequest &r)
 {
     static const char *icons[] = {"none", "critical", "question", "information"};
-    static const char *buttons[] = {"OK", "Yes/No", "OK/Cancel"};
+    static const char *buttons[] = {"OK", "Yes/No", "OK/Cancel", "Yes/No (default No)"};
     return QStringLiteral("[%1] \"%2\" icon=%3 buttons=%4")
         .arg(r.title, r.text, QLatin1String(icons[int(r.icon)]),
              QLatin1String(buttons[int(r.buttons)]));
@@ -35,9 +35,9 @@ BoxAnswer ScriptedPrompts::answer(const BoxRequest &request)
     if (m_expected.isEmpty()) {
         if (m_failure.isEmpty())
             m_failure = QStringLiteral("unexpected box ") + describe(request);
-        return request.buttons == BoxButtons::Ok      ? BoxAnswer::Ok
-               : request.buttons == BoxButtons::YesNo ? BoxAnswer::No
-                                                      : BoxAnswer::Cancel;
+        return request.buttons == BoxButtons::Ok         ? BoxAnswer::Ok
+               : request.buttons == BoxButtons::OkCancel ? BoxAnswer::Cancel
+                                                         : BoxAnswer::No;
     }
     const Expected next = m_expected.takeFirst();
     const BoxRequest wanted{next.text, next.icon, next.buttons, next.title};

@@ -12,6 +12,7 @@ TempHome::TempHome()
 {
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.path() + QStringLiteral("/config")));
     qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir.path() + QStringLiteral("/data")));
+    qputenv("XDG_STATE_HOME", QFile::encodeName(m_dir.path() + QStringLiteral("/state")));
     QDir().mkpath(m_dir.path() + QStringLiteral("/config"));
     QDir().mkpath(m_dir.path() + QStringLiteral("/data"));
     initPlatformResources();

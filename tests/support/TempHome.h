@@ -1,7 +1,7 @@
 #pragma once
-// A private home for one test: XDG_CONFIG_HOME and XDG_DATA_HOME point
-// into a temporary folder, and the installation settings are the ones
-// beside the test program. Restores nothing: each test program owns its
+// A private home for one test: XDG_CONFIG_HOME, XDG_DATA_HOME and
+// XDG_STATE_HOME point into a temporary folder, and the installation
+// settings are the ones beside the test program. Restores nothing: each test program owns its
 // process environment.
 
 #include <QString>

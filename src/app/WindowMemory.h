@@ -1,0 +1,28 @@
+#pragma once
+// What the main window looks like when the user leaves it (its place and
+// size, the message list's column widths and order), remembered per user
+// in $XDG_STATE_HOME/Trawlet/window.ini. Never in the profile store, where
+// every subkey is a profile.
+
+#include <QByteArray>
+#include <QString>
+
+struct WindowMemory {
+    QByteArray geometry;    // QWidget::saveGeometry
+    QByteArray listColumns; // QHeaderView::saveState of the message list
+
+    static QString defaultPath();
+    // A missing or unreadable file gives an empty state: the window then
+    // opens as designed.
+    static WindowMemory load(const QString &path = defaultPath());
+    bool save(const QString &path = defaultPath()) const;
+
+private:
+    // Every remembered value with its key: a new value is a member and a
+    // line here.
+    template <typename State, typename Visit> static void fields(State &state, Visit visit)
+    {
+        visit("geometry", state.geometry);
+        visit("listColumns", state.listColumns);
+    }
+};

@@ -1,0 +1,30 @@
+#include "CutOffCellToolTip.h"
+
+#include <QAbstractItemView>
+#include <QHelpEvent>
+#include <QToolTip>
+
+bool CutOffCellToolTip::isCutOff(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    if (index.data(Qt::DisplayRole).toString().isEmpty())
+        return false;
+    // The width the cell asks for (text, image and the style's margins).
+    return sizeHint(option, index).width() > option.rect.width();
+}
+
+bool CutOffCellToolTip::helpEvent(QHelpEvent *event, QAbstractItemView *view,
+                                  const QStyleOptionViewItem &option, const QModelIndex &index)
+{
+    if (!event || !view || event->type() != QEvent::ToolTip)
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    if (!index.isValid() || !isCutOff(option, index)) {
+        QToolTip::hideText();
+        event->ignore();
+        return true;
+    }
+    // Header text comes from the sender: shown as plain text, never as markup.
+    const QString text = index.data(Qt::DisplayRole).toString();
+    QToolTip::showText(event->globalPos(), QStringLiteral("<p>") + text.toHtmlEscaped(),
+                       view->viewport(), option.rect);
+    return true;
+}

@@ -1,0 +1,18 @@
+#pragma once
+// The message list's cells as the view draws them, and one thing more: a
+// cell whose column is too narrow for its text shows the whole text as
+// its tooltip. A cell that shows everything has none.
+
+#include <QStyledItemDelegate>
+
+class CutOffCellToolTip : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    // True when the cell at option.rect cannot show the whole of its text.
+    bool isCutOff(const QStyleOptionViewItem &option, const QModelIndex &index) const;
+
+    bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                   const QModelIndex &index) override;
+};
