@@ -7,6 +7,7 @@
 #include "DialErrorText.h"
 #include "HeaderRetrieval.h"
 #include "Hourglass.h"
+#include "KeyringPrompt.h"
 #include "MessageBox.h"
 #include "MessageListModel.h"
 #include "ProfileContext.h"
@@ -217,6 +218,10 @@ void SessionCommands::onHeader()
             return;
         CommandState::ResetDesktop(m_desktop);
     }
+    // A password kept in the desktop keyring is read first; without it no
+    // session starts.
+    if (!fetchKeyringPassword(&m_desktop, m_services.profiles))
+        return;
     const ProfileSettings profile = m_services.profiles.settings;
     const auto summary = [this](qint64 count) {
         showMessageBox(&m_desktop,
@@ -254,6 +259,10 @@ void SessionCommands::ConfirmDeletion()
 {
     if (m_running || CommandState::sessionRunning(m_desktop))
         return; // one session at a time
+    // A password kept in the desktop keyring is read first; without it no
+    // session starts.
+    if (!fetchKeyringPassword(&m_desktop, m_services.profiles))
+        return;
     const ProfileSettings profile = m_services.profiles.settings;
     if (!settingsComplete(profile))
         return;

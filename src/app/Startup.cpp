@@ -4,6 +4,7 @@
 #include "APICallsLink.h"
 #include "AppPaths.h"
 #include "Desktop.h"
+#include "DesktopKeyring.h"
 #include "InstallSettings.h"
 #include "MessageBox.h"
 #include "NmcliRemoteAccess.h"
@@ -64,7 +65,8 @@ bool Startup::start()
                        QStringLiteral("Trawlet 3.1"));
     }
     m_store = std::make_unique<ProfileStore>(*m_registry, ProfileScrambler(settings.scramblerKey));
-    m_profiles = std::make_unique<ProfileContext>(*m_store);
+    m_keyring = std::make_unique<DesktopKeyring>();
+    m_profiles = std::make_unique<ProfileContext>(*m_store, m_keyring.get());
     m_remoteAccess = std::make_unique<NmcliRemoteAccess>();
     m_dialup = std::make_unique<APICalls>(*m_remoteAccess);
     m_dialupLink = std::make_unique<APICallsLink>(*m_dialup);

@@ -13,6 +13,7 @@
 class APICalls;
 class APICallsLink;
 class Desktop;
+class Keyring;
 class ProfileContext;
 class ProfileStore;
 class ProtocolLog;
@@ -50,6 +51,7 @@ private:
     std::unique_ptr<ProtocolLog> m_protocolLog;
     std::unique_ptr<RegistryFile> m_registry;
     std::unique_ptr<ProfileStore> m_store;
+    std::unique_ptr<Keyring> m_keyring;
     std::unique_ptr<ProfileContext> m_profiles;
     std::unique_ptr<RemoteAccess> m_remoteAccess;
     std::unique_ptr<APICalls> m_dialup;

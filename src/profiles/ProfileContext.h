@@ -3,6 +3,7 @@
 // profile in use, the flag for a profile just named with New, and the one
 // list of profile names that both profile combo boxes show.
 
+#include "PasswordKeeper.h"
 #include "ProfileSettings.h"
 #include "ProfileStore.h"
 
@@ -10,9 +11,14 @@
 
 class ProfileContext {
 public:
-    explicit ProfileContext(ProfileStore &store) : m_store(store) {}
+    // Without a keyring, passwords are kept scrambled in the store.
+    explicit ProfileContext(ProfileStore &store, Keyring *keyring = nullptr)
+        : m_store(store), m_passwords(keyring)
+    {
+    }
 
     ProfileStore &store() { return m_store; }
+    PasswordKeeper &passwords() { return m_passwords; }
     // Shared by the selection dialog's and the main window's combo boxes,
     // so both always hold the same names in the same order.
     QStringListModel &names() { return m_names; }
@@ -38,5 +44,6 @@ public:
 
 private:
     ProfileStore &m_store;
+    PasswordKeeper m_passwords;
     QStringListModel m_names;
 };

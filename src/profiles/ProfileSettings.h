@@ -2,6 +2,7 @@
 // The profile in use: the values of one account, the password in plain
 // text. Loaded from the store when a profile is chosen.
 
+#include "SignInMethod.h"
 #include "TransportSecurity.h"
 
 #include <QString>
@@ -26,11 +27,23 @@ struct ProfileSettings {
     static constexpr int kDefaultPreviewLines = 40;
     static constexpr int kMaxPreviewLines = 500;
     int PreviewLines = kDefaultPreviewLines;
+    // "keyring" when the password is kept in the desktop keyring (the store
+    // then holds "EmailPassword" empty); empty when it is kept scrambled in
+    // the store. EmailPassword stays empty until the keyring is read.
+    QString PasswordStore{};
+    // How the profile signs in: a SignInMethod text; a profile stored
+    // without it loads as "Automatic".
+    QString Authentication = signInMethodText(SignInMethod::Automatic);
 
     void clear() { *this = ProfileSettings(); }
     bool operator==(const ProfileSettings &) const = default;
 
     TransportSecurity transportSecurity() const { return parseTransportSecurity(Security); }
+    bool passwordInKeyring() const
+    {
+        return PasswordStore.compare(kPasswordInKeyring, Qt::CaseInsensitive) == 0;
+    }
+    static inline const QString kPasswordInKeyring = QStringLiteral("keyring");
 
     // Whether the certificate with this fingerprint, presented by host, was
     // trusted for this profile: only while host is the profile's server and

@@ -2,6 +2,7 @@
 
 #include "CertificateFingerprint.h"
 #include "Registry.h"
+#include "SignInMethod.h"
 
 #include <algorithm>
 
@@ -44,7 +45,18 @@ long ProfileStore::LoadProfile(const QString &name, ProfileSettings *settings)
     read(QStringLiteral("Port"), &settings->Port);
     readSecurityValues(key, settings);
     readPreviewLines(key, settings);
-    if (passwordResult == RegResult::Success && !settings->EmailPassword.isEmpty()) {
+    // Missing in profiles stored before they existed: Automatic, scrambled.
+    QString authentication;
+    readText(key, QStringLiteral("Authentication"), &authentication);
+    settings->Authentication = signInMethodText(parseSignInMethod(authentication));
+    settings->PasswordStore.clear();
+    readText(key, kPasswordStore, &settings->PasswordStore);
+    if (settings->passwordInKeyring()) {
+        // Read from the keyring when the profile needs it; anything the
+        // store holds beside it is not the password.
+        settings->PasswordStore = ProfileSettings::kPasswordInKeyring;
+        settings->EmailPassword.clear();
+    } else if (passwordResult == RegResult::Success && !settings->EmailPassword.isEmpty()) {
         // A stored password this installation's key cannot read loads as
         // empty, so the session asks for settings instead of failing login.
         settings->EmailPassword =
@@ -61,7 +73,9 @@ long ProfileStore::saveProfile(const QString &name, const ProfileSettings &s)
         return result;
     writeText(key, QStringLiteral("EmailHost"), s.EmailHost);
     writeText(key, QStringLiteral("EmailUserId"), s.EmailUserId);
-    writeText(key, QStringLiteral("EmailPassword"), m_scrambler.Scramble(s.EmailPassword));
+    // A password in the keyring leaves nothing in the store.
+    writeText(key, QStringLiteral("EmailPassword"),
+              s.passwordInKeyring() ? QString() : m_scrambler.Scramble(s.EmailPassword));
     writeText(key, QStringLiteral("EmailClient"), s.EmailClient);
     result = writeText(key, QStringLiteral("DialupConnection"), s.DialupConnection);
     if (result == RegResult::Success)
@@ -78,6 +92,16 @@ long ProfileStore::saveProfile(const QString &name, const ProfileSettings &s)
     if (result == RegResult::Success)
         result =
             writeText(key, QStringLiteral("TrustedCertificateHost"), trust.TrustedCertificateHost);
+    if (result == RegResult::Success)
+        result = writeText(key, QStringLiteral("Authentication"),
+                           signInMethodText(parseSignInMethod(s.Authentication)));
+    // Written only where it says something: a profile that never had its
+    // password in the keyring keeps the store's former shape.
+    QString stored;
+    if (result == RegResult::Success &&
+        (s.passwordInKeyring() || readText(key, kPasswordStore, &stored) == RegResult::Success))
+        result = writeText(key, kPasswordStore,
+                           s.passwordInKeyring() ? ProfileSettings::kPasswordInKeyring : QString());
     if (result == RegResult::Success)
         result = writeText(
             key, QStringLiteral("PreviewLines"),

@@ -16,6 +16,8 @@ public:
     static inline const QString kProductKey = QStringLiteral("Software\\Trawlet");
     static inline const QString kClass = QStringLiteral("Trawlet");
     static inline const QString kLastProfile = QStringLiteral("Last Profile");
+    // "keyring" when the profile's password is in the desktop keyring.
+    static inline const QString kPasswordStore = QStringLiteral("PasswordStore");
     // A value is read into 256 characters: 255 and the terminator.
     static constexpr int kValueBuffer = 256;
     static constexpr int kMaxValueLength = kValueBuffer - 1;
@@ -39,12 +41,15 @@ public:
     // opened the settings keep their values. A profile stored without
     // "Security" loads as "None", an unknown or unreadable one as "SSL/TLS";
     // a trusted certificate loads only when it was trusted for the stored
-    // "EmailHost". "PreviewLines" missing or not a number loads as the
-    // default, one out of bounds as the nearest bound.
+    // "EmailHost". A password kept in the desktop keyring ("PasswordStore"
+    // = "keyring") loads empty, to be read from the keyring when needed.
+    // "PreviewLines" missing or not a number loads as the default, one out
+    // of bounds as the nearest bound.
     long LoadProfile(const QString &name, ProfileSettings *settings);
     // Writes the values under the profile's key, creating it; nothing is
     // written when the key cannot be opened for writing. A certificate
-    // trusted for another host than EmailHost is written as none.
+    // trusted for another host than EmailHost is written as none. A
+    // password kept in the keyring is written as "EmailPassword" = "".
     long saveProfile(const QString &name, const ProfileSettings &settings);
 
     // Reads "Last Profile", writing it empty when it is missing.

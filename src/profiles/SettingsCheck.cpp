@@ -55,7 +55,13 @@ QString problemText(const ProfileProblem &problem, const QString &noun)
 std::optional<SettingsProblem> checkSettings(const ProfileSettings &s,
                                              const ProfileScrambler &scrambler)
 {
-    const QList<ProfileProblem> problems = profileProblems(s, &scrambler);
+    return checkSettings(s, &scrambler);
+}
+
+std::optional<SettingsProblem> checkSettings(const ProfileSettings &s,
+                                             const ProfileScrambler *scrambler)
+{
+    const QList<ProfileProblem> problems = profileProblems(s, scrambler);
     if (problems.isEmpty())
         return std::nullopt;
     const ProfileProblem &first = problems.first();

@@ -18,3 +18,6 @@ struct SettingsProblem {
 // The first problem of settings, or nothing when they may be saved.
 std::optional<SettingsProblem> checkSettings(const ProfileSettings &settings,
                                              const ProfileScrambler &scrambler);
+// Without a scrambler, for a password that is not kept scrambled.
+std::optional<SettingsProblem> checkSettings(const ProfileSettings &settings,
+                                             const ProfileScrambler *scrambler);

@@ -207,6 +207,9 @@ void frmSelectProfile::onDelete()
                        BoxButtons::Ok, kDeleteTitle);
         return;
     }
+    // Where its password is kept, read before its key goes.
+    ProfileSettings stored;
+    m_context.store().LoadProfile(name, &stored);
     // The name leaves the lists only once its key is gone: a profile that
     // could not be deleted stays listed and named in the box.
     if (m_context.store().deleteProfile(name) != RegResult::Success) {
@@ -214,6 +217,13 @@ void frmSelectProfile::onDelete()
                        BoxButtons::Ok, kDeleteTitle);
         return;
     }
+    if (const KeyringResult gone = m_context.passwords().forget(name, stored); !gone.ok())
+        showMessageBox(this,
+                       QStringLiteral("The profile's password stays in the desktop keyring: ") +
+                           gone.reason() + kCrLf +
+                           QStringLiteral("Its entry is named \"%1\".")
+                               .arg(PasswordKeeper::entryFor(name, stored).label()),
+                       BoxIcon::Information, BoxButtons::Ok, kDeleteTitle);
     // Removing the shown row moves the box to another name; it keeps this
     // one until the deletion is complete.
     m_context.names().removeRows(index, 1);

@@ -5,12 +5,14 @@
 
 #include "FileDialogFilter.h"
 #include "HelpWindow.h"
+#include "KeyringPrompt.h"
 #include "MailClientRegistry.h"
 #include "MessageBox.h"
 #include "ProfileContext.h"
 #include "ProgramStarter.h"
 #include "RemoteAccess.h"
 #include "SettingsCheck.h"
+#include "SignInMethod.h"
 #include "TransportSecurity.h"
 #include "Twips.h"
 
@@ -149,6 +151,20 @@ frmSetting::frmSetting(ProfileContext &context, PhonebookSource phonebook, QWidg
     txtEmailPassword =
         makeTextBox(Frame1, "txtEmailPassword", Label6, twipsRect(1680, 1440, 2895, 285));
     txtEmailPassword->setEchoMode(QLineEdit::Password);
+    // Where the password is kept, in one line under it.
+    lblPasswordStore = new QLabel(Frame1);
+    lblPasswordStore->setObjectName(QStringLiteral("lblPasswordStore"));
+    lblPasswordStore->setWordWrap(true);
+    lblAuthentication = makeLabel(Frame1, "lblAuthentication", QStringLiteral("Authentication"),
+                                  twipsRect(240, 1800, 1335, 255));
+    cboAuthentication = new QComboBox(Frame1);
+    cboAuthentication->setObjectName(QStringLiteral("cboAuthentication"));
+    cboAuthentication->setAccessibleName(lblAuthentication->text());
+    cboAuthentication->setMinimumSize(twips(1455), twips(315));
+    cboAuthentication->addItems(signInMethodTexts());
+    cboAuthentication->setToolTip(
+        QStringLiteral("Automatic: the strongest sign-in method the server offers"));
+    lblAuthentication->setBuddy(cboAuthentication);
     Label7 = makeLabel(Frame1, "Label7", QStringLiteral("Client Program"),
                        twipsRect(240, 1800, 1335, 255));
     txtEmailClient =
@@ -234,7 +250,8 @@ frmSetting::frmSetting(ProfileContext &context, PhonebookSource phonebook, QWidg
     setTabOrder(cboSecurity, txtPort);
     setTabOrder(txtPort, txtEmailUserId);
     setTabOrder(txtEmailUserId, txtEmailPassword);
-    setTabOrder(txtEmailPassword, txtEmailClient);
+    setTabOrder(txtEmailPassword, cboAuthentication);
+    setTabOrder(cboAuthentication, txtEmailClient);
     setTabOrder(txtEmailClient, cmdClientList);
     setTabOrder(cmdClientList, cmdBrowse);
     setTabOrder(cmdBrowse, txtPreviewLines);
@@ -253,6 +270,7 @@ frmSetting::frmSetting(ProfileContext &context, PhonebookSource phonebook, QWidg
     connect(cboConnection, &QComboBox::activated, this, &frmSetting::markChanged);
     connect(txtPreviewLines, &QSpinBox::valueChanged, this, &frmSetting::markChanged);
     connect(cboSecurity, &QComboBox::currentIndexChanged, this, &frmSetting::onSecurityChanged);
+    connect(cboAuthentication, &QComboBox::currentIndexChanged, this, &frmSetting::markChanged);
     connect(cmdForget, &QPushButton::clicked, this, &frmSetting::onForget);
     connect(cmdOK, &QPushButton::clicked, this, &frmSetting::onOK);
     connect(cmdCancel, &QPushButton::clicked, this, &frmSetting::reject);
@@ -288,15 +306,18 @@ void frmSetting::layOut()
     fields->addWidget(txtEmailUserId, 2, 1, 1, 3);
     fields->addWidget(Label6, 3, 0);
     fields->addWidget(txtEmailPassword, 3, 1, 1, 3);
-    fields->addWidget(Label7, 4, 0);
+    fields->addWidget(lblPasswordStore, 4, 1, 1, 3);
+    fields->addWidget(lblAuthentication, 5, 0);
+    fields->addWidget(cboAuthentication, 5, 1);
+    fields->addWidget(Label7, 6, 0);
     auto *client = new QHBoxLayout;
     client->setSpacing(twips(90));
     client->addWidget(txtEmailClient, 1);
     client->addWidget(cmdClientList);
     client->addWidget(cmdBrowse);
-    fields->addLayout(client, 4, 1, 1, 3);
-    fields->addWidget(lblPreviewLines, 5, 0);
-    fields->addWidget(txtPreviewLines, 5, 1);
+    fields->addLayout(client, 6, 1, 1, 3);
+    fields->addWidget(lblPreviewLines, 7, 0);
+    fields->addWidget(txtPreviewLines, 7, 1);
     fields->setColumnStretch(1, 1);
 
     auto *below = new QGridLayout;
@@ -348,7 +369,15 @@ void frmSetting::load(const PhonebookSource &phonebook)
     cboConnection->setEditText(s.DialupConnection);
     txtEmailHost->setText(s.EmailHost);
     txtEmailUserId->setText(s.EmailUserId);
+    // A password in the keyring is read now, unless this is a profile
+    // being made (whose fields start from another profile's).
+    if (!m_context.NewProfile && s.passwordInKeyring() && s.EmailPassword.isEmpty())
+        fetchKeyringPassword(parentWidget(), m_context);
+    m_passwordUnread = !m_context.NewProfile && s.passwordInKeyring() && s.EmailPassword.isEmpty();
     txtEmailPassword->setText(s.EmailPassword);
+    if (m_passwordUnread)
+        txtEmailPassword->setPlaceholderText(QStringLiteral("kept in the desktop keyring"));
+    showPasswordStore();
     txtEmailClient->setText(s.EmailClient);
     txtPort->setText(s.Port);
     txtPreviewLines->setValue(s.PreviewLines);
@@ -358,6 +387,8 @@ void frmSetting::load(const PhonebookSource &phonebook)
     const TransportSecurity security =
         newProfile ? TransportSecurity::SslTls : s.transportSecurity();
     cboSecurity->setCurrentIndex(cboSecurity->findText(transportSecurityText(security)));
+    cboAuthentication->setCurrentIndex(cboAuthentication->findText(signInMethodText(
+        newProfile ? SignInMethod::Automatic : parseSignInMethod(s.Authentication))));
     onSecurityChanged();
     if (!newProfile && s.hasTrustedCertificate()) {
         m_trustedCertificate = s.TrustedCertificate;
@@ -512,13 +543,25 @@ bool frmSetting::saveSettings()
     entered.EmailClient = txtEmailClient->text();
     entered.Port = txtPort->text().trimmed();
     entered.Security = cboSecurity->currentText();
+    entered.Authentication = cboAuthentication->currentText();
     entered.PreviewLines = txtPreviewLines->value();
     entered.TrustedCertificate = m_trustedCertificate;
     entered.TrustedCertificateHost = m_trustedCertificateHost;
     // Trusted for the server as it was: a new server name is another host.
     entered.dropTrustForOtherHost();
     ProfileStore &store = m_context.store();
-    if (const auto problem = checkSettings(entered, store.scrambler())) {
+    // Left as it was, a password the keyring did not give stays there; a
+    // new server or user id needs it typed again, for an entry of its own.
+    const bool keepUnread = m_passwordUnread && entered.EmailPassword.isEmpty() &&
+                            entered.EmailHost == m_context.settings.EmailHost &&
+                            entered.EmailUserId == m_context.settings.EmailUserId;
+    ProfileSettings checked = entered;
+    if (keepUnread)
+        checked.EmailPassword = QStringLiteral("unread");
+    // A keyring keeps any character; the scrambler is checked when the
+    // password goes to the settings file after all.
+    const bool keyring = m_context.passwords().keyringAvailable();
+    if (const auto problem = checkSettings(checked, keyring ? nullptr : &store.scrambler())) {
         if (QLineEdit *box = fieldBox(problem->field))
             box->setFocus();
         else
@@ -526,7 +569,11 @@ bool frmSetting::saveSettings()
         showMessageBox(this, problem->text, BoxIcon::Information, BoxButtons::Ok, problem->title);
         return false;
     }
+    if (!keepUnread && !keepPassword(&entered))
+        return false;
+    m_passwordUnread = keepUnread;
     m_context.settings = entered;
+    showPasswordStore();
     m_trustedCertificate = entered.TrustedCertificate;
     m_trustedCertificateHost = entered.TrustedCertificateHost;
     if (store.saveProfile(m_context.CurrentProfile, entered) != RegResult::Success) {
@@ -536,6 +583,50 @@ bool frmSetting::saveSettings()
     }
     m_listChanged = false;
     return true;
+}
+
+bool frmSetting::keepPassword(ProfileSettings *entered)
+{
+    PasswordKeeper &passwords = m_context.passwords();
+    for (;;) {
+        const KeyringResult result =
+            passwords.keep(m_context.CurrentProfile, m_context.settings, entered);
+        if (result.ok() || result.status == KeyringResult::Status::Unavailable)
+            break;
+        if (result.status == KeyringResult::Status::Locked) {
+            if (showMessageBox(this,
+                               QStringLiteral("The desktop keyring is locked.") + kCrLf +
+                                   QStringLiteral("Unlock it and try again? No keeps the "
+                                                  "password scrambled in the settings file."),
+                               BoxIcon::Question, BoxButtons::YesNo,
+                               QStringLiteral("Desktop Keyring")) == BoxAnswer::Yes)
+                continue;
+        } else {
+            showMessageBox(this,
+                           result.reason() + kCrLf +
+                               QStringLiteral("The password is kept scrambled in the settings "
+                                              "file."),
+                           BoxIcon::Information, BoxButtons::Ok, QStringLiteral("Desktop Keyring"));
+        }
+        break;
+    }
+    if (entered->passwordInKeyring())
+        return true;
+    // Bound for the settings file after all: the scrambler's limits apply.
+    if (const auto problem = checkSettings(*entered, &m_context.store().scrambler())) {
+        txtEmailPassword->setFocus();
+        showMessageBox(this, problem->text, BoxIcon::Information, BoxButtons::Ok, problem->title);
+        return false;
+    }
+    return true;
+}
+
+void frmSetting::showPasswordStore()
+{
+    // A profile being made keeps nothing yet.
+    const bool inKeyring = !m_context.NewProfile && m_context.settings.passwordInKeyring();
+    lblPasswordStore->setText(
+        PasswordKeeper::whereText(inKeyring, m_context.passwords().keyringAvailable()));
 }
 
 void frmSetting::onSecurityChanged()

@@ -11,6 +11,7 @@
 #include <memory>
 
 class ProfileContext;
+struct ProfileSettings;
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -36,11 +37,12 @@ public:
 
     QGroupBox *Frame1;
     QLabel *Picture1, *Label1, *Label5, *Label6, *Label7, *Label4, *lblPort, *lblSecurity,
-        *lblTrustedCertificate, *lblConnectionNote, *lblPreviewLines;
+        *lblTrustedCertificate, *lblConnectionNote, *lblAuthentication, *lblPasswordStore,
+        *lblPreviewLines;
     QLineEdit *txtEmailHost, *txtEmailUserId, *txtEmailPassword, *txtEmailClient, *txtPort,
         *txtTrustedCertificate;
     QPushButton *cmdClientList, *cmdBrowse, *cmdOK, *cmdCancel, *cmdHelp, *cmdForget;
-    QComboBox *cboConnection, *cboSecurity;
+    QComboBox *cboConnection, *cboSecurity, *cboAuthentication;
     QSpinBox *txtPreviewLines;
     QListWidget *lstEmailClient;
 
@@ -65,6 +67,10 @@ private:
     // OK: checks, copies into the profile and saves. False when a field
     // failed its check and the dialog must stay open.
     bool saveSettings();
+    // Puts the entered password where it is kept (see PasswordKeeper),
+    // asking about a locked keyring. False when it can be kept nowhere.
+    bool keepPassword(ProfileSettings *entered);
+    void showPasswordStore();
     void onOK();
     // Whether the dialog may close; asks about unsaved changes first.
     bool queryUnload();
@@ -81,5 +87,8 @@ private:
     QString m_trustedCertificate;
     QString m_trustedCertificateHost;
     bool m_listChanged = false;
+    // The profile keeps its password in the keyring, which did not give
+    // it: saved unchanged, the entry stays as it is.
+    bool m_passwordUnread = false;
     bool m_shownOnce = false;
 };

@@ -1,6 +1,7 @@
 #include "Pop3Session.h"
 
 #include "InstallSettings.h"
+#include "Pop3SignIn.h"
 #include "SessionSettings.h"
 
 namespace {
@@ -48,6 +49,19 @@ ReplyLimits limitsFor(const QByteArray &command)
     }
     return limits;
 }
+
+// The sign-in's lines go through the session's waits.
+class SessionChannel : public SignInChannel {
+public:
+    explicit SessionChannel(Pop3Session &session) : m_session(session) {}
+    bool exchange(const QByteArray &line, const QString &shownAs, Pop3Reply *reply) override
+    {
+        return m_session.exchangeNamed(line, shownAs, reply);
+    }
+
+private:
+    Pop3Session &m_session;
+};
 } // namespace
 
 QString SessionFailure::messageText() const
@@ -93,6 +107,7 @@ bool Pop3Session::connectionUsable() const
     case SessionFailure::Kind::ServerError:
     case SessionFailure::Kind::NoTop:
     case SessionFailure::Kind::NoTls:
+    case SessionFailure::Kind::NoSignIn:
         return true; // the server refused a command; QUIT still goes through
     default:
         return false;
@@ -110,9 +125,9 @@ WaitResult Pop3Session::wait(ReplyMode mode, const QByteArray &command)
     return result;
 }
 
-bool Pop3Session::accept(const WaitResult &result, const QByteArray &command, Pop3Reply *reply)
+bool Pop3Session::accept(const WaitResult &result, const QByteArray &command, const QString &what,
+                         Pop3Reply *reply)
 {
-    const QString what = commandName(command);
     const int seconds = m_times.silenceMs / 1000;
     switch (result.end) {
     case WaitEnd::Reply:
@@ -180,6 +195,7 @@ int Pop3Session::ConnectServer()
     m_transport.open(m_profile.EmailHost, ServerPort(m_profile),
                      security == TransportSecurity::SslTls);
     const WaitResult greeting = wait(ReplyMode::SingleLine, QByteArray());
+    m_greeting = greeting.reply.statusLine; // APOP's timestamp is in it
     const QString unable = QStringLiteral("Unable to connect to Host.") + kCrLfText;
     if (greeting.end == WaitEnd::Cancelled) {
         failCancelled();
@@ -300,7 +316,7 @@ bool Pop3Session::StartTls()
         return false;
     }
     if (handshake.end == WaitEnd::Reply) {
-        m_capabilities.clear(); // what was said in the clear no longer counts
+        forgetCapabilities(); // what was said in the clear no longer counts
         return true;
     }
     if (handshake.end == WaitEnd::Cancelled)
@@ -324,17 +340,36 @@ bool Pop3Session::StartTls()
 int Pop3Session::LoginServer()
 {
     status(QStringLiteral("Verify ID/Password"));
-    Pop3Reply reply;
-    // The reply to USER is not examined: servers that hide which users
-    // exist answer it the same way either way.
-    if (!exchange("USER " + m_profile.EmailUserId.toUtf8(), ReplyMode::SingleLine, &reply))
+    const SignInMethod choice = parseSignInMethod(m_profile.Authentication);
+    // The mechanisms the server offers are in its CAPA reply before the
+    // sign-in; USER/PASS needs no list.
+    if (choice != SignInMethod::Password && !m_capabilitiesAsked && !QueryCapabilities())
         return 0;
-    if (!exchange("PASS " + m_profile.EmailPassword.toUtf8(), ReplyMode::SingleLine, &reply))
-        return 0;
-    if (reply.statusLine.toUpper().contains("+OK"))
+    const SignInOffer offer = SignInOffer::read(
+        m_greeting, m_capabilitiesAnswered ? std::optional(m_capabilityLines) : std::nullopt);
+    SessionChannel channel(*this);
+    const SignInResult result = Pop3SignIn(channel).signIn(
+        choice, offer, SignInCredentials{m_profile.EmailUserId, m_profile.EmailPassword});
+    switch (result.outcome) {
+    case SignInResult::Outcome::SignedIn:
         return 1;
-    fail(SessionFailure::Kind::Login, QStringLiteral("Invalid Email UserID or Password"),
-         reply.statusText());
+    case SignInResult::Outcome::NoReply:
+        return 0; // the wait recorded why
+    case SignInResult::Outcome::NotOffered: {
+        fail(SessionFailure::Kind::NoSignIn, result.description);
+        Pop3Reply ignored;
+        exchange("QUIT", ReplyMode::SingleLine, &ignored);
+        return 0;
+    }
+    case SignInResult::Outcome::Refused:
+        fail(SessionFailure::Kind::Login, result.description, result.serverText);
+        return 0;
+    case SignInResult::Outcome::Failed:
+        // Not a wrong password: an exchange that went wrong, or a server
+        // that could not prove who it is. Always worth a message.
+        fail(SessionFailure::Kind::Protocol, result.description, result.serverText);
+        return 0;
+    }
     return 0;
 }
 
@@ -387,18 +422,35 @@ bool Pop3Session::receive(const QByteArray &command, ReplyMode mode, Pop3Reply *
 {
     if (!connectionUsable())
         return false;
-    return accept(wait(mode, command), command, reply);
+    return accept(wait(mode, command), command, commandName(command), reply);
+}
+
+bool Pop3Session::exchangeNamed(const QByteArray &line, const QString &shownAs, Pop3Reply *reply)
+{
+    return send(line) && connectionUsable() &&
+           accept(wait(ReplyMode::SingleLine, QByteArray()), QByteArray(), shownAs, reply);
+}
+
+void Pop3Session::forgetCapabilities()
+{
+    m_capabilities.clear();
+    m_capabilityLines.clear();
+    m_capabilitiesAsked = false;
+    m_capabilitiesAnswered = false;
 }
 
 bool Pop3Session::QueryCapabilities()
 {
-    m_capabilities.clear();
+    forgetCapabilities();
     Pop3Reply reply;
     if (!exchange("CAPA", ReplyMode::MultiLine, &reply))
         return false;
+    m_capabilitiesAsked = true;
+    m_capabilitiesAnswered = reply.ok();
     if (reply.ok())
-        for (const QByteArray &line : reply.lines())
-            m_capabilities << line.simplified().split(' ').value(0).toUpper();
+        m_capabilityLines = reply.lines();
+    for (const QByteArray &line : m_capabilityLines)
+        m_capabilities << line.simplified().split(' ').value(0).toUpper();
     return true;
 }
 

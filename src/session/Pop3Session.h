@@ -26,7 +26,9 @@ public:
 
     // 7 when the connection is open and the greeting has come, else 9.
     int ConnectServer();
-    // 1 when the server accepted the password, else 0.
+    // Signs in with the profile's Authentication choice (see Pop3SignIn),
+    // asking CAPA first unless the choice is USER/PASS. 1 when the server
+    // accepted the sign-in, else 0.
     int LoginServer();
     // Sends QUIT and waits for the reply; true when the server said +OK,
     // which commits the deletions of the session.
@@ -40,6 +42,9 @@ public:
     // The two halves of an exchange, for commands sent ahead (pipelining).
     bool send(const QByteArray &command);
     bool receive(const QByteArray &command, ReplyMode mode, Pop3Reply *reply);
+    // An exchange of a line that may carry a secret (a sign-in step): any
+    // message names it shownAs, never by its text.
+    bool exchangeNamed(const QByteArray &line, const QString &shownAs, Pop3Reply *reply);
 
     // The header part of a TOP reply is kept up to this size, and the body
     // lines it asks for up to kMaxBodyLinesBytes more; the rest is read and
@@ -94,7 +99,11 @@ private:
     // The transport's wait for the reply to command (empty: the greeting).
     WaitResult wait(ReplyMode mode, const QByteArray &command);
     // Takes a wait's reply; else records why there is none.
-    bool accept(const WaitResult &result, const QByteArray &command, Pop3Reply *reply);
+    // what names the command in messages (a line that may hold a secret is
+    // named, never quoted).
+    bool accept(const WaitResult &result, const QByteArray &command, const QString &what,
+                Pop3Reply *reply);
+    void forgetCapabilities();
     void status(const QString &text);
 
     Pop3Transport &m_transport;
@@ -109,4 +118,8 @@ private:
     bool m_quitSent = false;
     bool m_stopped = false;
     QList<QByteArray> m_capabilities; // upper case, first word of each CAPA line
+    QList<QByteArray> m_capabilityLines; // the CAPA reply's lines as sent
+    bool m_capabilitiesAsked = false;
+    bool m_capabilitiesAnswered = false; // CAPA got +OK
+    QByteArray m_greeting;               // its status line, for APOP's timestamp
 };

@@ -8,7 +8,8 @@ struct SessionFailure {
     enum class Kind {
         None,
         Connect,     // no connection, no greeting, or a greeting that refused
-        Login,       // PASS not accepted
+        Login,       // the server did not accept the user id and password
+        NoSignIn,    // the server offers no sign-in method the profile allows
         Timeout,     // the server stayed silent
         Closed,      // the server closed the connection
         Network,     // the connection failed after it was up

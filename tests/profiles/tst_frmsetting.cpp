@@ -7,6 +7,7 @@
 #include "ProfileContext.h"
 #include "ProfileStore.h"
 #include "RegistryTree.h"
+#include "ScriptedKeyring.h"
 #include "ScriptedPrompts.h"
 #include "TempHome.h"
 #include "frmSetting.h"
@@ -87,11 +88,21 @@ private slots:
     void securityChoiceShowsItsPortAndCountsAsAChange();
     void trustedCertificateShownAndForgotten();
     void changedServerDropsTheTrust();
+    void authenticationChoiceIsSaved();
+    void passwordMovesToTheKeyringOnSave();
+    void keyringPasswordIsReadWhenTheDialogOpens_data();
+    void keyringPasswordIsReadWhenTheDialogOpens();
+    void lockedKeyringOnSave_data();
+    void lockedKeyringOnSave();
 
 private:
     std::unique_ptr<frmSetting> open();
     void trustHome();
     ProfileSettings stored(const QString &name);
+    // The profile context with the scripted keyring; Home keeps its
+    // password there when inKeyring.
+    void useKeyring(bool inKeyring);
+    QString storedValue(const QString &name);
 
     std::unique_ptr<TempHome> m_home;
     std::unique_ptr<QTemporaryDir> m_dataDirs;
@@ -100,6 +111,7 @@ private:
     std::unique_ptr<ProfileContext> m_context;
     QStringList m_phonebook;
     long m_phonebookResult = 0;
+    ScriptedKeyring m_keyring;
 };
 
 void TestFrmSetting::init()
@@ -121,6 +133,7 @@ void TestFrmSetting::init()
 
 void TestFrmSetting::cleanup()
 {
+    m_keyring = ScriptedKeyring();
     m_context.reset();
     m_store.reset();
     m_tree.reset();
@@ -147,6 +160,28 @@ void TestFrmSetting::trustHome()
     QCOMPARE(m_store->saveProfile(QStringLiteral("Home"), s), 0L);
     m_context->choose(QStringLiteral("Home"));
     QVERIFY(m_context->settings.hasTrustedCertificate());
+}
+
+void TestFrmSetting::useKeyring(bool inKeyring)
+{
+    m_context = std::make_unique<ProfileContext>(*m_store, &m_keyring);
+    if (inKeyring) {
+        ProfileSettings s = homeSettings();
+        s.PasswordStore = QStringLiteral("keyring");
+        QCOMPARE(m_store->saveProfile(QStringLiteral("Home"), s), 0L);
+        m_keyring.entries.append(
+            {PasswordKeeper::entryFor(QStringLiteral("Home"), s), s.EmailPassword});
+    }
+    m_context->choose(QStringLiteral("Home"));
+    m_keyring.calls.clear();
+}
+
+QString TestFrmSetting::storedValue(const QString &name)
+{
+    QString text;
+    if (m_store->readText(ProfileStore::profileKey(QStringLiteral("Home")), name, &text) != 0)
+        return QStringLiteral("(missing)");
+    return text;
 }
 
 ProfileSettings TestFrmSetting::stored(const QString &name)
@@ -925,6 +960,131 @@ void TestFrmSetting::changedServerDropsTheTrust()
     QTest::mouseClick(d->cmdOK, Qt::LeftButton);
     QVERIFY(!stored(QStringLiteral("Home"))
                  .trustsCertificate(QStringLiteral("pop.example.org"), kFingerprint));
+}
+
+void TestFrmSetting::authenticationChoiceIsSaved()
+{
+    ScriptedPrompts prompts;
+    auto d = open();
+    QCOMPARE(d->cboAuthentication->currentText(), QStringLiteral("Automatic"));
+    QCOMPARE(d->cboAuthentication->count(), 7);
+    // No keyring answers: the password stays where it always was.
+    QCOMPARE(d->lblPasswordStore->text(),
+             QStringLiteral("The password is kept scrambled in the settings file: anyone who can "
+                            "read that file can read it."));
+    d->cboAuthentication->setCurrentText(QStringLiteral("CRAM-MD5"));
+    QVERIFY(d->listChanged());
+    QTest::mouseClick(d->cmdOK, Qt::LeftButton);
+    VERIFY_PROMPTS(prompts);
+    QCOMPARE(storedValue(QStringLiteral("Authentication")), QStringLiteral("CRAM-MD5"));
+    QCOMPARE(storedValue(QStringLiteral("PasswordStore")), QStringLiteral("(missing)"));
+    QCOMPARE(stored(QStringLiteral("Home")).EmailPassword, QStringLiteral("Secret-Pw1"));
+    auto again = open();
+    QCOMPARE(again->cboAuthentication->currentText(), QStringLiteral("CRAM-MD5"));
+}
+
+void TestFrmSetting::passwordMovesToTheKeyringOnSave()
+{
+    useKeyring(false);
+    ScriptedPrompts prompts;
+    auto d = open();
+    // Opening moves nothing.
+    QVERIFY(m_keyring.calls.isEmpty());
+    QCOMPARE(storedValue(QStringLiteral("EmailPassword")).isEmpty(), false);
+    QCOMPARE(d->lblPasswordStore->text(),
+             QStringLiteral("The password goes to the desktop keyring when you press OK."));
+    QTest::mouseClick(d->cmdOK, Qt::LeftButton);
+    VERIFY_PROMPTS(prompts);
+    const KeyringEntry entry{QStringLiteral("Home"), QStringLiteral("pop.example.org"),
+                             QStringLiteral("jo")};
+    QVERIFY(m_keyring.find(entry));
+    QCOMPARE(*m_keyring.find(entry), QStringLiteral("Secret-Pw1"));
+    QCOMPARE(storedValue(QStringLiteral("EmailPassword")), QString());
+    QCOMPARE(storedValue(QStringLiteral("PasswordStore")), QStringLiteral("keyring"));
+    QVERIFY(m_context->settings.passwordInKeyring());
+    QCOMPARE(m_context->settings.EmailPassword, QStringLiteral("Secret-Pw1"));
+    QCOMPARE(d->lblPasswordStore->text(),
+             QStringLiteral("The password is kept in the desktop keyring."));
+
+    // A new user id takes the entry along.
+    auto again = open();
+    again->txtEmailUserId->setText(QStringLiteral("jo2"));
+    QTest::mouseClick(again->cmdOK, Qt::LeftButton);
+    QCOMPARE(m_keyring.entries.size(), 1);
+    QCOMPARE(m_keyring.entries.first().first.userId, QStringLiteral("jo2"));
+}
+
+void TestFrmSetting::keyringPasswordIsReadWhenTheDialogOpens_data()
+{
+    QTest::addColumn<QList<KeyringResult::Status>>("answers");
+    QTest::addColumn<QList<int>>("unlock"); // the answers to the unlock question: Yes 1, No 0
+    QTest::addColumn<bool>("read");
+    using S = KeyringResult::Status;
+    QTest::newRow("unlocked") << QList<S>{} << QList<int>{} << true;
+    QTest::newRow("locked, unlocked on the second try")
+        << QList<S>{S::Locked} << QList<int>{1} << true;
+    QTest::newRow("locked, not unlocked") << QList<S>{S::Locked} << QList<int>{0} << false;
+}
+
+void TestFrmSetting::keyringPasswordIsReadWhenTheDialogOpens()
+{
+    QFETCH(QList<KeyringResult::Status>, answers);
+    QFETCH(QList<int>, unlock);
+    QFETCH(bool, read);
+    useKeyring(true);
+    QVERIFY(m_context->settings.EmailPassword.isEmpty());
+    m_keyring.nextStates = answers;
+    ScriptedPrompts prompts;
+    for (const int yes : unlock)
+        prompts.expect(QStringLiteral("The password of the profile \"Home\" is kept in the "
+                                      "desktop keyring, which is locked.\r\nUnlock the keyring "
+                                      "and try again?"),
+                       BoxIcon::Question, BoxButtons::YesNo, QStringLiteral("Desktop Keyring"),
+                       yes ? BoxAnswer::Yes : BoxAnswer::No);
+    auto d = open();
+    QCOMPARE(d->txtEmailPassword->text(), read ? QStringLiteral("Secret-Pw1") : QString());
+    QCOMPARE(d->lblPasswordStore->text(),
+             QStringLiteral("The password is kept in the desktop keyring."));
+    // Saved without the password typed again, the entry stays as it is.
+    d->txtEmailClient->setText(QStringLiteral("evolution"));
+    m_keyring.calls.clear();
+    QTest::mouseClick(d->cmdOK, Qt::LeftButton);
+    VERIFY_PROMPTS(prompts);
+    QVERIFY(!d->isVisible());
+    QCOMPARE(m_keyring.calls, read ? QStringList{QStringLiteral("write Home")} : QStringList());
+    QCOMPARE(*m_keyring.find(PasswordKeeper::entryFor(QStringLiteral("Home"), homeSettings())),
+             QStringLiteral("Secret-Pw1"));
+    QCOMPARE(storedValue(QStringLiteral("EmailPassword")), QString());
+    QCOMPARE(storedValue(QStringLiteral("PasswordStore")), QStringLiteral("keyring"));
+    QCOMPARE(storedValue(QStringLiteral("EmailClient")), QStringLiteral("evolution"));
+}
+
+void TestFrmSetting::lockedKeyringOnSave_data()
+{
+    QTest::addColumn<bool>("tryAgain");
+    QTest::newRow("unlocked and tried again") << true;
+    QTest::newRow("kept scrambled") << false;
+}
+
+void TestFrmSetting::lockedKeyringOnSave()
+{
+    QFETCH(bool, tryAgain);
+    useKeyring(false);
+    m_keyring.nextStates = {KeyringResult::Status::Locked};
+    ScriptedPrompts prompts;
+    prompts.expect(QStringLiteral("The desktop keyring is locked.\r\nUnlock it and try again? No "
+                                  "keeps the password scrambled in the settings file."),
+                   BoxIcon::Question, BoxButtons::YesNo, QStringLiteral("Desktop Keyring"),
+                   tryAgain ? BoxAnswer::Yes : BoxAnswer::No);
+    auto d = open();
+    QTest::mouseClick(d->cmdOK, Qt::LeftButton);
+    VERIFY_PROMPTS(prompts);
+    QVERIFY(!d->isVisible());
+    QCOMPARE(m_keyring.entries.size(), tryAgain ? 1 : 0);
+    QCOMPARE(storedValue(QStringLiteral("PasswordStore")),
+             tryAgain ? QStringLiteral("keyring") : QStringLiteral("(missing)"));
+    QCOMPARE(stored(QStringLiteral("Home")).EmailPassword,
+             tryAgain ? QString() : QStringLiteral("Secret-Pw1"));
 }
 
 QTEST_MAIN(TestFrmSetting)

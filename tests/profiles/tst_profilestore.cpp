@@ -42,6 +42,9 @@ private Q_SLOTS:
     void securityLoads();
     void previewLinesLoad_data();
     void previewLinesLoad();
+    void passwordInTheKeyringLeavesNothingInTheStore();
+    void signInAndPasswordStoreLoad_data();
+    void signInAndPasswordStoreLoad();
     void trustedCertificateLoadsOnlyForItsHost_data();
     void trustedCertificateLoadsOnlyForItsHost();
     void trustIsBoundToTheServer();
@@ -280,6 +283,94 @@ void tst_ProfileStore::previewLinesLoad()
     settings.PreviewLines = 3; // a value from the profile before
     store.LoadProfile(QStringLiteral("Home"), &settings);
     QCOMPARE(settings.PreviewLines, lines);
+}
+
+void tst_ProfileStore::passwordInTheKeyringLeavesNothingInTheStore()
+{
+    RegistryTree tree;
+    ProfileStore store(tree, ProfileScrambler(kKey));
+    ProfileSettings saved;
+    saved.EmailHost = QStringLiteral("pop.example.org");
+    saved.EmailUserId = QStringLiteral("ann");
+    saved.EmailPassword = QStringLiteral("s3cret");
+    saved.Authentication = QStringLiteral("cram-md5");
+    // Kept scrambled, as always: no value says so.
+    QCOMPARE(store.saveProfile(QStringLiteral("Home"), saved), RegResult::Success);
+    QString stored;
+    QCOMPARE(tree.queryValue(kHomeKey, QStringLiteral("PasswordStore"), &stored, 256),
+             RegResult::NotFound);
+    QCOMPARE(tree.queryValue(kHomeKey, QStringLiteral("Authentication"), &stored, 256),
+             RegResult::Success);
+    QCOMPARE(stored, QStringLiteral("CRAM-MD5"));
+
+    saved.PasswordStore = QStringLiteral("keyring");
+    QCOMPARE(store.saveProfile(QStringLiteral("Home"), saved), RegResult::Success);
+    store.readText(kHomeKey, QStringLiteral("EmailPassword"), &stored);
+    QCOMPARE(stored, QString());
+    store.readText(kHomeKey, QStringLiteral("PasswordStore"), &stored);
+    QCOMPARE(stored, QStringLiteral("keyring"));
+    ProfileSettings loaded;
+    store.LoadProfile(QStringLiteral("Home"), &loaded);
+    QVERIFY(loaded.passwordInKeyring());
+    QVERIFY(loaded.EmailPassword.isEmpty()); // read from the keyring when needed
+    QCOMPARE(loaded.Authentication, QStringLiteral("CRAM-MD5"));
+
+    // Back in the store (no keyring answered): said so, and scrambled.
+    saved.PasswordStore.clear();
+    QCOMPARE(store.saveProfile(QStringLiteral("Home"), saved), RegResult::Success);
+    store.readText(kHomeKey, QStringLiteral("PasswordStore"), &stored);
+    QCOMPARE(stored, QString());
+    store.LoadProfile(QStringLiteral("Home"), &loaded);
+    QVERIFY(!loaded.passwordInKeyring());
+    QCOMPARE(loaded.EmailPassword, QStringLiteral("s3cret"));
+}
+
+void tst_ProfileStore::signInAndPasswordStoreLoad_data()
+{
+    QTest::addColumn<QString>("authentication"); // "-": missing
+    QTest::addColumn<QString>("passwordStore");  // "-": missing
+    QTest::addColumn<QString>("loadedAuthentication");
+    QTest::addColumn<bool>("inKeyring");
+    QTest::addColumn<QString>("password");
+    QTest::newRow("stored before both existed") << "-"
+                                                << "-"
+                                                << "Automatic" << false << "pw";
+    QTest::newRow("named mechanism") << "scram-sha-256"
+                                     << ""
+                                     << "SCRAM-SHA-256" << false << "pw";
+    QTest::newRow("unknown mechanism") << "KERBEROS"
+                                       << "-"
+                                       << "Automatic" << false << "pw";
+    QTest::newRow("keyring") << "Password"
+                             << "Keyring"
+                             << "Password" << true << "";
+    QTest::newRow("anything else is the store") << "-"
+                                                << "wallet"
+                                                << "Automatic" << false << "pw";
+}
+
+void tst_ProfileStore::signInAndPasswordStoreLoad()
+{
+    QFETCH(QString, authentication);
+    QFETCH(QString, passwordStore);
+    QFETCH(QString, loadedAuthentication);
+    QFETCH(bool, inKeyring);
+    QFETCH(QString, password);
+    RegistryTree tree;
+    storeValues(tree, {{QStringLiteral("EmailHost"), QStringLiteral("pop.example.org")},
+                       {QStringLiteral("EmailPassword"), ProfileScrambler(kKey).Scramble("pw")}});
+    if (authentication != QLatin1String("-"))
+        tree.setValue(kHomeKey, QStringLiteral("Authentication"), authentication);
+    if (passwordStore != QLatin1String("-"))
+        tree.setValue(kHomeKey, QStringLiteral("PasswordStore"), passwordStore);
+    ProfileStore store(tree, ProfileScrambler(kKey));
+    ProfileSettings settings;
+    settings.Authentication = QStringLiteral("APOP"); // from the profile before
+    settings.PasswordStore = QStringLiteral("keyring");
+    store.LoadProfile(QStringLiteral("Home"), &settings);
+    QCOMPARE(settings.Authentication, loadedAuthentication);
+    QCOMPARE(settings.passwordInKeyring(), inKeyring);
+    QCOMPARE(settings.EmailPassword, password);
 }
 
 void tst_ProfileStore::trustedCertificateLoadsOnlyForItsHost_data()

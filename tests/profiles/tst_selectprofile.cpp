@@ -6,6 +6,7 @@
 #include "ProfileContext.h"
 #include "ProfileStore.h"
 #include "RegistryTree.h"
+#include "ScriptedKeyring.h"
 #include "ScriptedPrompts.h"
 #include "TempHome.h"
 #include "frmSelectProfile.h"
@@ -47,6 +48,8 @@ private Q_SLOTS:
     void failedDeleteKeepsTheName_data();
     void failedDeleteKeepsTheName();
     void nameWithPathCharactersCanBeDeleted();
+    void deletingAProfileRemovesItsKeyringEntry_data();
+    void deletingAProfileRemovesItsKeyringEntry();
 
 private:
     frmSelectProfile *open();
@@ -285,6 +288,47 @@ void TestSelectProfile::nameWithPathCharactersCanBeDeleted()
     // Its path leaves the data folder: the file there is not its to delete.
     QVERIFY(QFile::exists(unsafe));
     QCOMPARE(box()->currentText(), QString());
+}
+
+void TestSelectProfile::deletingAProfileRemovesItsKeyringEntry_data()
+{
+    QTest::addColumn<bool>("locked");
+    QTest::newRow("removed") << false;
+    QTest::newRow("locked keyring: the user is told") << true;
+}
+
+void TestSelectProfile::deletingAProfileRemovesItsKeyringEntry()
+{
+    QFETCH(bool, locked);
+    ScriptedKeyring keyring;
+    ProfileSettings beta;
+    beta.EmailHost = QStringLiteral("pop.beta.example");
+    beta.EmailUserId = QStringLiteral("bob");
+    beta.PasswordStore = QStringLiteral("keyring");
+    m_store->saveProfile(QStringLiteral("Beta"), beta);
+    const KeyringEntry entry = PasswordKeeper::entryFor(QStringLiteral("Beta"), beta);
+    keyring.entries.append({entry, QStringLiteral("pw")});
+    keyring.entries.append({PasswordKeeper::entryFor(QStringLiteral("Gamma"), beta), "other"});
+    keyring.state = locked ? KeyringResult::Status::Locked : KeyringResult::Status::Ok;
+    m_context = std::make_unique<ProfileContext>(*m_store, &keyring);
+    ScriptedPrompts prompts;
+    prompts.expect(QStringLiteral("Confirm Delete Beta"), BoxIcon::None, BoxButtons::YesNo,
+                   kDeleteTitle, BoxAnswer::Yes);
+    if (locked)
+        prompts.expect(QStringLiteral("The profile's password stays in the desktop keyring: The "
+                                      "desktop keyring is locked.\r\nIts entry is named "
+                                      "\"Trawlet: Beta (bob on pop.beta.example)\"."),
+                       BoxIcon::Information, BoxButtons::Ok, kDeleteTitle);
+    prompts.expect(QStringLiteral("Profile deleted"), BoxIcon::Information, BoxButtons::Ok,
+                   kDeleteTitle);
+    open();
+    type(QStringLiteral("Beta"));
+    QTest::mouseClick(button("cmdDelete"), Qt::LeftButton);
+    VERIFY_PROMPTS(prompts);
+    QCOMPARE(m_tree->openKey(ProfileStore::profileKey(QStringLiteral("Beta"))),
+             RegResult::NotFound);
+    QCOMPARE(keyring.find(entry) != nullptr, locked);
+    QCOMPARE(keyring.entries.size(), locked ? 2 : 1); // another profile's entry stays
 }
 
 QTEST_MAIN(TestSelectProfile)

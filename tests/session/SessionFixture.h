@@ -15,6 +15,7 @@
 #include "ProfileScrambler.h"
 #include "ProfileStore.h"
 #include "RegistryFile.h"
+#include "ScriptedKeyring.h"
 #include "ScriptedPrompts.h"
 #include "SessionCommands.h"
 #include "TempHome.h"
@@ -47,7 +48,8 @@ struct SessionFixture {
     TempHome home;
     RegistryFile registry{home.storeFile()};
     ProfileStore store{registry, ProfileScrambler(InstallSettings::current().scramblerKey)};
-    ProfileContext profiles{store};
+    ScriptedKeyring keyring;
+    ProfileContext profiles{store, &keyring};
     ScriptedDialup dialup;
     AppServices services{profiles, &dialup};
     Desktop desktop{services};

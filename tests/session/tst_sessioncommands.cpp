@@ -117,6 +117,10 @@ private:
     }
 
 private Q_SLOTS:
+    void signInNotOfferedSendsNoPassword();
+    void serverThatSkipsItsProofIsReported();
+    void keyringPasswordBeforeTheSession_data();
+    void keyringPasswordBeforeTheSession();
     // Each way a retrieval can end: the boxes in order (with the status
     // line while the first shows), the rows and the window's state.
     void retrievalOutcomes_data()
@@ -143,8 +147,9 @@ private Q_SLOTS:
             << greeting() +
                    "C: USER joe\nS: +OK\nC: PASS secret\nS: -ERR [AUTH] Authentication failed.\n"
             << ""
-            << QStringList{kHost + "|Invalid Email UserID or Password\r\nThe server said: -ERR "
-                                   "[AUTH] Authentication failed.",
+            << QStringList{kHost + "|Invalid Email UserID or Password\r\nSign-in method: "
+                                   "USER/PASS\r\nThe server said: -ERR [AUTH] Authentication "
+                                   "failed.",
                            summary0}
             << "Offline" << 0;
         QTest::newRow("server without TOP")
@@ -780,6 +785,103 @@ private Q_SLOTS:
         QVERIFY(!text.contains("secret"));
     }
 };
+
+void tst_SessionCommands::signInNotOfferedSendsNoPassword()
+{
+    SessionFixture f;
+    f.profiles.settings.Authentication = QStringLiteral("CRAM-MD5");
+    f.server.play(greeting() + "C: CAPA\nS: +OK\nS: USER\nS: SASL PLAIN\nS: .\n" + quit());
+    ScriptedPrompts prompts;
+    prompts
+        .expect(QStringLiteral("The server offers no sign-in method that this profile allows, so "
+                               "the password was not sent.\r\nThe profile allows: CRAM-MD5. The "
+                               "server offers: PLAIN, USER/PASS.\r\nThe profile's Authentication "
+                               "setting chooses the method."),
+                BoxIcon::Critical, BoxButtons::Ok, kHost)
+        .expect(fetched(0), BoxIcon::Information, BoxButtons::Ok, "Fetch Headers");
+    f.desktop.cmdHeader->click();
+    VERIFY_PROMPTS(prompts);
+    QVERIFY2(f.server.failure().isEmpty(), qPrintable(f.server.failure()));
+    QVERIFY(f.server.allPlayed());
+    QCOMPARE(f.server.received(), QStringList({"CAPA", "QUIT"}));
+    QCOMPARE(f.status(), QStringLiteral("Offline"));
+}
+
+void tst_SessionCommands::serverThatSkipsItsProofIsReported()
+{
+    SessionFixture f;
+    f.profiles.settings.Authentication = QStringLiteral("SCRAM-SHA-1");
+    f.server.play(greeting() + "C: CAPA\nS: +OK\nS: SASL SCRAM-SHA-1\nS: .\nC?\nS: +OK welcome\n");
+    ScriptedPrompts prompts;
+    prompts
+        .expect(QStringLiteral("Signing in with SCRAM-SHA-1 failed: the server accepted the "
+                               "sign-in before it proved who it is."),
+                BoxIcon::Critical, BoxButtons::Ok, kHost)
+        .expect(fetched(0), BoxIcon::Information, BoxButtons::Ok, "Fetch Headers");
+    f.desktop.cmdHeader->click();
+    VERIFY_PROMPTS(prompts);
+    QVERIFY2(f.server.failure().isEmpty(), qPrintable(f.server.failure()));
+    QCOMPARE(f.server.received().size(), 2); // CAPA and the first SCRAM message, no more
+}
+
+void tst_SessionCommands::keyringPasswordBeforeTheSession_data()
+{
+    using S = KeyringResult::Status;
+    QTest::addColumn<QList<S>>("answers");
+    QTest::addColumn<QList<int>>("unlock"); // answers to the unlock question: Yes 1, No 0
+    QTest::addColumn<bool>("stored");       // the keyring holds the entry
+    QTest::addColumn<bool>("session");
+    QTest::newRow("read") << QList<S>{} << QList<int>{} << true << true;
+    QTest::newRow("locked, then unlocked") << QList<S>{S::Locked} << QList<int>{1} << true << true;
+    QTest::newRow("locked, left locked") << QList<S>{S::Locked} << QList<int>{0} << true << false;
+    QTest::newRow("no entry") << QList<S>{} << QList<int>{} << false << false;
+    QTest::newRow("no keyring") << QList<S>{S::Unavailable} << QList<int>{} << true << false;
+}
+
+void tst_SessionCommands::keyringPasswordBeforeTheSession()
+{
+    QFETCH(QList<KeyringResult::Status>, answers);
+    QFETCH(QList<int>, unlock);
+    QFETCH(bool, stored);
+    QFETCH(bool, session);
+    SessionFixture f;
+    ProfileSettings &s = f.profiles.settings;
+    s.PasswordStore = QStringLiteral("keyring");
+    s.EmailPassword.clear();
+    if (stored)
+        f.keyring.entries.append({PasswordKeeper::entryFor(f.profiles.CurrentProfile, s),
+                                  QStringLiteral("from keyring")});
+    f.keyring.nextStates = answers;
+    ScriptedPrompts prompts;
+    const QString kept =
+        QStringLiteral("The password of the profile \"Home\" is kept in the desktop keyring");
+    for (const int yes : unlock)
+        prompts.expect(kept + QStringLiteral(", which is locked.\r\nUnlock the keyring and try "
+                                             "again?"),
+                       BoxIcon::Question, BoxButtons::YesNo, QStringLiteral("Desktop Keyring"),
+                       yes ? BoxAnswer::Yes : BoxAnswer::No);
+    if (session) {
+        f.server.play(greeting() + login(QStringLiteral("joe"), QStringLiteral("from keyring")) +
+                      capa() + stat(0) + quit());
+        prompts.expect(fetched(0), BoxIcon::Information, BoxButtons::Ok, "Fetch Headers");
+    } else if (unlock.isEmpty()) {
+        const KeyringResult why{
+            stored ? KeyringResult::Status::Unavailable : KeyringResult::Status::NotFound, {}, {}};
+        prompts.expect(kept + QStringLiteral(", but it could not be read: ") + why.reason() +
+                           QStringLiteral("\r\nEnter the password again in the profile's "
+                                          "settings."),
+                       BoxIcon::Critical, BoxButtons::Ok, QStringLiteral("Desktop Keyring"));
+    }
+    f.desktop.cmdHeader->click();
+    VERIFY_PROMPTS(prompts);
+    QVERIFY2(f.server.failure().isEmpty(), qPrintable(f.server.failure()));
+    QVERIFY(f.server.allPlayed());
+    // Without the password no session starts, and nothing is dialled.
+    QCOMPARE(f.server.connections(), session ? 1 : 0);
+    QVERIFY(f.noList());
+    QCOMPARE(f.profiles.settings.EmailPassword,
+             session ? QStringLiteral("from keyring") : QString());
+}
 
 QTEST_MAIN(tst_SessionCommands)
 #include "tst_sessioncommands.moc"

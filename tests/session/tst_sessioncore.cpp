@@ -354,7 +354,8 @@ private Q_SLOTS:
             << greeting() +
                    "C: USER joe\nS: +OK\nC: PASS secret\nS: -ERR [AUTH] Authentication failed.\n"
             << "" << Kind::Login
-            << "Invalid Email UserID or Password\r\nThe server said: -ERR [AUTH] Authentication "
+            << "Invalid Email UserID or Password\r\nSign-in method: USER/PASS\r\nThe server said: "
+               "-ERR [AUTH] Authentication "
                "failed."
             << QStringList{"USER joe", "PASS secret"} << 0;
         QTest::newRow("-ERR to USER still sends PASS")

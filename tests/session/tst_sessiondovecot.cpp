@@ -1,6 +1,7 @@
 // Header retrieval and the deletion run against a real Dovecot POP3
 // server with a generated mailbox.
 
+#include "CommandState.h"
 #include "DemoMessages.h"
 #include "DovecotServer.h"
 #include "MessagePreview.h"
@@ -105,6 +106,46 @@ private:
     };
 
 private Q_SLOTS:
+    // Left at Automatic, a profile signs in with the strongest mechanism,
+    // also after STARTTLS (where CAPA is asked again); a wrong password
+    // is refused with the mechanism and the server's words.
+    void signsInWithTheStrongestMechanism_data()
+    {
+        QTest::addColumn<QString>("security");
+        QTest::newRow("None") << "None";
+        QTest::newRow("STARTTLS") << "STARTTLS";
+    }
+    void signsInWithTheStrongestMechanism()
+    {
+        DOVECOT_OR_SKIP();
+        QFETCH(QString, security);
+        TestCertificates certificates;
+        QVERIFY2(certificates.isValid(), qPrintable(certificates.problem()));
+        Setup s;
+        s.server.setMechanisms({"plain", "apop", "cram-md5", "scram-sha-1", "scram-sha-256"});
+        QVERIFY(s.start(3, &certificates.server(TestCertificates::Valid)));
+        TrustedCa ca(certificates);
+        s.f.profiles.settings.Security = security;
+        s.f.profiles.settings.Authentication = QStringLiteral("Automatic");
+        QVERIFY(s.list(3));
+        const QString scram = QStringLiteral("\tSCRAM-SHA-256\tservice=pop3");
+        QCOMPARE(s.server.log().count(scram), 1);
+
+        CommandState::ResetDesktop(s.f.desktop);
+        s.f.profiles.settings.EmailPassword = QStringLiteral("wrong");
+        ScriptedPrompts prompts;
+        prompts
+            .expect(QStringLiteral("Invalid Email UserID or Password\r\nSign-in method: "
+                                   "SCRAM-SHA-256\r\nThe server said: -ERR [AUTH] "
+                                   "Authentication failed."),
+                    BoxIcon::Critical, BoxButtons::Ok, QStringLiteral("127.0.0.1"))
+            .expect(QStringLiteral("Fetched 0 Email header(s)"), BoxIcon::Information,
+                    BoxButtons::Ok, "Fetch Headers");
+        s.f.desktop.cmdHeader->click();
+        VERIFY_PROMPTS(prompts);
+        QCOMPARE(s.server.log().count(scram), 2);
+    }
+
     void listsAndDeletesOverTls_data()
     {
         QTest::addColumn<QString>("security");

@@ -33,6 +33,10 @@ int main(int argc, char **argv)
     }
 
     DovecotServer server;
+    // Every sign-in mechanism Trawlet knows: Automatic takes SCRAM-SHA-256.
+    server.setMechanisms({QStringLiteral("plain"), QStringLiteral("apop"),
+                          QStringLiteral("cram-md5"), QStringLiteral("scram-sha-1"),
+                          QStringLiteral("scram-sha-256")});
     const int n = DemoMessageCount();
     for (int i = 1; i <= n; ++i)
         server.addMessage(DemoMessage(i));
@@ -55,6 +59,9 @@ int main(int argc, char **argv)
     demo.EmailHost = QStringLiteral("127.0.0.1");
     demo.EmailUserId = server.user();
     demo.EmailPassword = server.password();
+    // Scrambled in the store, also when an earlier run's password was
+    // moved to the keyring: this one is the server's own.
+    demo.PasswordStore.clear();
     demo.Port = QString::number(server.port());
     // The demo server speaks plain POP3 on the loopback interface.
     demo.Security = transportSecurityText(TransportSecurity::None);

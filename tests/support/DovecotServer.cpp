@@ -175,7 +175,10 @@ bool DovecotServer::start(QString *problem)
                 "log_path = %1/state/dovecot.log\n"
                 "%5"
                 "disable_plaintext_auth = no\n"
-                "auth_mechanisms = plain\n"
+                "auth_mechanisms = %7\n"
+                // The mechanism of every sign-in goes to the log; passwords
+                // never do (auth_debug_passwords stays off).
+                "auth_verbose = yes\nauth_debug = yes\n"
                 "default_internal_user = %2\n"
                 "default_internal_group = %3\n"
                 "default_login_user = %2\n"
@@ -188,10 +191,14 @@ bool DovecotServer::start(QString *problem)
                 "127.0.0.1\n"
                 "    port = %4\n  }\n%6}\n"
                 "service imap-login {\n  chroot =\n}\n"
-                "service anvil {\n  chroot =\n}\n")
+                // A refused sign-in is answered at once: no failure delay,
+                // and no penalty growing with each failure from one address.
+                "auth_failure_delay = 0\n"
+                "service anvil {\n  chroot =\n"
+                "  unix_listener anvil-auth-penalty {\n    mode = 0\n  }\n}\n")
                 .arg(dir, m_userName, m_groupName)
                 .arg(m_port)
-                .arg(tls, tlsListener);
+                .arg(tls, tlsListener, m_mechanisms.join(QLatin1Char(' ')));
         QFile file(m_dir.filePath(QStringLiteral("dovecot.conf")));
         file.open(QIODevice::WriteOnly);
         file.write(config.toUtf8());

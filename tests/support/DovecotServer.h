@@ -25,6 +25,11 @@ public:
     // the plain one, presenting this certificate (PEM files).
     bool enableTls(const QString &certificateFile, const QString &keyFile, QString *problem);
     quint16 tlsPort() const { return m_tlsPort; }
+    // Before start: the SASL mechanisms offered, in Dovecot's names ("plain",
+    // "cram-md5", "scram-sha-1", "scram-sha-256"; "apop" puts a timestamp
+    // in the greeting). "plain" unless set; USER/PASS is always offered.
+    // The password is kept in the clear, so that every mechanism works.
+    void setMechanisms(const QStringList &mechanisms) { m_mechanisms = mechanisms; }
     // The server's log so far.
     QString log() const;
 
@@ -57,6 +62,7 @@ private:
     int m_added = 0;
     uint m_uid = 0, m_gid = 0;
     QString m_userName, m_groupName;
+    QStringList m_mechanisms{QStringLiteral("plain")};
 };
 
 // The header of a generated message: From, To, Subject, Date, Message-ID,

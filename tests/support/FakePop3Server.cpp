@@ -43,6 +43,8 @@ void FakePop3Server::play(const QString &script)
                                   .repeated(line.mid(2).section(QLatin1Char(':'), 0, 0).toInt())});
         else if (line.startsWith(QLatin1String("C: ")))
             steps.append(Step{Step::Expect, line.mid(3).toUtf8()});
+        else if (line == QLatin1String("C?"))
+            steps.append(Step{Step::ExpectAny, {}});
         else if (line == QLatin1String("close"))
             steps.append(Step{Step::Close, {}});
         else if (line == QLatin1String("stall"))
@@ -121,7 +123,8 @@ void FakePop3Server::advance(Connection *c)
             if (c->next >= c->steps.size() || c->steps[c->next].kind != Step::Send)
                 pump(c);
             continue;
-        case Step::Expect: {
+        case Step::Expect:
+        case Step::ExpectAny: {
             const qsizetype end = c->input.indexOf("\r\n");
             if (end < 0)
                 return;
@@ -131,7 +134,7 @@ void FakePop3Server::advance(Connection *c)
             Q_EMIT lineReceived(QString::fromUtf8(line));
             if (!c->socket)
                 return;
-            if (line != step.text) {
+            if (step.kind == Step::Expect && line != step.text) {
                 fail(c, QStringLiteral("expected \"%1\" but the client sent \"%2\"")
                             .arg(QString::fromUtf8(step.text), QString::fromUtf8(line)));
                 return;

@@ -4,6 +4,7 @@
 //   "S: +OK ready"   the server sends the line (CR LF added)
 //   "S*1000: x"      the server sends the line "x" 1000 times
 //   "C: USER joe"    the client must send exactly this line
+//   "C?"             the client sends any one line (a random nonce)
 //   "close"          the server closes the connection
 //   "stall"          the server stops answering and keeps the connection
 // A line the client sends that differs from the script, or that comes
@@ -53,7 +54,7 @@ Q_SIGNALS:
 
 private:
     struct Step {
-        enum Kind { Send, Expect, Close, Stall } kind;
+        enum Kind { Send, Expect, ExpectAny, Close, Stall } kind;
         QByteArray text;
     };
     struct Connection {

@@ -1,0 +1,30 @@
+#include "Keyring.h"
+
+QString KeyringEntry::label() const
+{
+    return QStringLiteral("Trawlet: %1 (%2 on %3)").arg(profile, userId, host);
+}
+
+QString KeyringResult::reason() const
+{
+    QString text;
+    switch (status) {
+    case Status::Ok:
+        return QString();
+    case Status::NotFound:
+        text = QStringLiteral("The desktop keyring holds no password for this profile.");
+        break;
+    case Status::Locked:
+        text = QStringLiteral("The desktop keyring is locked.");
+        break;
+    case Status::Unavailable:
+        text = QStringLiteral("No desktop keyring answers.");
+        break;
+    case Status::Failed:
+        text = QStringLiteral("The desktop keyring refused the request.");
+        break;
+    }
+    if (!detail.isEmpty())
+        text += QStringLiteral(" (") + detail + QLatin1Char(')');
+    return text;
+}

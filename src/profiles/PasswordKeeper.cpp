@@ -1,0 +1,63 @@
+#include "PasswordKeeper.h"
+
+namespace {
+KeyringResult done()
+{
+    return KeyringResult{KeyringResult::Status::Ok, {}, {}};
+}
+} // namespace
+
+KeyringEntry PasswordKeeper::entryFor(const QString &profile, const ProfileSettings &settings)
+{
+    return KeyringEntry{profile, settings.EmailHost, settings.EmailUserId};
+}
+
+KeyringResult PasswordKeeper::fetch(const QString &profile, ProfileSettings *settings)
+{
+    if (!settings->passwordInKeyring() || !settings->EmailPassword.isEmpty())
+        return done();
+    if (!m_keyring)
+        return KeyringResult{KeyringResult::Status::Unavailable, {}, {}};
+    KeyringResult result = m_keyring->readPassword(entryFor(profile, *settings));
+    // An entry that holds nothing is no password either.
+    if (result.ok() && result.password.isEmpty())
+        result.status = KeyringResult::Status::NotFound;
+    if (result.ok())
+        settings->EmailPassword = result.password;
+    result.password.clear();
+    return result;
+}
+
+KeyringResult PasswordKeeper::keep(const QString &profile, const ProfileSettings &previous,
+                                   ProfileSettings *entered)
+{
+    const KeyringEntry entry = entryFor(profile, *entered);
+    const KeyringEntry former = entryFor(profile, previous);
+    KeyringResult result{KeyringResult::Status::Unavailable, {}, {}};
+    if (keyringAvailable())
+        result = m_keyring->writePassword(entry, entered->EmailPassword);
+    entered->PasswordStore = result.ok() ? ProfileSettings::kPasswordInKeyring : QString();
+    // The entry under the former server or user id would be found by no one.
+    if (result.ok() && previous.passwordInKeyring() && !(former == entry))
+        m_keyring->removePassword(former);
+    return result;
+}
+
+KeyringResult PasswordKeeper::forget(const QString &profile, const ProfileSettings &stored)
+{
+    if (!stored.passwordInKeyring())
+        return done();
+    if (!m_keyring)
+        return KeyringResult{KeyringResult::Status::Unavailable, {}, {}};
+    return m_keyring->removePassword(entryFor(profile, stored));
+}
+
+QString PasswordKeeper::whereText(bool inKeyring, bool keyringAvailable)
+{
+    if (inKeyring)
+        return QStringLiteral("The password is kept in the desktop keyring.");
+    if (keyringAvailable)
+        return QStringLiteral("The password goes to the desktop keyring when you press OK.");
+    return QStringLiteral("The password is kept scrambled in the settings file: anyone who can "
+                          "read that file can read it.");
+}

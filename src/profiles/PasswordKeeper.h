@@ -1,0 +1,42 @@
+#pragma once
+// Where a profile's password is kept: in the desktop keyring when one
+// answers, else scrambled in the profile store as before. The password is
+// read from the keyring when the profile first needs it, moves there when
+// the user saves the profile's settings (never on its own), and its entry
+// goes with the profile.
+
+#include "Keyring.h"
+#include "ProfileSettings.h"
+
+class PasswordKeeper {
+public:
+    // Without a keyring every password is kept scrambled.
+    explicit PasswordKeeper(Keyring *keyring) : m_keyring(keyring) {}
+
+    static KeyringEntry entryFor(const QString &profile, const ProfileSettings &settings);
+
+    // Fills the password of a profile that keeps it in the keyring, unless
+    // it was read already. A result that is not ok leaves it empty: the
+    // caller says why and starts nothing that needs it.
+    KeyringResult fetch(const QString &profile, ProfileSettings *settings);
+
+    // Before entered settings are saved (previous: the profile as it was):
+    // puts the entered password in the keyring when one answers, and sets
+    // where it is kept. When the keyring does not take it, it is kept
+    // scrambled and the result says why. Once the password is in the
+    // keyring, an entry kept for the profile's former server or user id is
+    // removed.
+    KeyringResult keep(const QString &profile, const ProfileSettings &previous,
+                       ProfileSettings *entered);
+
+    // Removes the keyring entry of a profile being deleted.
+    KeyringResult forget(const QString &profile, const ProfileSettings &stored);
+
+    bool keyringAvailable() const { return m_keyring && m_keyring->available(); }
+
+    // The one line the settings dialog shows about the password.
+    static QString whereText(bool inKeyring, bool keyringAvailable);
+
+private:
+    Keyring *m_keyring;
+};

@@ -1,0 +1,181 @@
+#include "Pop3SignIn.h"
+
+#include "SaslClient.h"
+
+#include <QCryptographicHash>
+
+namespace {
+const QString kCrLfText = QStringLiteral("\r\n");
+// RFC 2449: a command line, CR LF included, is at most 255 octets.
+constexpr qsizetype kMaxCommandLine = 255;
+
+QString name(const QByteArray &mechanism)
+{
+    return QString::fromLatin1(mechanism);
+}
+
+// A server challenge in an AUTH exchange: "+", a space and base64.
+bool isChallenge(const Pop3Reply &reply)
+{
+    return reply.statusLine == "+" || reply.statusLine.startsWith("+ ");
+}
+
+SignInResult outcome(SignInResult::Outcome kind, const QByteArray &mechanism,
+                     const QString &description = QString(), const QString &serverText = QString())
+{
+    return SignInResult{kind, mechanism, description, serverText};
+}
+
+SignInResult refused(const QByteArray &mechanism, const Pop3Reply &reply)
+{
+    return outcome(SignInResult::Outcome::Refused, mechanism,
+                   QStringLiteral("Invalid Email UserID or Password") + kCrLfText +
+                       QStringLiteral("Sign-in method: ") + name(mechanism),
+                   reply.statusText());
+}
+
+SignInResult failed(const QByteArray &mechanism, const QString &why)
+{
+    return outcome(SignInResult::Outcome::Failed, mechanism,
+                   QStringLiteral("Signing in with %1 failed: %2").arg(name(mechanism), why));
+}
+} // namespace
+
+SignInResult Pop3SignIn::signIn(SignInMethod choice, const SignInOffer &offer,
+                                const SignInCredentials &credentials)
+{
+    const std::optional<SignInMethod> method = chooseSignInMethod(choice, offer);
+    if (!method) {
+        const QString allowed =
+            choice == SignInMethod::Automatic ? QStringLiteral("any") : name(mechanismName(choice));
+        return outcome(SignInResult::Outcome::NotOffered, QByteArray(),
+                       QStringLiteral("The server offers no sign-in method that this profile "
+                                      "allows, so the password was not sent.") +
+                           kCrLfText +
+                           QStringLiteral("The profile allows: %1. The server offers: %2.")
+                               .arg(allowed, offer.describe()) +
+                           kCrLfText +
+                           QStringLiteral("The profile's Authentication setting chooses the "
+                                          "method."));
+    }
+    switch (*method) {
+    case SignInMethod::Password:
+        return userPass(credentials);
+    case SignInMethod::Apop:
+        return apop(offer, credentials);
+    default:
+        return sasl(mechanismName(*method), credentials);
+    }
+}
+
+bool Pop3SignIn::exchange(const QByteArray &line, const QString &shownAs, Pop3Reply *reply,
+                          SignInResult *result)
+{
+    if (m_channel.exchange(line, shownAs, reply))
+        return true;
+    result->outcome = SignInResult::Outcome::NoReply;
+    return false;
+}
+
+SignInResult Pop3SignIn::userPass(const SignInCredentials &credentials)
+{
+    SignInResult result =
+        outcome(SignInResult::Outcome::SignedIn, mechanismName(SignInMethod::Password));
+    Pop3Reply reply;
+    // The reply to USER is not examined: servers that hide which users
+    // exist answer it the same way either way.
+    if (!exchange("USER " + credentials.userId.toUtf8(), QStringLiteral("USER"), &reply, &result) ||
+        !exchange("PASS " + credentials.password.toUtf8(), QStringLiteral("PASS"), &reply, &result))
+        return result;
+    if (reply.statusLine.toUpper().contains("+OK"))
+        return result;
+    return refused(result.mechanism, reply);
+}
+
+SignInResult Pop3SignIn::apop(const SignInOffer &offer, const SignInCredentials &credentials)
+{
+    SignInResult result = outcome(SignInResult::Outcome::SignedIn, "APOP");
+    const QByteArray digest =
+        QCryptographicHash::hash(offer.apopTimestamp + credentials.password.toUtf8(),
+                                 QCryptographicHash::Md5)
+            .toHex();
+    Pop3Reply reply;
+    if (!exchange("APOP " + credentials.userId.toUtf8() + ' ' + digest, QStringLiteral("APOP"),
+                  &reply, &result))
+        return result;
+    return reply.ok() ? result : refused(result.mechanism, reply);
+}
+
+SignInResult Pop3SignIn::sasl(const QByteArray &mechanism, const SignInCredentials &credentials)
+{
+    SaslClient client;
+    QByteArray initial;
+    SaslClient::Step step = SaslClient::Step::Failed;
+    if (client.start(mechanism, credentials.userId, credentials.password))
+        step = client.step(QByteArray(), &initial);
+    if (step == SaslClient::Step::Failed || step == SaslClient::Step::Unproven)
+        return failed(
+            mechanism,
+            QStringLiteral("the mechanism could not be started (%1).").arg(client.error()));
+    bool done = step == SaslClient::Step::Done;
+
+    // The first response goes with AUTH when the line stays short enough.
+    QByteArray line = "AUTH " + mechanism;
+    bool initialPending = false;
+    if (!initial.isEmpty()) {
+        if (line.size() + 1 + initial.size() + 2 <= kMaxCommandLine)
+            line += ' ' + initial;
+        else
+            initialPending = true;
+    }
+    const QString shownAs = QStringLiteral("AUTH ") + name(mechanism);
+    SignInResult result = outcome(SignInResult::Outcome::SignedIn, mechanism);
+    Pop3Reply reply;
+    if (!exchange(line, shownAs, &reply, &result))
+        return result;
+    for (int challenges = 0;; ++challenges) {
+        if (reply.ok()) {
+            // Accepted before the mechanism was complete: for SCRAM the
+            // server has not proven that it knows the password.
+            return done ? result
+                        : failed(mechanism, QStringLiteral("the server accepted the sign-in "
+                                                           "before it proved who it is."));
+        }
+        if (!isChallenge(reply))
+            return refused(mechanism, reply);
+        if (challenges >= kMaxChallenges || (done && !initialPending))
+            return cancelAuth(
+                failed(mechanism, QStringLiteral("the server sent more challenges than %1 needs.")
+                                      .arg(name(mechanism))));
+        QByteArray response;
+        if (initialPending) {
+            response = initial;
+            initialPending = false;
+        } else {
+            step = client.step(reply.statusLine.mid(2).trimmed(), &response);
+            if (step == SaslClient::Step::Unproven)
+                return cancelAuth(failed(
+                    mechanism, QStringLiteral("the server could not prove that it knows the "
+                                              "password, so it may not be the server it claims "
+                                              "to be.")));
+            if (step == SaslClient::Step::Failed)
+                return cancelAuth(
+                    failed(mechanism, QStringLiteral("the server's challenge could not be "
+                                                     "answered (%1).")
+                                          .arg(client.error())));
+            done = step == SaslClient::Step::Done;
+        }
+        if (!exchange(response, shownAs + QStringLiteral(" response"), &reply, &result))
+            return result;
+    }
+}
+
+SignInResult Pop3SignIn::cancelAuth(SignInResult result)
+{
+    // RFC 5034: "*" ends the exchange; the server answers -ERR.
+    Pop3Reply reply;
+    if (!exchange("*", QStringLiteral("the cancelled AUTH"), &reply, &result))
+        return result;
+    result.serverText = reply.statusText();
+    return result;
+}

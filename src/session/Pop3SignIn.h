@@ -1,0 +1,68 @@
+#pragma once
+// Signs in to a POP3 server with one mechanism: USER and PASS or APOP
+// (RFC 1939), or a SASL mechanism through AUTH (RFC 5034) with GNU SASL
+// doing the mechanism's part. Every line goes through the channel, which
+// sends it and waits for the reply; a line that carries a secret is never
+// named in a message by its text. A password-like secret is all the
+// mechanisms here need; a token mechanism (XOAUTH2, OAUTHBEARER) would add
+// its row to the mechanism table and hand its token to the library the
+// same way.
+
+#include "ReplyReader.h"
+#include "SignInOffer.h"
+
+#include <QByteArray>
+#include <QString>
+
+class SignInChannel {
+public:
+    virtual ~SignInChannel() = default;
+    // Sends line (CR LF added) and waits for the one-line reply. shownAs
+    // names the line in any message to the user. False when no reply came;
+    // the channel knows why.
+    virtual bool exchange(const QByteArray &line, const QString &shownAs, Pop3Reply *reply) = 0;
+};
+
+struct SignInCredentials {
+    QString userId;
+    QString password;
+};
+
+struct SignInResult {
+    enum class Outcome {
+        SignedIn,
+        Refused,    // the server did not accept the user id and password
+        NotOffered, // nothing the profile allows is offered; nothing was sent
+        NoReply,    // the channel gave no reply (it says why)
+        Failed,     // the exchange went wrong; described in description
+    };
+    Outcome outcome = Outcome::Failed;
+    QByteArray mechanism; // the mechanism used, "USER/PASS" for Password
+    QString description;  // our words for the user, empty when signed in
+    QString serverText;   // the server's last reply line
+
+    bool signedIn() const { return outcome == Outcome::SignedIn; }
+};
+
+class Pop3SignIn {
+public:
+    explicit Pop3SignIn(SignInChannel &channel) : m_channel(channel) {}
+
+    // Chooses the mechanism for the profile's choice and signs in with it.
+    SignInResult signIn(SignInMethod choice, const SignInOffer &offer,
+                        const SignInCredentials &credentials);
+
+    // More challenges than any of the mechanisms needs end the exchange.
+    static constexpr int kMaxChallenges = 8;
+
+private:
+    SignInResult userPass(const SignInCredentials &credentials);
+    SignInResult apop(const SignInOffer &offer, const SignInCredentials &credentials);
+    SignInResult sasl(const QByteArray &mechanism, const SignInCredentials &credentials);
+    // Sends "*" to end an AUTH exchange the client cannot go on with.
+    SignInResult cancelAuth(SignInResult result);
+    bool exchange(const QByteArray &line, const QString &shownAs, Pop3Reply *reply,
+                  SignInResult *result);
+
+    SignInChannel &m_channel;
+};

@@ -1,0 +1,137 @@
+// Where a profile's password is kept: read from the keyring only when the
+// profile keeps it there, moved there on save when a keyring answers,
+// kept scrambled otherwise, and its entry removed with the profile.
+
+#include "PasswordKeeper.h"
+#include "ScriptedKeyring.h"
+
+#include <QTest>
+
+using Status = KeyringResult::Status;
+Q_DECLARE_METATYPE(Status)
+
+namespace {
+ProfileSettings profile(bool inKeyring, const QString &password = QString())
+{
+    ProfileSettings s;
+    s.EmailHost = QStringLiteral("pop.example.org");
+    s.EmailUserId = QStringLiteral("joe");
+    s.EmailPassword = password;
+    s.PasswordStore = inKeyring ? QStringLiteral("keyring") : QString();
+    return s;
+}
+const QString kHome = QStringLiteral("Home");
+} // namespace
+
+class tst_PasswordKeeper : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void fetch_data()
+    {
+        QTest::addColumn<bool>("inKeyring");
+        QTest::addColumn<QString>("loaded"); // the password as loaded
+        QTest::addColumn<QString>("stored"); // in the keyring; "-" for no entry
+        QTest::addColumn<Status>("state");   // how the keyring answers
+        QTest::addColumn<Status>("expected");
+        QTest::addColumn<QString>("password"); // afterwards
+        QTest::addColumn<QStringList>("calls");
+        const QStringList read{QStringLiteral("read Home")};
+        QTest::newRow("scrambled: the keyring is not asked")
+            << false << "plain"
+            << "other" << Status::Ok << Status::Ok << "plain" << QStringList();
+        QTest::newRow("read from the keyring")
+            << true << ""
+            << "from keyring" << Status::Ok << Status::Ok << "from keyring" << read;
+        QTest::newRow("read once a run")
+            << true << "known"
+            << "from keyring" << Status::Ok << Status::Ok << "known" << QStringList();
+        QTest::newRow("locked") << true << ""
+                                << "x" << Status::Locked << Status::Locked << "" << read;
+        QTest::newRow("no entry") << true << ""
+                                  << "-" << Status::Ok << Status::NotFound << "" << read;
+        QTest::newRow("an empty entry is no password")
+            << true << ""
+            << "" << Status::Ok << Status::NotFound << "" << read;
+        QTest::newRow("no keyring answers")
+            << true << ""
+            << "x" << Status::Unavailable << Status::Unavailable << "" << read;
+    }
+    void fetch()
+    {
+        QFETCH(bool, inKeyring);
+        QFETCH(QString, loaded);
+        QFETCH(QString, stored);
+        QFETCH(Status, state);
+        QFETCH(Status, expected);
+        QFETCH(QString, password);
+        QFETCH(QStringList, calls);
+        ScriptedKeyring keyring;
+        ProfileSettings settings = profile(inKeyring, loaded);
+        if (stored != QLatin1String("-"))
+            keyring.entries.append({PasswordKeeper::entryFor(kHome, settings), stored});
+        keyring.state = state;
+        const KeyringResult result = PasswordKeeper(&keyring).fetch(kHome, &settings);
+        QCOMPARE(result.status, expected);
+        QVERIFY(result.password.isEmpty()); // only ever in the settings
+        QCOMPARE(settings.EmailPassword, password);
+        QCOMPARE(keyring.calls, calls);
+    }
+
+    void keepsInTheKeyringWhenOneAnswers()
+    {
+        ScriptedKeyring keyring;
+        PasswordKeeper keeper(&keyring);
+        // A scrambled password moves to the keyring on save.
+        ProfileSettings entered = profile(false, QStringLiteral("pw"));
+        QCOMPARE(keeper.keep(kHome, profile(false, QStringLiteral("pw")), &entered).status,
+                 Status::Ok);
+        QVERIFY(entered.passwordInKeyring());
+        QCOMPARE(*keyring.find(PasswordKeeper::entryFor(kHome, entered)), QStringLiteral("pw"));
+
+        // A new server: the entry moves with it.
+        const ProfileSettings previous = entered;
+        entered.EmailHost = QStringLiteral("mail.example.org");
+        entered.EmailPassword = QStringLiteral("pw2");
+        QCOMPARE(keeper.keep(kHome, previous, &entered).status, Status::Ok);
+        QCOMPARE(keyring.entries.size(), 1);
+        QCOMPARE(*keyring.find(PasswordKeeper::entryFor(kHome, entered)), QStringLiteral("pw2"));
+
+        QCOMPARE(keeper.forget(kHome, entered).status, Status::Ok);
+        QVERIFY(keyring.entries.isEmpty());
+        // A scrambled profile has no entry to remove.
+        keyring.calls.clear();
+        QCOMPARE(keeper.forget(kHome, profile(false)).status, Status::Ok);
+        QVERIFY(keyring.calls.isEmpty());
+    }
+
+    void keepsScrambledOtherwise_data()
+    {
+        QTest::addColumn<Status>("state");
+        QTest::newRow("no keyring answers") << Status::Unavailable;
+        QTest::newRow("locked") << Status::Locked;
+        QTest::newRow("refused") << Status::Failed;
+    }
+    void keepsScrambledOtherwise()
+    {
+        QFETCH(Status, state);
+        ScriptedKeyring keyring;
+        const ProfileSettings previous = profile(true);
+        keyring.entries.append({PasswordKeeper::entryFor(kHome, previous), "old"});
+        keyring.state = state;
+        ProfileSettings entered = profile(true, QStringLiteral("new"));
+        entered.EmailUserId = QStringLiteral("joe2");
+        const KeyringResult result = PasswordKeeper(&keyring).keep(kHome, previous, &entered);
+        QCOMPARE(result.status, state);
+        QVERIFY(!entered.passwordInKeyring());
+        QCOMPARE(entered.EmailPassword, QStringLiteral("new"));
+        QCOMPARE(keyring.entries.size(), 1); // nothing removed that might still be needed
+
+        // Without a keyring service at all, as before.
+        ProfileSettings plain = profile(false, QStringLiteral("pw"));
+        QCOMPARE(PasswordKeeper(nullptr).keep(kHome, plain, &plain).status, Status::Unavailable);
+        QVERIFY(!plain.passwordInKeyring());
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_PasswordKeeper)
+#include "tst_passwordkeeper.moc"

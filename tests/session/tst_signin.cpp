@@ -1,0 +1,289 @@
+// Signing in: which mechanism the server's greeting and CAPA reply lead
+// to, and each exchange against the scripted server, including what goes
+// over the wire and what a hostile server gets for its trouble.
+
+#include "FakePop3Server.h"
+#include "Pop3SignIn.h"
+#include "SignInTestChannel.h"
+
+#include <QTest>
+
+using Outcome = SignInResult::Outcome;
+Q_DECLARE_METATYPE(Outcome)
+
+namespace {
+// "none": the server refused CAPA; else the CAPA data lines, split at "|".
+std::optional<QList<QByteArray>> capaLines(const QString &capa)
+{
+    if (capa == QLatin1String("none"))
+        return std::nullopt;
+    QList<QByteArray> lines;
+    for (const QString &line : capa.split(QLatin1Char('|'), Qt::SkipEmptyParts))
+        lines << line.toLatin1();
+    return lines;
+}
+
+const QString kAllSasl = QStringLiteral("SASL SCRAM-SHA-256 SCRAM-SHA-1 CRAM-MD5 PLAIN|USER");
+const QString kStamp = QStringLiteral("+OK POP3 server ready <1896.697170952@dbc.mit.edu>");
+const QString kPlainGreeting = QStringLiteral("+OK POP3 server ready");
+} // namespace
+
+class tst_SignIn : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void choosesMechanism_data()
+    {
+        QTest::addColumn<QString>("choice");
+        QTest::addColumn<QString>("greeting");
+        QTest::addColumn<QString>("capa");
+        QTest::addColumn<QString>("chosen"); // "none" when nothing is allowed
+
+        QTest::newRow("automatic takes SCRAM-SHA-256 first")
+            << "Automatic" << kStamp << kAllSasl << "SCRAM-SHA-256";
+        QTest::newRow("then SCRAM-SHA-1") << "" << kStamp << "SASL PLAIN CRAM-MD5 SCRAM-SHA-1|USER"
+                                          << "SCRAM-SHA-1";
+        QTest::newRow("then CRAM-MD5") << "" << kStamp << "SASL PLAIN CRAM-MD5|USER"
+                                       << "CRAM-MD5";
+        QTest::newRow("then APOP before the password in the clear")
+            << "" << kStamp << "SASL PLAIN|USER"
+            << "APOP";
+        QTest::newRow("then PLAIN") << "" << kPlainGreeting << "sasl plain|user"
+                                    << "PLAIN";
+        QTest::newRow("USER/PASS last") << "" << kPlainGreeting << "TOP|USER"
+                                        << "USER/PASS";
+        QTest::newRow("a server without CAPA offers USER/PASS") << "" << kPlainGreeting << "none"
+                                                                << "USER/PASS";
+        QTest::newRow("and APOP with a timestamp") << "" << kStamp << "none"
+                                                   << "APOP";
+        QTest::newRow("mechanisms Trawlet does not do are passed over")
+            << "" << kPlainGreeting << "SASL GSSAPI X-UNKNOWN PLAIN"
+            << "PLAIN";
+        QTest::newRow("CAPA without USER or a usable mechanism")
+            << "" << kPlainGreeting << "SASL GSSAPI|TOP"
+            << "none";
+        QTest::newRow("a named mechanism is taken when offered")
+            << "CRAM-MD5" << kStamp << kAllSasl << "CRAM-MD5";
+        QTest::newRow("PLAIN by name although stronger ones are offered")
+            << "plain" << kStamp << kAllSasl << "PLAIN";
+        QTest::newRow("a named mechanism that is not offered")
+            << "SCRAM-SHA-256" << kStamp << "SASL SCRAM-SHA-1 CRAM-MD5 PLAIN|USER"
+            << "none";
+        QTest::newRow("Password takes USER/PASS")
+            << "Password" << kStamp << kAllSasl << "USER/PASS";
+        QTest::newRow("Password without CAPA") << "Password" << kPlainGreeting << "none"
+                                               << "USER/PASS";
+        QTest::newRow("Password where CAPA lacks USER")
+            << "Password" << kPlainGreeting << "SASL PLAIN"
+            << "none";
+        QTest::newRow("APOP without a timestamp") << "APOP" << kPlainGreeting << "none"
+                                                  << "none";
+        QTest::newRow("APOP with an empty timestamp") << "APOP"
+                                                      << "+OK ready <>"
+                                                      << "none"
+                                                      << "none";
+        QTest::newRow("APOP with a blank in the timestamp") << "APOP"
+                                                            << "+OK ready <1.2@a b>"
+                                                            << "none"
+                                                            << "none";
+        QTest::newRow("an unknown stored choice is Automatic")
+            << "KERBEROS" << kPlainGreeting << "SASL CRAM-MD5|USER"
+            << "CRAM-MD5";
+    }
+    void choosesMechanism()
+    {
+        QFETCH(QString, choice);
+        QFETCH(QString, greeting);
+        QFETCH(QString, capa);
+        QFETCH(QString, chosen);
+        const SignInOffer offer = SignInOffer::read(greeting.toLatin1(), capaLines(capa));
+        const std::optional<SignInMethod> method =
+            chooseSignInMethod(parseSignInMethod(choice), offer);
+        QCOMPARE(method ? QString::fromLatin1(mechanismName(*method)) : QStringLiteral("none"),
+                 chosen);
+    }
+
+    void exchanges_data()
+    {
+        QTest::addColumn<QString>("choice");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("greeting");
+        QTest::addColumn<QString>("capa");
+        QTest::addColumn<QString>("script"); // after the greeting
+        QTest::addColumn<Outcome>("outcome");
+        QTest::addColumn<QString>("mechanism");
+        QTest::addColumn<QString>("description"); // contained in it
+        QTest::addColumn<QString>("serverText");
+        QTest::addColumn<bool>("passwordSent"); // in any form
+
+        const QString plainResponse =
+            QString::fromLatin1(QByteArray("\0joe\0secret", 11).toBase64());
+        // RFC 2195's example exchange.
+        const QString cramChallenge =
+            QStringLiteral("S: + PDE4OTYuNjk3MTcwOTUyQHBvc3RvZmZpY2UucmVzdG9uLm1jaS5uZXQ+\n");
+        const QString cramResponse =
+            QStringLiteral("C: dGltIGI5MTNhNjAyYzdlZGE3YTQ5NWI0ZTZlNzMzNGQzODkw\n");
+        const QString invalid = QStringLiteral("Invalid Email UserID or Password\r\n"
+                                               "Sign-in method: ");
+        const QString authFailed = QStringLiteral("-ERR [AUTH] Authentication failed.");
+
+        QTest::newRow("PLAIN") << "Automatic"
+                               << "joe"
+                               << "secret" << kPlainGreeting << "SASL PLAIN|USER"
+                               << "C: AUTH PLAIN " + plainResponse + "\nS: +OK Logged in.\n"
+                               << Outcome::SignedIn << "PLAIN"
+                               << ""
+                               << "" << true;
+        QTest::newRow("CRAM-MD5") << ""
+                                  << "tim"
+                                  << "tanstaaftanstaaf" << kPlainGreeting
+                                  << "SASL CRAM-MD5 PLAIN|USER"
+                                  << "C: AUTH CRAM-MD5\n" + cramChallenge + cramResponse +
+                                         "S: +OK Logged in.\n"
+                                  << Outcome::SignedIn << "CRAM-MD5"
+                                  << ""
+                                  << "" << false;
+        // RFC 1939's example, its digest computed elsewhere (the one
+        // printed in the RFC does not match its own inputs).
+        QTest::newRow("APOP") << ""
+                              << "mrose"
+                              << "tanstaaf" << kStamp << "none"
+                              << "C: APOP mrose b8282ceea143d14e379abefc8fb0eb8a\n"
+                                 "S: +OK maildrop has 1 message\n"
+                              << Outcome::SignedIn << "APOP"
+                              << ""
+                              << "" << false;
+        QTest::newRow("USER/PASS") << ""
+                                   << "joe"
+                                   << "secret" << kPlainGreeting << "none"
+                                   << "C: USER joe\nS: +OK\nC: PASS secret\nS: +ok welcome\n"
+                                   << Outcome::SignedIn << "USER/PASS"
+                                   << ""
+                                   << "" << true;
+        QTest::newRow("USER/PASS refused")
+            << "Password"
+            << "joe"
+            << "secret" << kPlainGreeting << "none"
+            << "C: USER joe\nS: -ERR no such user\nC: PASS secret\nS: " + authFailed + "\n"
+            << Outcome::Refused << "USER/PASS" << invalid + "USER/PASS" << authFailed << true;
+        QTest::newRow("APOP refused")
+            << "APOP"
+            << "mrose"
+            << "wrong" << kStamp << "none"
+            << "C?\nS: " + authFailed + "\n"
+            << Outcome::Refused << "APOP" << invalid + "APOP" << authFailed << false;
+        QTest::newRow("CRAM-MD5 refused")
+            << "CRAM-MD5"
+            << "tim"
+            << "tanstaaftanstaaf" << kPlainGreeting << kAllSasl
+            << "C: AUTH CRAM-MD5\n" + cramChallenge + cramResponse + "S: " + authFailed + "\n"
+            << Outcome::Refused << "CRAM-MD5" << invalid + "CRAM-MD5" << authFailed << false;
+        QTest::newRow("mechanism refused at once")
+            << "PLAIN"
+            << "joe"
+            << "secret" << kPlainGreeting << kAllSasl
+            << "C: AUTH PLAIN " + plainResponse + "\nS: -ERR Unsupported mechanism\n"
+            << Outcome::Refused << "PLAIN" << invalid + "PLAIN"
+            << "-ERR Unsupported mechanism" << true;
+        const QString longUser(200, QLatin1Char('u'));
+        QTest::newRow("a long first response goes on its own line")
+            << "PLAIN" << longUser << "secret" << kPlainGreeting << kAllSasl
+            << "C: AUTH PLAIN\nS: +\nC: " +
+                   QString::fromLatin1(
+                       (QByteArray(1, '\0') + longUser.toLatin1() + QByteArray("\0secret", 7))
+                           .toBase64()) +
+                   "\nS: +OK\n"
+            << Outcome::SignedIn << "PLAIN"
+            << ""
+            << "" << true;
+        QTest::newRow("a challenge that cannot be answered is cancelled")
+            << "SCRAM-SHA-256"
+            << "joe"
+            << "secret" << kPlainGreeting << kAllSasl
+            << "C?\nS: + bm9uc2Vuc2U=\nC: *\nS: -ERR Authentication aborted\n"
+            << Outcome::Failed << "SCRAM-SHA-256"
+            << "the server's challenge could not be answered"
+            << "-ERR Authentication aborted" << false;
+        QTest::newRow("a challenge that is no base64")
+            << "CRAM-MD5"
+            << "joe"
+            << "secret" << kPlainGreeting << kAllSasl
+            << "C: AUTH CRAM-MD5\nS: + !!!\nC: *\nS: -ERR aborted\n"
+            << Outcome::Failed << "CRAM-MD5"
+            << "could not be answered"
+            << "-ERR aborted" << false;
+        QTest::newRow("accepted before the server proved who it is")
+            << "SCRAM-SHA-1"
+            << "joe"
+            << "secret" << kPlainGreeting << kAllSasl << "C?\nS: +OK welcome\n"
+            << Outcome::Failed << "SCRAM-SHA-1"
+            << "before it proved who it is"
+            << "" << false;
+        QTest::newRow("more challenges than the mechanism needs")
+            << ""
+            << "tim"
+            << "tanstaaftanstaaf" << kPlainGreeting << "SASL CRAM-MD5"
+            << "C: AUTH CRAM-MD5\n" + cramChallenge + cramResponse +
+                   "S: + Zm9v\nC: *\nS: -ERR aborted\n"
+            << Outcome::Failed << "CRAM-MD5"
+            << "more challenges than CRAM-MD5 needs"
+            << "-ERR aborted" << false;
+        QTest::newRow("nothing the profile allows: nothing is sent")
+            << "CRAM-MD5"
+            << "joe"
+            << "secret" << kStamp << "SASL PLAIN SCRAM-SHA-1|USER"
+            << "" << Outcome::NotOffered << ""
+            << "The server offers no sign-in method that this profile allows, so the password "
+               "was not sent.\r\nThe profile allows: CRAM-MD5. The server offers: PLAIN, "
+               "SCRAM-SHA-1, APOP, USER/PASS."
+            << "" << false;
+        QTest::newRow("the server closes during AUTH")
+            << "CRAM-MD5"
+            << "joe"
+            << "secret" << kPlainGreeting << kAllSasl << "C: AUTH CRAM-MD5\nclose"
+            << Outcome::NoReply << "CRAM-MD5"
+            << ""
+            << "" << false;
+    }
+    void exchanges()
+    {
+        QFETCH(QString, choice);
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        QFETCH(QString, greeting);
+        QFETCH(QString, capa);
+        QFETCH(QString, script);
+        QFETCH(Outcome, outcome);
+        QFETCH(QString, mechanism);
+        QFETCH(QString, description);
+        QFETCH(QString, serverText);
+        QFETCH(bool, passwordSent);
+
+        FakePop3Server server;
+        server.play(QStringLiteral("S: ") + greeting + QLatin1Char('\n') + script);
+        SignInTestChannel channel;
+        QVERIFY(channel.open(server.port()));
+        const SignInOffer offer = SignInOffer::read(channel.greeting, capaLines(capa));
+        const SignInResult result =
+            Pop3SignIn(channel).signIn(parseSignInMethod(choice), offer, {user, password});
+
+        QVERIFY2(server.failure().isEmpty(), qPrintable(server.failure()));
+        QCOMPARE(result.outcome, outcome);
+        QCOMPARE(QString::fromLatin1(result.mechanism), mechanism);
+        QVERIFY2(result.description.contains(description), qPrintable(result.description));
+        QCOMPARE(result.description.isEmpty(), description.isEmpty());
+        QCOMPARE(result.serverText, serverText);
+        QVERIFY(server.allPlayed());
+
+        // The password, in any form, is on the wire only where the
+        // mechanism sends it.
+        const QByteArray wire = server.received().join(QLatin1Char('\n')).toUtf8();
+        QCOMPARE(holdsPassword(wire, password.toUtf8()), passwordSent);
+        // No message names a line by its text.
+        for (const QString &name : channel.shown)
+            QVERIFY2(!name.contains(password) && name.size() < 40, qPrintable(name));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_SignIn)
+#include "tst_signin.moc"
