@@ -1,9 +1,19 @@
-// Header retrieval and the deletion run of the program's own session code
-// against a private Dovecot server holding 1000 messages, once directly
-// and once through a link that holds every byte 5 ms in each direction;
-// each plain and over TLS, with commands sent one at a time and
-// pipelined. Prints the times.
+// The program's own session code against a private Dovecot server.
+//
+// First header retrieval and the deletion run of 1000 messages, directly
+// and through a link that holds every byte 5 ms in each direction (a
+// 10 ms round trip), each plain and over TLS, with commands sent one at a
+// time and pipelined; headers only.
+//
+// Then (alone with --targets) the listing targets, each figure measured in
+// the same run as its reference (best of a few runs, pipelined, plain):
+// - 1000 headers over the 10 ms round trip, against loopback (within 1.3x);
+// - previews of 40 lines, against headers only, on both links (within 1.3x);
+// - 10,000 messages with previews: time per message against 1000 messages
+//   (linear), and the process's peak memory while it lists them (under
+//   150 MB).
 
+#include "BestOf.h"
 #include "DelayProxy.h"
 #include "DeletionRun.h"
 #include "DovecotServer.h"
@@ -16,71 +26,146 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 
 #include <cstdio>
+#include <memory>
 #include <optional>
+
+#include <sys/resource.h>
 
 namespace {
 
 constexpr int kMessages = 1000;
+constexpr int kManyMessages = 10000;
 
-bool run(const char *link, int delayMs, bool pipelining, bool tls)
+// The link to a server: direct, or through a delaying proxy.
+class Link {
+public:
+    Link(quint16 serverPort, int delayMs) : m_port(serverPort)
+    {
+        if (delayMs > 0)
+            m_delayed.emplace(serverPort, delayMs);
+    }
+    quint16 port() const { return m_delayed ? m_delayed->port() : m_port; }
+
+private:
+    std::optional<DelayLink> m_delayed;
+    quint16 m_port;
+};
+
+// Messages with some 70 characters a line, as people write: plain text
+// in quoted-printable, and every third one as text and HTML.
+QByteArray benchMessage(int n)
 {
-    DovecotServer server;
-    for (int n = 1; n <= kMessages; ++n)
-        server.addMessage(SampleMessage(
-            n, "Sender " + QByteArray::number(n % 37) + " <s@example.org>",
-            "Benchmark message " + QByteArray::number(n), {}, 500 + (n * 7919) % 20000));
-    QString problem;
+    QByteArray m = SampleHeader(n, "Sender " + QByteArray::number(n % 37) + " <s@example.org>",
+                                "Benchmark message " + QByteArray::number(n));
+    QByteArray text;
+    const int lines = 20 + (n * 7919) % 200;
+    for (int i = 0; i < lines; ++i)
+        text += "Line " + QByteArray::number(i) + " of message " + QByteArray::number(n) +
+                ": the quick brown fox jumps over the lazy dog =E2=80=94 again.\r\n";
+    const QByteArray plain = "Content-Type: text/plain; charset=utf-8\r\n"
+                             "Content-Transfer-Encoding: quoted-printable\r\n\r\n";
+    if (n % 3 != 0)
+        return m + plain + text;
+    return m + "Content-Type: multipart/alternative; boundary=\"b\"\r\n\r\n--b\r\n" + plain + text +
+           "--b\r\nContent-Type: text/html; charset=utf-8\r\n\r\n<html><body><p>" + text +
+           "</p></body></html>\r\n--b--\r\n";
+}
+
+struct Server {
+    DovecotServer dovecot;
     TestCertificates certificates;
-    if (tls && !certificates.isValid()) {
-        std::fprintf(stderr, "No test certificates: %s\n", qPrintable(certificates.problem()));
-        return false;
-    }
-    const TestCertificates::Certificate &presented = certificates.server(TestCertificates::Valid);
-    if ((tls && !server.enableTls(presented.certificateFile, presented.keyFile, &problem)) ||
-        !server.start(&problem)) {
-        std::fprintf(stderr, "Dovecot did not start: %s\n", qPrintable(problem));
-        return false;
-    }
-    std::optional<DelayLink> slowLink;
-    if (delayMs > 0)
-        slowLink.emplace(tls ? server.tlsPort() : server.port(), delayMs);
 
-    ProfileSettings profile;
-    profile.EmailHost = QStringLiteral("127.0.0.1");
-    profile.EmailUserId = server.user();
-    profile.EmailPassword = server.password();
-    profile.Port = QString::number(slowLink ? slowLink->port()
-                                   : tls    ? server.tlsPort()
-                                            : server.port());
-    if (tls) {
-        profile.Security = QStringLiteral("SSL/TLS");
-        QSslConfiguration trusted = QSslConfiguration::defaultConfiguration();
-        trusted.addCaCertificates(certificates.caCertificates());
-        QSslConfiguration::setDefaultConfiguration(trusted);
+    bool start(int count, QByteArray (*make)(int), bool tls)
+    {
+        for (int n = 1; n <= count; ++n)
+            dovecot.addMessage(make(n));
+        QString problem;
+        if (tls && !certificates.isValid()) {
+            std::fprintf(stderr, "No test certificates: %s\n", qPrintable(certificates.problem()));
+            return false;
+        }
+        const TestCertificates::Certificate &presented =
+            certificates.server(TestCertificates::Valid);
+        if ((tls && !dovecot.enableTls(presented.certificateFile, presented.keyFile, &problem)) ||
+            !dovecot.start(&problem)) {
+            std::fprintf(stderr, "Dovecot did not start: %s\n", qPrintable(problem));
+            return false;
+        }
+        if (tls) {
+            QSslConfiguration trusted = QSslConfiguration::defaultConfiguration();
+            trusted.addCaCertificates(certificates.caCertificates());
+            QSslConfiguration::setDefaultConfiguration(trusted);
+        }
+        return true;
     }
+    ProfileSettings profile(const Link &link, bool tls, int previewLines) const
+    {
+        ProfileSettings p;
+        p.EmailHost = QStringLiteral("127.0.0.1");
+        p.EmailUserId = dovecot.user();
+        p.EmailPassword = dovecot.password();
+        p.Port = QString::number(link.port());
+        p.Security =
+            transportSecurityText(tls ? TransportSecurity::SslTls : TransportSecurity::None);
+        p.PreviewLines = previewLines;
+        return p;
+    }
+};
 
+struct Session {
     QObject guard;
     RecordingView view;
+    SocketTransport transport;
+    Pop3Session pop3;
+    Session(const ProfileSettings &profile, bool pipelining)
+        : pop3(transport, view, nullptr, profile, &guard)
+    {
+        pop3.setPipeliningAllowed(pipelining);
+    }
+};
+
+bool retrieve(const ProfileSettings &profile, bool pipelining, MessageListModel &messages,
+              qint64 expected)
+{
+    Session s(profile, pipelining);
+    const RetrievalResult result = HeaderRetrieval(s.pop3, messages).RetrieveHeaders();
+    if (result.failure.failed() || result.messageCount != expected) {
+        std::fprintf(stderr, "retrieval failed: %s\n", qPrintable(result.failure.messageText()));
+        return false;
+    }
+    return true;
+}
+
+// The fastest of a few retrievals, in milliseconds; negative on failure.
+double timedRetrieval(const ProfileSettings &profile, int count, int runs = 3)
+{
+    bool ok = true;
+    auto messages = std::make_unique<MessageListModel>();
+    const double ms = best(
+        runs, [&] { ok = ok && retrieve(profile, true, *messages, count); },
+        [&] { messages = std::make_unique<MessageListModel>(); });
+    return ok ? ms : -1;
+}
+
+bool matrixRun(const char *link, int delayMs, bool pipelining, bool tls)
+{
+    Server server;
+    if (!server.start(kMessages, benchMessage, tls))
+        return false;
+    const Link through(tls ? server.dovecot.tlsPort() : server.dovecot.port(), delayMs);
+    const ProfileSettings profile = server.profile(through, tls, 0);
     MessageListModel messages;
 
     QElapsedTimer clock;
     clock.start();
-    {
-        SocketTransport transport;
-        Pop3Session session(transport, view, nullptr, profile, &guard);
-        session.setPipeliningAllowed(pipelining);
-        HeaderRetrieval retrieval(session, messages);
-        const RetrievalResult result = retrieval.RetrieveHeaders();
-        if (result.failure.failed() || result.messageCount != kMessages) {
-            std::fprintf(stderr, "retrieval failed: %s\n",
-                         qPrintable(result.failure.messageText()));
-            return false;
-        }
-    }
+    if (!retrieve(profile, pipelining, messages, kMessages))
+        return false;
     const qint64 retrievalMs = clock.elapsed();
 
     for (int i = 0; i < messages.rowCount(); i += 2)
@@ -88,10 +173,8 @@ bool run(const char *link, int delayMs, bool pipelining, bool tls)
     const qint64 marked = messages.deleteCount();
     clock.restart();
     {
-        SocketTransport transport;
-        Pop3Session session(transport, view, nullptr, profile, &guard);
-        session.setPipeliningAllowed(pipelining);
-        DeletionRun deletion(session, messages, [&messages] { messages.clear(); });
+        Session s(profile, pipelining);
+        DeletionRun deletion(s.pop3, messages, [&messages] { messages.clear(); });
         const DeletionResult result = deletion.DeleteMarked();
         if (result.failure.failed() || result.deletedCount != marked) {
             std::fprintf(stderr, "deletion failed: %s\n", qPrintable(result.failure.messageText()));
@@ -106,21 +189,146 @@ bool run(const char *link, int delayMs, bool pipelining, bool tls)
     std::fflush(stdout);
     return true;
 }
+
+void verdict(const char *what, double value, double reference, double target)
+{
+    const double ratio = value / reference;
+    std::printf("  %-52s %9.3f ms against %9.3f ms: %5.2fx (target %.1fx) %s\n", what, value,
+                reference, ratio, target, ratio <= target ? "met" : "MISSED");
+    std::fflush(stdout);
+}
+
+// The CPU time this process has used, in milliseconds.
+double cpuMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
+struct Figures {
+    bool ok = false;
+    double headers = 0, previews = 0, previewsCpu = 0; // milliseconds
+};
+
+// Headers only and previews of 40 lines, each the fastest of a few runs.
+Figures listingFigures(const Server &server, const Link &link, int count, int runs = 3)
+{
+    Figures f;
+    f.headers = timedRetrieval(server.profile(link, false, 0), count, runs);
+    const double cpuBefore = cpuMs();
+    f.previews = timedRetrieval(server.profile(link, false, 40), count, runs);
+    f.previewsCpu = (cpuMs() - cpuBefore) / runs;
+    f.ok = f.headers >= 0 && f.previews >= 0;
+    return f;
+}
+
+bool linkAndPreviewTargets(Figures *loopbackFigures)
+{
+    Server server;
+    if (!server.start(kMessages, benchMessage, false))
+        return false;
+    const Link loopback(server.dovecot.port(), 0);
+    const Link distant(server.dovecot.port(), 5);
+    const Figures near = listingFigures(server, loopback, kMessages);
+    const Figures far = listingFigures(server, distant, kMessages);
+    if (!near.ok || !far.ok)
+        return false;
+    std::printf("Targets, %d messages, pipelined, plain:\n", kMessages);
+    verdict("headers, 10 ms round trip, against loopback", far.headers, near.headers, 1.3);
+    verdict("previews of 40 lines, loopback, against headers only", near.previews, near.headers,
+            1.3);
+    verdict("previews of 40 lines, 10 ms round trip, against headers", far.previews, far.headers,
+            1.3);
+    std::printf("  %-52s %9.3f ms a message\n", "this process's CPU time, previews of 40 lines",
+                near.previewsCpu / kMessages);
+    *loopbackFigures = near;
+    return true;
+}
+
+// The process's peak resident memory in kilobytes.
+qint64 peakMemoryKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+// "--list PORT USER PASSWORD COUNT": lists the mailbox once with previews
+// of 40 lines, in a process of its own, and prints its peak memory.
+int listForPeakMemory(const QStringList &args)
+{
+    ProfileSettings p;
+    p.EmailHost = QStringLiteral("127.0.0.1");
+    p.Port = args.value(2);
+    p.EmailUserId = args.value(3);
+    p.EmailPassword = args.value(4);
+    p.Security = transportSecurityText(TransportSecurity::None);
+    p.PreviewLines = 40;
+    MessageListModel messages;
+    if (!retrieve(p, true, messages, args.value(5).toLongLong()))
+        return 1;
+    std::printf("%lld\n", static_cast<long long>(peakMemoryKb()));
+    return 0;
+}
+
+bool manyMessagesTarget(const Figures &thousand)
+{
+    Server server;
+    if (!server.start(kManyMessages, benchMessage, false))
+        return false;
+    const Link loopback(server.dovecot.port(), 0);
+    const Figures many = listingFigures(server, loopback, kManyMessages, 2);
+    if (!many.ok)
+        return false;
+    std::printf("Targets, %d messages, loopback, time per message against %d messages:\n",
+                kManyMessages, kMessages);
+    verdict("headers only", many.headers / kManyMessages, thousand.headers / kMessages, 1.3);
+    verdict("previews of 40 lines", many.previews / kManyMessages, thousand.previews / kMessages,
+            1.3);
+    verdict("this process's CPU time, previews of 40 lines", many.previewsCpu / kManyMessages,
+            thousand.previewsCpu / kMessages, 1.3);
+
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--list"), QString::number(loopback.port()), server.dovecot.user(),
+                 server.dovecot.password(), QString::number(kManyMessages)});
+    child.waitForFinished(600000);
+    const qint64 peak = child.readAllStandardOutput().trimmed().toLongLong();
+    std::printf("  %-52s %9.1f MB (target under 150 MB) %s\n",
+                "peak memory of a process listing them with previews", peak / 1024.0,
+                peak > 0 && peak < 150 * 1024 ? "met" : "MISSED");
+    std::fflush(stdout);
+    return peak > 0;
+}
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    if (QCoreApplication::arguments().value(1) == QLatin1String("--list"))
+        return listForPeakMemory(QCoreApplication::arguments());
     if (DovecotServer::program().isEmpty()) {
         std::fprintf(stderr, "Dovecot is not installed (Debian package dovecot-pop3d).\n");
         return 1;
     }
-    std::printf("Session against Dovecot, %d messages:\n", kMessages);
     bool ok = true;
+    // "--targets": the targets alone.
+    const bool matrix = QCoreApplication::arguments().value(1) != QLatin1String("--targets");
+    if (matrix)
+        std::printf("Session against Dovecot, %d messages, headers only:\n", kMessages);
     for (bool tls : {false, true})
         for (int delay : {0, 5})
             for (bool pipelining : {false, true})
-                ok = ok && run(delay ? "through 5 ms each way" : "direct (loopback)", delay,
-                               pipelining, tls);
+                ok = ok &&
+                     (!matrix || matrixRun(delay ? "through 5 ms each way" : "direct (loopback)",
+                                           delay, pipelining, tls));
+    Figures thousand;
+    ok = ok && linkAndPreviewTargets(&thousand) && manyMessagesTarget(thousand);
     return ok ? 0 : 1;
 }

@@ -9,6 +9,7 @@
 #include "ListCommands.h"
 #include "MessageBox.h"
 #include "MessageListModel.h"
+#include "PreviewPane.h"
 #include "ProfileCommands.h"
 #include "ProfileContext.h"
 #include "SessionCommands.h"
@@ -29,6 +30,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QSplitter>
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -114,7 +116,7 @@ Desktop::Desktop(AppServices &services, QWidget *parent) : QMainWindow(parent), 
     m_filters = new FilterCommands(*this, services);
     m_profile = new ProfileCommands(*this, services);
     CommandState::ResetDesktop(*this);
-    refreshClientButton();
+    refreshProfileControls();
 
     restoreWindowState();
 }
@@ -202,7 +204,18 @@ void Desktop::buildList(QWidget *central, QBoxLayout *column)
     ListView1->setIconSize(QSize(16, 16));
     // The list takes whatever room the window has beyond its other parts.
     ListView1->setMinimumHeight(twips(1500));
-    column->addWidget(ListView1, 1);
+    // The list over the preview pane, their heights shared by a splitter.
+    splPreview = new QSplitter(Qt::Vertical, central);
+    splPreview->setObjectName(QStringLiteral("splPreview"));
+    splPreview->setChildrenCollapsible(false);
+    splPreview->addWidget(ListView1);
+    txtPreview = new PreviewPane(*ListView1, *messages, splPreview);
+    txtPreview->setObjectName(QStringLiteral("txtPreview"));
+    txtPreview->setMinimumHeight(twips(600));
+    splPreview->addWidget(txtPreview);
+    splPreview->setStretchFactor(0, 3);
+    splPreview->setStretchFactor(1, 1);
+    column->addWidget(splPreview, 1);
     QHeaderView *header = ListView1->header();
     header->setSectionsMovable(true);
     header->setSectionsClickable(true);
@@ -270,6 +283,9 @@ void Desktop::restoreWindowState()
         setDesignedColumnWidths();
     // Nothing is listed yet, so nothing is sorted.
     header->setSortIndicator(-1, Qt::AscendingOrder);
+    mnuPreviewPane->setChecked(state.previewShown);
+    splPreview->restoreState(state.previewSplitter);
+    refreshProfileControls();
     if (restoreGeometry(state.geometry))
         return;
     // First start: the designed size, or what the font needs if more;
@@ -288,6 +304,8 @@ void Desktop::saveWindowState() const
     WindowMemory state;
     state.geometry = saveGeometry();
     state.listColumns = ListView1->header()->saveState();
+    state.previewShown = mnuPreviewPane->isChecked();
+    state.previewSplitter = splPreview->saveState();
     state.save();
 }
 
@@ -323,6 +341,12 @@ void Desktop::buildMenus()
     mnuOrderbyPriority =
         addItem(mnuSort, "mnuOrderbyPriority", QStringLiteral("Order by Priority"));
     mnuOrderbySize = addItem(mnuSort, "mnuOrderbySize", QStringLiteral("Order by Size"));
+
+    mnuView = addMenu(bar, "mnuView", QStringLiteral("&View"));
+    mnuPreviewPane = addItem(mnuView, "mnuPreviewPane", QStringLiteral("&Preview Pane"));
+    mnuPreviewPane->setCheckable(true);
+    mnuPreviewPane->setChecked(true);
+    connect(mnuPreviewPane, &QAction::toggled, this, &Desktop::refreshProfileControls);
 
     mnuSetting = addMenu(bar, "mnuSetting", QStringLiteral("&Setting"));
     mnuSenderList = addItem(mnuSetting, "mnuSenderList", QStringLiteral("&Sender List"));
@@ -369,16 +393,20 @@ void Desktop::showStop(bool shown)
     cmdStop->setVisible(shown);
 }
 
-void Desktop::refreshClientButton()
+void Desktop::refreshProfileControls()
 {
     CommandState::setEnabled(*this, cmdClient, !m_services.profiles.settings.EmailClient.isEmpty());
+    // Without preview lines there is nothing to show; the menu item keeps
+    // the choice for a profile that has them.
+    txtPreview->setVisible(mnuPreviewPane->isChecked() &&
+                           m_services.profiles.settings.PreviewLines > 0);
 }
 
 void Desktop::changeEvent(QEvent *event)
 {
     // Activation: the first show, and every return from a modal dialog.
     if (event->type() == QEvent::ActivationChange && isActiveWindow())
-        refreshClientButton();
+        refreshProfileControls();
     QMainWindow::changeEvent(event);
 }
 
@@ -426,7 +454,7 @@ void Desktop::onProfileClicked(int index)
         return;
     const QString name = cboProfile->itemText(index).trimmed();
     m_services.profiles.choose(name);
-    refreshClientButton();
+    refreshProfileControls();
 }
 
 bool Desktop::eventFilter(QObject *watched, QEvent *event)

@@ -16,7 +16,9 @@ class QMenu;
 class QProgressBar;
 class QPushButton;
 class QToolButton;
+class QSplitter;
 class QTreeView;
+class PreviewPane;
 class SessionCommands;
 struct AppServices;
 
@@ -31,12 +33,16 @@ public:
         *cmdFind, *cmdClient, *cmdExit;
     QComboBox *cboProfile;
     QTreeView *ListView1;
+    // Below the list: the selected message's first lines.
+    QSplitter *splPreview;
+    PreviewPane *txtPreview;
     MessageListModel *messages;
     QLabel *lblDelete, *lblFetch, *lblTotal, *lblConnectStatus;
     QProgressBar *Progress;
 
     // Menus: whole menus as QMenu, items as QAction (same names).
-    QMenu *mnuFile, *mnuEdit, *mnuSort, *mnuSetting, *mnuHelp;
+    QMenu *mnuFile, *mnuEdit, *mnuSort, *mnuView, *mnuSetting, *mnuHelp;
+    QAction *mnuPreviewPane; // checkable: show the preview pane
     QAction *mnuRetrieveHeader, *mnuConfirm, *mnuExit;
     QAction *mnuToggle, *mnuFetch, *mnuDelete, *mnuSelectAll, *mnuApplySenderList,
         *mnuApplySubjectList, *mnuFind;
@@ -52,8 +58,10 @@ public:
     AppServices &services() { return m_services; }
     SessionCommands *sessionCommands() const { return m_session; }
 
-    // Enables the Client button when the profile has an e-mail client.
-    void refreshClientButton();
+    // Enables the Client button when the profile has an e-mail client, and
+    // shows the preview pane when it is chosen and the profile fetches
+    // previews.
+    void refreshProfileControls();
     // The Exit question, asked only when rows are listed: true when the
     // list is empty or the user agreed to leave it.
     bool confirmExit();

@@ -36,7 +36,7 @@ void ProfileCommands::openSettings(AppServices &services, QWidget *owner)
 void ProfileCommands::onProfile()
 {
     openSettings(m_services, &m_desktop);
-    m_desktop.refreshClientButton();
+    m_desktop.refreshProfileControls();
 }
 
 void ProfileCommands::onClient()

@@ -103,7 +103,7 @@ void Startup::openMainWindow(const QString &profile)
     m_desktop->cboProfile->setCurrentIndex(
         m_desktop->cboProfile->findText(profile, Qt::MatchFixedString | Qt::MatchCaseSensitive));
     m_desktop->cboProfile->setEditText(profile);
-    m_desktop->refreshClientButton();
+    m_desktop->refreshProfileControls();
     m_desktop->show();
     m_desktop->activateWindow();
 }

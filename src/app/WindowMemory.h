@@ -8,8 +8,10 @@
 #include <QString>
 
 struct WindowMemory {
-    QByteArray geometry;    // QWidget::saveGeometry
-    QByteArray listColumns; // QHeaderView::saveState of the message list
+    QByteArray geometry;        // QWidget::saveGeometry
+    QByteArray listColumns;     // QHeaderView::saveState of the message list
+    bool previewShown = true;   // the preview pane's menu item
+    QByteArray previewSplitter; // QSplitter::saveState: the list's and the pane's heights
 
     static QString defaultPath();
     // A missing or unreadable file gives an empty state: the window then
@@ -24,5 +26,7 @@ private:
     {
         visit("geometry", state.geometry);
         visit("listColumns", state.listColumns);
+        visit("previewShown", state.previewShown);
+        visit("previewSplitter", state.previewSplitter);
     }
 };

@@ -1,6 +1,7 @@
 #pragma once
 // One row of the message list: a listed message with its mark.
 
+#include <QByteArray>
 #include <QString>
 
 inline const QString kMarkKeep = QStringLiteral("Mark");     // keep: fetch later
@@ -19,6 +20,9 @@ struct MessageRow {
     QString uid;        // unique id from UIDL; empty when the server has none
     qint64 octets = -1; // size from LIST; -1 when unknown
     QString messageId;  // the Message-ID header value
+    // The start of the message's text for the preview pane, or a line
+    // saying there is none; UTF-8, so that a row holds at most 4 KB of it.
+    QByteArray preview;
 
     // The message number taken from the key.
     qint64 number() const { return key.mid(1).toLongLong(); }

@@ -21,6 +21,12 @@ struct ProfileSettings {
     // and the host it was trusted for. Empty: none.
     QString TrustedCertificate{};
     QString TrustedCertificateHost{};
+    // Body lines fetched with each header for the preview pane; 0 fetches
+    // headers only and hides the pane. Beyond a few dozen lines the 4 KB a
+    // preview keeps is full, so the bound only keeps the link's cost sane.
+    static constexpr int kDefaultPreviewLines = 40;
+    static constexpr int kMaxPreviewLines = 500;
+    int PreviewLines = kDefaultPreviewLines;
     // "keyring" when the password is kept in the desktop keyring (the store
     // then holds "EmailPassword" empty); empty when it is kept scrambled in
     // the store. EmailPassword stays empty until the keyring is read.

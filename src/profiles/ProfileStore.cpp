@@ -4,6 +4,8 @@
 #include "Registry.h"
 #include "SignInMethod.h"
 
+#include <algorithm>
+
 ProfileStore::ProfileStore(Registry &registry, const ProfileScrambler &scrambler)
     : m_registry(registry), m_scrambler(scrambler)
 {
@@ -42,6 +44,7 @@ long ProfileStore::LoadProfile(const QString &name, ProfileSettings *settings)
     read(QStringLiteral("DialupConnection"), &settings->DialupConnection);
     read(QStringLiteral("Port"), &settings->Port);
     readSecurityValues(key, settings);
+    readPreviewLines(key, settings);
     // Missing in profiles stored before they existed: Automatic, scrambled.
     QString authentication;
     readText(key, QStringLiteral("Authentication"), &authentication);
@@ -99,7 +102,23 @@ long ProfileStore::saveProfile(const QString &name, const ProfileSettings &s)
         (s.passwordInKeyring() || readText(key, kPasswordStore, &stored) == RegResult::Success))
         result = writeText(key, kPasswordStore,
                            s.passwordInKeyring() ? ProfileSettings::kPasswordInKeyring : QString());
+    if (result == RegResult::Success)
+        result = writeText(
+            key, QStringLiteral("PreviewLines"),
+            QString::number(std::clamp(s.PreviewLines, 0, ProfileSettings::kMaxPreviewLines)));
     return result;
+}
+
+void ProfileStore::readPreviewLines(const QString &key, ProfileSettings *settings) const
+{
+    // Stored before the pane existed, or not a number: the default.
+    QString text;
+    bool number = false;
+    const int lines = readText(key, QStringLiteral("PreviewLines"), &text) == RegResult::Success
+                          ? text.trimmed().toInt(&number)
+                          : 0;
+    settings->PreviewLines = number ? std::clamp(lines, 0, ProfileSettings::kMaxPreviewLines)
+                                    : ProfileSettings::kDefaultPreviewLines;
 }
 
 void ProfileStore::readSecurityValues(const QString &key, ProfileSettings *settings) const

@@ -43,6 +43,8 @@ public:
     // a trusted certificate loads only when it was trusted for the stored
     // "EmailHost". A password kept in the desktop keyring ("PasswordStore"
     // = "keyring") loads empty, to be read from the keyring when needed.
+    // "PreviewLines" missing or not a number loads as the default, one out
+    // of bounds as the nearest bound.
     long LoadProfile(const QString &name, ProfileSettings *settings);
     // Writes the values under the profile's key, creating it; nothing is
     // written when the key cannot be opened for writing. A certificate
@@ -62,6 +64,7 @@ public:
 
 private:
     void readSecurityValues(const QString &key, ProfileSettings *settings) const;
+    void readPreviewLines(const QString &key, ProfileSettings *settings) const;
 
     Registry &m_registry;
     ProfileScrambler m_scrambler;

@@ -31,6 +31,7 @@
 #include <QRegularExpressionValidator>
 #include <QScrollBar>
 #include <QSortFilterProxyModel>
+#include <QSpinBox>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QVBoxLayout>
@@ -179,6 +180,17 @@ frmSetting::frmSetting(ProfileContext &context, PhonebookSource phonebook, QWidg
                                  buttonPadding));
     cmdBrowse =
         makeButton(Frame1, "cmdBrowse", QStringLiteral("Browse"), twipsRect(3840, 1800, 735, 285));
+    lblPreviewLines = makeLabel(Frame1, "lblPreviewLines", QStringLiteral("Preview Lines"),
+                                twipsRect(240, 2160, 1335, 255));
+    txtPreviewLines = new QSpinBox(Frame1);
+    txtPreviewLines->setObjectName(QStringLiteral("txtPreviewLines"));
+    txtPreviewLines->setAccessibleName(lblPreviewLines->text());
+    txtPreviewLines->setToolTip(QStringLiteral(
+        "Lines of each message's text fetched with its header for the preview pane"));
+    txtPreviewLines->setRange(0, ProfileSettings::kMaxPreviewLines);
+    txtPreviewLines->setSuffix(QStringLiteral(" lines"));
+    txtPreviewLines->setSpecialValueText(QStringLiteral("Headers only"));
+    lblPreviewLines->setBuddy(txtPreviewLines);
 
     lblTrustedCertificate =
         makeLabel(this, "lblTrustedCertificate", QStringLiteral("Trusted certificate"),
@@ -242,7 +254,8 @@ frmSetting::frmSetting(ProfileContext &context, PhonebookSource phonebook, QWidg
     setTabOrder(cboAuthentication, txtEmailClient);
     setTabOrder(txtEmailClient, cmdClientList);
     setTabOrder(cmdClientList, cmdBrowse);
-    setTabOrder(cmdBrowse, txtTrustedCertificate);
+    setTabOrder(cmdBrowse, txtPreviewLines);
+    setTabOrder(txtPreviewLines, txtTrustedCertificate);
     setTabOrder(txtTrustedCertificate, cmdForget);
     setTabOrder(cmdForget, cboConnection);
     setTabOrder(cboConnection, cmdOK);
@@ -255,6 +268,7 @@ frmSetting::frmSetting(ProfileContext &context, PhonebookSource phonebook, QWidg
         box->installEventFilter(this);
     }
     connect(cboConnection, &QComboBox::activated, this, &frmSetting::markChanged);
+    connect(txtPreviewLines, &QSpinBox::valueChanged, this, &frmSetting::markChanged);
     connect(cboSecurity, &QComboBox::currentIndexChanged, this, &frmSetting::onSecurityChanged);
     connect(cboAuthentication, &QComboBox::currentIndexChanged, this, &frmSetting::markChanged);
     connect(cmdForget, &QPushButton::clicked, this, &frmSetting::onForget);
@@ -302,6 +316,8 @@ void frmSetting::layOut()
     client->addWidget(cmdClientList);
     client->addWidget(cmdBrowse);
     fields->addLayout(client, 6, 1, 1, 3);
+    fields->addWidget(lblPreviewLines, 7, 0);
+    fields->addWidget(txtPreviewLines, 7, 1);
     fields->setColumnStretch(1, 1);
 
     auto *below = new QGridLayout;
@@ -364,6 +380,7 @@ void frmSetting::load(const PhonebookSource &phonebook)
     showPasswordStore();
     txtEmailClient->setText(s.EmailClient);
     txtPort->setText(s.Port);
+    txtPreviewLines->setValue(s.PreviewLines);
     // A profile being made starts secure and trusts no certificate, also
     // when it starts from the values of the profile in use.
     const bool newProfile = m_context.NewProfile || s.EmailHost.isEmpty();
@@ -527,6 +544,7 @@ bool frmSetting::saveSettings()
     entered.Port = txtPort->text().trimmed();
     entered.Security = cboSecurity->currentText();
     entered.Authentication = cboAuthentication->currentText();
+    entered.PreviewLines = txtPreviewLines->value();
     entered.TrustedCertificate = m_trustedCertificate;
     entered.TrustedCertificateHost = m_trustedCertificateHost;
     // Trusted for the server as it was: a new server name is another host.

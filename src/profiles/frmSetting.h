@@ -1,7 +1,7 @@
 #pragma once
 // The profile settings dialog: edits the server, transport security, port,
-// user id, password, e-mail client and dial-up entry of the profile in use
-// (or of a profile just named with New) and saves them in the profile store
+// user id, password, e-mail client, preview lines and dial-up entry of the
+// profile in use (or of a profile just named with New) and saves them in the profile store
 // on OK. A certificate the user trusted for the server is shown and can be
 // forgotten, never entered.
 
@@ -19,6 +19,7 @@ class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
 class QPushButton;
+class QSpinBox;
 class Registry;
 
 class frmSetting : public QDialog {
@@ -36,11 +37,13 @@ public:
 
     QGroupBox *Frame1;
     QLabel *Picture1, *Label1, *Label5, *Label6, *Label7, *Label4, *lblPort, *lblSecurity,
-        *lblTrustedCertificate, *lblConnectionNote, *lblAuthentication, *lblPasswordStore;
+        *lblTrustedCertificate, *lblConnectionNote, *lblAuthentication, *lblPasswordStore,
+        *lblPreviewLines;
     QLineEdit *txtEmailHost, *txtEmailUserId, *txtEmailPassword, *txtEmailClient, *txtPort,
         *txtTrustedCertificate;
     QPushButton *cmdClientList, *cmdBrowse, *cmdOK, *cmdCancel, *cmdHelp, *cmdForget;
     QComboBox *cboConnection, *cboSecurity, *cboAuthentication;
+    QSpinBox *txtPreviewLines;
     QListWidget *lstEmailClient;
 
 public Q_SLOTS:

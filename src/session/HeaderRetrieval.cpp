@@ -2,12 +2,17 @@
 
 #include "CommandPipeline.h"
 #include "MessageListModel.h"
+#include "MessagePreview.h"
+#include "MimeEntity.h"
 #include "Pop3Text.h"
 
 #include <QList>
 
-HeaderValues ReadHeaderValues(const QByteArray &header)
+#include <algorithm>
+
+HeaderValues ReadHeaderValues(const QByteArray &topReply)
 {
+    const QByteArray header = HeaderPart(topReply);
     const auto field = [&header](const char *name) {
         return CutText(HeaderField(header, name), kMaxShownLength);
     };
@@ -21,7 +26,7 @@ HeaderValues ReadHeaderValues(const QByteArray &header)
 }
 
 namespace {
-MessageRow rowOf(qint64 n, const Pop3Reply &top)
+MessageRow rowOf(qint64 n, const Pop3Reply &top, qint64 previewLines)
 {
     const HeaderValues values = ReadHeaderValues(top.ok() ? top.body() : QByteArray());
     MessageRow row;
@@ -31,6 +36,8 @@ MessageRow rowOf(qint64 n, const Pop3Reply &top)
     row.date = values.date;
     row.priority = values.priority;
     row.messageId = values.messageId;
+    if (previewLines > 0 && top.ok())
+        row.preview = MessagePreview(top.body()).paneText(previewLines).toUtf8();
     return row;
 }
 
@@ -43,13 +50,15 @@ void setSize(MessageRow &row, const Pop3Reply &list)
 } // namespace
 
 HeaderRetrieval::HeaderRetrieval(Pop3Session &session, MessageListModel &messages)
-    : m_session(session), m_messages(messages)
+    : m_session(session), m_messages(messages),
+      m_previewLines(
+          std::clamp(session.profile().PreviewLines, 0, ProfileSettings::kMaxPreviewLines))
 {
 }
 
-QByteArray HeaderRetrieval::topCommand(qint64 n)
+QByteArray HeaderRetrieval::topCommand(qint64 n, qint64 lines)
 {
-    return "TOP " + QByteArray::number(n) + " 0";
+    return "TOP " + QByteArray::number(n) + ' ' + QByteArray::number(lines);
 }
 
 RetrievalResult HeaderRetrieval::finish()
@@ -123,13 +132,14 @@ bool HeaderRetrieval::listMessages(qint64 count)
     // TOP and LIST for each message in turn, made as the window advances.
     qint64 made = 0;
     CommandPipeline pipeline(
-        m_session, [&made, count]() -> std::optional<CommandPipeline::Command> {
+        m_session, [this, &made, count]() -> std::optional<CommandPipeline::Command> {
             if (made / 2 >= count) // count may be as large as a qint64 goes
                 return std::nullopt;
             const qint64 n = made / 2 + 1;
             const bool top = made++ % 2 == 0;
             if (top)
-                return CommandPipeline::Command{topCommand(n), ReplyMode::MultiLine};
+                return CommandPipeline::Command{topCommand(n, m_previewLines),
+                                                ReplyMode::MultiLine};
             return CommandPipeline::Command{"LIST " + QByteArray::number(n), ReplyMode::SingleLine};
         });
     // Whether the server has TOP at all: CAPA says so, or a TOP worked.
@@ -140,7 +150,7 @@ bool HeaderRetrieval::listMessages(qint64 count)
         Pop3Reply top;
         if (!pipeline.next(&top))
             return false;
-        MessageRow row = rowOf(n, top);
+        MessageRow row = rowOf(n, top, m_previewLines);
         if (m_haveUidl)
             row.uid = m_listing.uniqueIdOf(n);
         // A message the server's listing named shows at once; its size

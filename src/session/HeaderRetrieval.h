@@ -1,7 +1,9 @@
 #pragma once
 // Header retrieval: lists every message of the mailbox as a row (sender,
-// subject, date, priority, size) from its header lines alone, with the
-// unique id, size and Message-ID the deletion run checks later.
+// subject, date, priority, size) from its header lines, with the unique
+// id, size and Message-ID the deletion run checks later, and the preview
+// of its text from the body lines that the profile's PreviewLines asks
+// TOP for in the same command.
 
 #include "MailboxListing.h"
 #include "Pop3Session.h"
@@ -22,8 +24,8 @@ public:
     // Connects, logs in, lists and closes; the rows go into the model.
     RetrievalResult RetrieveHeaders();
 
-    // The command that fetches message n's header.
-    static QByteArray topCommand(qint64 n);
+    // The command that fetches message n's header and its first lines.
+    static QByteArray topCommand(qint64 n, qint64 lines);
 
 private:
     // The number of messages to list: the STAT count, but no more than the
@@ -38,15 +40,17 @@ private:
     Pop3Session &m_session;
     MessageListModel &m_messages;
     MailboxListing m_listing;
+    qint64 m_previewLines;
     bool m_haveUidl = false;
     qint64 m_listed = 0;
 };
 
 // The header values of a TOP reply as the list shows them, each cut to
 // kMaxShownLength characters: the list, the filters, find and the
-// deletion run's checks all work on the same text.
+// deletion run's checks all work on the same text. They are read from the
+// header part alone: nothing in the body lines can pass for a field.
 struct HeaderValues {
     QString sender, subject, date, priority, messageId;
 };
-HeaderValues ReadHeaderValues(const QByteArray &header);
+HeaderValues ReadHeaderValues(const QByteArray &topReply);
 constexpr qsizetype kMaxShownLength = 1000;

@@ -29,13 +29,23 @@ bool isTop(const QByteArray &command)
     return command.startsWith("TOP ");
 }
 
-// What the reply to a command may cost.
+// The body lines a "TOP n lines" command asks for.
+qint64 topBodyLines(const QByteArray &command)
+{
+    const QList<QByteArray> words = command.split(' ');
+    return words.size() == 3 ? std::max<qint64>(0, words[2].toLongLong()) : 0;
+}
+
+// What the reply to a command may cost. A TOP reply has room for its
+// header and, beyond it, for the body lines asked for.
 ReplyLimits limitsFor(const QByteArray &command)
 {
     ReplyLimits limits;
     if (isTop(command)) {
-        limits.keepBytes = Pop3Session::kMaxHeaderBytes;
-        limits.maxLines = Pop3Session::kMaxHeaderLines;
+        const qint64 bodyLines = topBodyLines(command);
+        limits.keepBytes =
+            Pop3Session::kMaxHeaderBytes + (bodyLines > 0 ? Pop3Session::kMaxBodyLinesBytes : 0);
+        limits.maxLines = Pop3Session::kMaxHeaderLines + bodyLines;
     }
     return limits;
 }

@@ -46,12 +46,14 @@ public:
     // message names it shownAs, never by its text.
     bool exchangeNamed(const QByteArray &line, const QString &shownAs, Pop3Reply *reply);
 
-    // The header part of a TOP reply is kept up to this size; the rest is
-    // read and dropped. Any other reply larger than the session's limit,
-    // and any multi-line reply of more lines than its limit, ends the
-    // session.
+    // The header part of a TOP reply is kept up to this size, and the body
+    // lines it asks for up to kMaxBodyLinesBytes more; the rest is read and
+    // dropped. Any other reply larger than the session's limit, and any
+    // multi-line reply of more lines than its limit (for TOP, the header's
+    // and the body lines asked for), ends the session.
     static constexpr qsizetype kMaxHeaderBytes = 1024 * 1024;
     static constexpr qsizetype kMaxHeaderLines = 1'000'000;
+    static constexpr qsizetype kMaxBodyLinesBytes = 1024 * 1024;
 
     // Asks CAPA (RFC 2449) what the server offers; a server without CAPA
     // offers nothing beyond RFC 1939. False only when no reply came.
@@ -79,6 +81,7 @@ public:
     void fail(SessionFailure::Kind kind, const QString &description,
               const QString &serverText = {});
     const QString &host() const { return m_profile.EmailHost; }
+    const ProfileSettings &profile() const { return m_profile; }
     SessionView &view() { return m_view; }
 
 private:

@@ -1,5 +1,6 @@
 #include "Pop3Text.h"
 
+#include "MimeEntity.h"
 #include "TextDecoding.h"
 
 #include <limits>
@@ -71,18 +72,6 @@ qint64 ReplyNumber(QStringView word, Rounding rounding)
 
 namespace {
 
-int hexValue(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    if (u >= 'a' && u <= 'f')
-        return u - 'a' + 10;
-    return -1;
-}
-
 bool decodeQ(QStringView text, QByteArray *out)
 {
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -92,7 +81,7 @@ bool decodeQ(QStringView text, QByteArray *out)
         } else if (c == QLatin1Char('=')) {
             if (i + 2 >= text.size())
                 return false;
-            const int hi = hexValue(text[i + 1]), lo = hexValue(text[i + 2]);
+            const int hi = HexDigit(text[i + 1].unicode()), lo = HexDigit(text[i + 2].unicode());
             if (hi < 0 || lo < 0)
                 return false;
             out->append(char(hi * 16 + lo));

@@ -157,7 +157,7 @@ private Q_SLOTS:
             CommandState::showListLoaded(d);
         }
         d.services().profiles.settings.EmailClient = QStringLiteral("mailer");
-        d.refreshClientButton();
+        d.refreshProfileControls();
         QList<bool> before;
         for (QObject *c : sessionLocked(d))
             before << ownEnabled(c);
@@ -181,7 +181,7 @@ private Q_SLOTS:
             verifyHeld();
             // An activation of the window while the session runs does not
             // give the Client button back.
-            d.refreshClientButton();
+            d.refreshProfileControls();
             QVERIFY(!d.cmdClient->isEnabled());
         }
         QVERIFY(!CommandState::sessionRunning(d));

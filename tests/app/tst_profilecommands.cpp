@@ -56,7 +56,7 @@ struct MainWindowFixture {
     void setClient(const QString &commandLine)
     {
         context.settings.EmailClient = commandLine;
-        desktop->refreshClientButton();
+        desktop->refreshProfileControls();
     }
 
     RegistryTree tree;

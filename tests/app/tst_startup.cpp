@@ -507,7 +507,7 @@ void tst_Startup::programEndsWhenTheMainWindowCloses()
     chooseInDialog(*app, QStringLiteral("Work"));
     Desktop *d = app->desktop();
     app->services().profiles.settings.EmailClient = QStringLiteral("true");
-    d->refreshClientButton();
+    d->refreshProfileControls();
     d->mnuHelpContent->trigger();
     QVERIFY(HelpWindow::instance() && HelpWindow::instance()->isVisible());
     QSignalSpy ended(app.get(), &Startup::programEnded);

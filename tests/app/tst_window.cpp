@@ -5,6 +5,7 @@
 
 #include "AppPaths.h"
 #include "ListTestWindow.h"
+#include "PreviewPane.h"
 #include "WindowMemory.h"
 
 #include <QFile>
@@ -14,6 +15,7 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTest>
 #include <QToolButton>
 #include <QToolTip>
@@ -51,19 +53,26 @@ private Q_SLOTS:
         QVERIFY(d.minimumWidth() <= kDesignedWidth);
 
         const QRect list = placeOf(d.ListView1);
+        const QRect listAndPreview = placeOf(d.splPreview);
         const QRect header = placeOf(d.cmdHeader);
         const QRect status = placeOf(d.lblConnectStatus);
         const QRect progress = placeOf(d.Progress);
-        // The status bar stands below the list, the progress bar at its end.
-        QVERIFY(status.top() > list.bottom());
+        // The preview pane stands below the list and takes less room; the
+        // status bar below both, the progress bar at its end.
+        QVERIFY(d.txtPreview->isVisible());
+        QVERIFY(placeOf(d.txtPreview).top() > list.bottom());
+        QVERIFY(d.txtPreview->height() < list.height());
+        QVERIFY(status.top() > placeOf(d.txtPreview).bottom());
         QVERIFY(progress.right() <= d.width() && progress.right() > d.width() - 10);
 
         for (const QSize delta : {QSize(300, 200), QSize(0, -40)}) {
             d.resize(kDesignedWidth + delta.width(),
                      kDesignedClientHeight + d.menuBar()->height() + delta.height());
-            // The list takes the room; the status bar follows the bottom
-            // edge and its progress bar the right one; the toolbar stays.
-            QTRY_COMPARE(placeOf(d.ListView1).size(), list.size() + delta);
+            // The list and the pane take the room; the status bar follows
+            // the bottom edge and its progress bar the right one; the
+            // toolbar stays.
+            QTRY_COMPARE(placeOf(d.splPreview).size(), listAndPreview.size() + delta);
+            QCOMPARE(placeOf(d.ListView1).width(), list.width() + delta.width());
             QCOMPARE(placeOf(d.lblConnectStatus), status.translated(0, delta.height()));
             QCOMPARE(placeOf(d.Progress).width(), progress.width() + delta.width());
             QCOMPARE(placeOf(d.cmdHeader), header);
@@ -99,6 +108,8 @@ private Q_SLOTS:
             QHeaderView *header = d.ListView1->header();
             header->resizeSection(MessageListModel::SenderColumn, 321);
             header->moveSection(header->visualIndex(MessageListModel::SizeColumn), 0);
+            d.mnuPreviewPane->trigger();
+            QVERIFY(!d.txtPreview->isVisible());
             QTRY_COMPARE(d.size(), QSize(900, 640));
             d.close();
         }
@@ -116,6 +127,36 @@ private Q_SLOTS:
         QCOMPARE(header->sectionSize(MessageListModel::SenderColumn), 321);
         QCOMPARE(header->visualIndex(MessageListModel::SizeColumn), 0);
         QCOMPARE(header->sortIndicatorSection(), -1);
+        QVERIFY(!again.mnuPreviewPane->isChecked());
+        QVERIFY(!again.txtPreview->isVisible());
+        again.mnuPreviewPane->trigger();
+        QVERIFY(again.txtPreview->isVisible());
+    }
+
+    // The pane shows only where the profile fetches previews; the menu item
+    // keeps the user's choice for a profile that does.
+    void previewPaneFollowsTheProfilesPreviewLines()
+    {
+        ListTestWindow w;
+        Desktop &d = *w.desktop;
+        showAndWait(d);
+        QVERIFY(d.mnuPreviewPane->isChecked());
+        QVERIFY(d.txtPreview->isVisible());
+        w.profiles.settings.PreviewLines = 0;
+        d.refreshProfileControls();
+        QVERIFY(!d.txtPreview->isVisible());
+        QVERIFY(d.mnuPreviewPane->isChecked());
+        w.profiles.settings.PreviewLines = 40;
+        d.refreshProfileControls();
+        QVERIFY(d.txtPreview->isVisible());
+
+        // The selected row's preview, as plain text.
+        w.addRow(QStringLiteral("ann@example.org"), QStringLiteral("Lunch"));
+        MessageRow row = w.model().row(0);
+        row.preview = "Hi Joe,\n<b>see you</b> at noon.";
+        w.model().updateRow(0, row);
+        d.ListView1->setCurrentIndex(w.model().index(0, 1));
+        QCOMPARE(d.txtPreview->toPlainText(), QStringLiteral("Hi Joe,\n<b>see you</b> at noon."));
     }
 
     void unreadableStateOpensAsDesigned()

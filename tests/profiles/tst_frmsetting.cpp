@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QtTest>
 
 #include <memory>
@@ -74,6 +75,7 @@ private slots:
     void portShowsFiveDigitsAtEveryFontSize();
     void portIsSavedTrimmed_data();
     void portIsSavedTrimmed();
+    void previewLinesBoundedAndSaved();
     void readOnlyStoreKeepsTheEnteredValues();
     void newProfileIsListedOnSave();
     void emptyClientAndDialupSaveAsEmpty();
@@ -569,6 +571,28 @@ void TestFrmSetting::portIsSavedTrimmed()
     VERIFY_PROMPTS(prompts);
     QVERIFY(!d->isVisible());
     QCOMPARE(stored(QStringLiteral("Home")).Port, saved);
+}
+
+void TestFrmSetting::previewLinesBoundedAndSaved()
+{
+    ScriptedPrompts prompts;
+    auto d = open();
+    QCOMPARE(d->txtPreviewLines->accessibleName(), QStringLiteral("Preview Lines"));
+    QCOMPARE(d->txtPreviewLines->text(), QStringLiteral("40 lines"));
+    QVERIFY(!d->listChanged());
+    d->txtPreviewLines->setFocus();
+    d->txtPreviewLines->selectAll();
+    QTest::keyClicks(d->txtPreviewLines, QStringLiteral("9999"));
+    QVERIFY(d->listChanged());
+    // A digit that would pass the bound is refused as it is typed.
+    QCOMPARE(d->txtPreviewLines->value(), 99);
+    d->txtPreviewLines->setValue(0);
+    QCOMPARE(d->txtPreviewLines->text(), QStringLiteral("Headers only"));
+    QTest::mouseClick(d->cmdOK, Qt::LeftButton);
+    VERIFY_PROMPTS(prompts);
+    QVERIFY(!d->isVisible());
+    QCOMPARE(m_context->settings.PreviewLines, 0);
+    QCOMPARE(stored(QStringLiteral("Home")).PreviewLines, 0);
 }
 
 void TestFrmSetting::readOnlyStoreKeepsTheEnteredValues()

@@ -40,6 +40,8 @@ private Q_SLOTS:
     void saveAndLoad();
     void securityLoads_data();
     void securityLoads();
+    void previewLinesLoad_data();
+    void previewLinesLoad();
     void passwordInTheKeyringLeavesNothingInTheStore();
     void signInAndPasswordStoreLoad_data();
     void signInAndPasswordStoreLoad();
@@ -148,11 +150,10 @@ void tst_ProfileStore::passwordFromAWindowsExportLoads()
 {
     const ProfileScrambler scrambler(kKey);
     const QString plain = QStringLiteral("IIIIIIIIIIIIIII"); // 'I' + '7' is 0x80
-    const QString text =
-        QStringLiteral("Windows Registry Editor Version 5.00\r\n\r\n"
-                       "[HKEY_CURRENT_USER\\Software\\Trawlet\\Home]\r\n"
-                       "\"EmailPassword\"=\"") +
-        asWindows1252Export(scrambler.Scramble(plain)) + QStringLiteral("\"\r\n");
+    const QString text = QStringLiteral("Windows Registry Editor Version 5.00\r\n\r\n"
+                                        "[HKEY_CURRENT_USER\\Software\\Trawlet\\Home]\r\n"
+                                        "\"EmailPassword\"=\"") +
+                         asWindows1252Export(scrambler.Scramble(plain)) + QStringLiteral("\"\r\n");
     QVERIFY(text.contains(QChar(0x20AC)));
     QByteArray utf16("\xFF\xFE", 2);
     utf16 += QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
@@ -183,15 +184,16 @@ void tst_ProfileStore::saveAndLoad()
     TempHome home;
     RegistryTree tree;
     ProfileStore store(tree, ProfileScrambler(kKey));
-    const ProfileSettings saved{QStringLiteral("pop.example.org"),
-                                QStringLiteral("ann"),
-                                QStringLiteral("s3cret pass"),
-                                QStringLiteral("thunderbird -mail"),
-                                QString(),
-                                QStringLiteral("1110"),
-                                QStringLiteral("STARTTLS"),
-                                kFingerprint,
-                                QStringLiteral("pop.example.org")};
+    ProfileSettings saved{QStringLiteral("pop.example.org"),
+                          QStringLiteral("ann"),
+                          QStringLiteral("s3cret pass"),
+                          QStringLiteral("thunderbird -mail"),
+                          QString(),
+                          QStringLiteral("1110"),
+                          QStringLiteral("STARTTLS"),
+                          kFingerprint,
+                          QStringLiteral("pop.example.org")};
+    saved.PreviewLines = 12;
     QCOMPARE(store.saveProfile(QStringLiteral("Home"), saved), RegResult::Success);
     QString stored;
     store.readText(QStringLiteral("Software\\Trawlet\\Home"), QStringLiteral("EmailPassword"),
@@ -202,7 +204,8 @@ void tst_ProfileStore::saveAndLoad()
     store.LoadProfile(QStringLiteral("home"), &loaded);
     QCOMPARE(loaded, saved);
     QVERIFY(loaded.trustsCertificate(QStringLiteral("pop.example.org"), kFingerprint));
-    for (const char *name : {"Security", "TrustedCertificate", "TrustedCertificateHost"})
+    for (const char *name :
+         {"Security", "TrustedCertificate", "TrustedCertificateHost", "PreviewLines"})
         QCOMPARE(tree.queryValue(kHomeKey, QLatin1String(name), &stored, 256), RegResult::Success);
 }
 
@@ -248,6 +251,38 @@ void tst_ProfileStore::securityLoads()
     QCOMPARE(settings.Security, loaded);
     QCOMPARE(defaultPort(settings.transportSecurity()), quint16(port));
     QCOMPARE(settings.EmailHost, QStringLiteral("pop.example.org"));
+}
+
+void tst_ProfileStore::previewLinesLoad_data()
+{
+    QTest::addColumn<bool>("present");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<int>("lines");
+    QTest::newRow("missing: stored before previews") << false << QString() << 40;
+    QTest::newRow("0: headers only") << true << "0" << 0;
+    QTest::newRow("120") << true << "120" << 120;
+    QTest::newRow("blanks around") << true << " 7 " << 7;
+    QTest::newRow("empty") << true << QString() << 40;
+    QTest::newRow("not a number") << true << "forty" << 40;
+    QTest::newRow("negative") << true << "-3" << 0;
+    QTest::newRow("above the bound") << true << "100000" << 500;
+    QTest::newRow("beyond any integer") << true << "99999999999999" << 40;
+}
+
+void tst_ProfileStore::previewLinesLoad()
+{
+    QFETCH(bool, present);
+    QFETCH(QString, stored);
+    QFETCH(int, lines);
+    RegistryTree tree;
+    storeValues(tree, {{QStringLiteral("EmailHost"), QStringLiteral("pop.example.org")}});
+    if (present)
+        tree.setValue(kHomeKey, QStringLiteral("PreviewLines"), stored);
+    ProfileStore store(tree, ProfileScrambler(kKey));
+    ProfileSettings settings;
+    settings.PreviewLines = 3; // a value from the profile before
+    store.LoadProfile(QStringLiteral("Home"), &settings);
+    QCOMPARE(settings.PreviewLines, lines);
 }
 
 void tst_ProfileStore::passwordInTheKeyringLeavesNothingInTheStore()

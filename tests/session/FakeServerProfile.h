@@ -22,6 +22,8 @@ inline void useFakeServer(const FakePop3Server &server, int timeoutSeconds,
     profile->EmailUserId = QStringLiteral("joe");
     profile->EmailPassword = QStringLiteral("secret");
     profile->Port = QString::number(server.port());
+    // The scripts ask for headers alone (TOP n 0); preview tests set lines.
+    profile->PreviewLines = 0;
     // USER/PASS straight after the greeting, as the scripts have it; the
     // other sign-ins have tests of their own.
     profile->Authentication = QStringLiteral("Password");

@@ -598,7 +598,7 @@ private Q_SLOTS:
         listMailbox(f, 2);
         f.rows().setMark(0, kMarkDelete);
         f.profiles.settings.EmailClient = QStringLiteral("mailer");
-        f.desktop.refreshClientButton();
+        f.desktop.refreshProfileControls();
         f.server.play(greeting() + login() + capa() + uidl(2) + "C: DELE 1\nstall\n");
         QStringList opened;
         QTimer watch;

@@ -10,6 +10,7 @@
 #include "FakeServerProfile.h"
 #include "HeaderRetrieval.h"
 #include "MessageListModel.h"
+#include "MessagePreview.h"
 #include "Pop3Session.h"
 #include "RecordingView.h"
 #include "ScriptedTransport.h"
@@ -266,6 +267,66 @@ private Q_SLOTS:
         QVERIFY(c.server.mostBytesWaiting() <= CommandPipeline::kWindowBytes);
         if (count > 1000)
             QVERIFY(c.server.mostLinesWaiting() > 100);
+    }
+
+    // The profile's PreviewLines goes into every TOP command; the body
+    // lines that come back give the row its preview, and never its fields.
+    void previewsComeWithTheHeaders_data()
+    {
+        QTest::addColumn<int>("previewLines");
+        QTest::addColumn<qint64>("sent");
+        QTest::addColumn<QStringList>("headerLines");
+        QTest::addColumn<QStringList>("body");
+        QTest::addColumn<QString>("preview");
+        const QStringList plain{"Hello Joe,", "", "From: Mallory <evil@example.com>",
+                                "Subject: not this one", ".. see you at noon."};
+        QTest::newRow("40 lines")
+            << 40 << qint64(40) << QStringList() << plain
+            << "Hello Joe,\n\nFrom: Mallory <evil@example.com>\nSubject: not this one\n.. see "
+               "you at noon.";
+        QTest::newRow("one line") << 1 << qint64(1) << QStringList() << QStringList{"First"}
+                                  << "First";
+        QTest::newRow("0: headers only, no preview")
+            << 0 << qint64(0) << QStringList() << QStringList() << "";
+        QTest::newRow("beyond the bound: the bound")
+            << 100000 << qint64(ProfileSettings::kMaxPreviewLines) << QStringList()
+            << plain.mid(0, 1) << "Hello Joe,";
+        QTest::newRow("no text in the lines")
+            << 2 << qint64(2) << QStringList() << QStringList{"", " "}
+            << "No text in the first 2 lines of this message.";
+        QTest::newRow("html, quoted-printable")
+            << 40 << qint64(40)
+            << QStringList{"Content-Type: text/html; charset=utf-8",
+                           "Content-Transfer-Encoding: quoted-printable"}
+            << QStringList{"<html><body><p>Gr=C3=BC=C3=9Fe &amp; <b>bye</b></p>",
+                           "<img src=3D\"http://example.com/x.png\"></body></html>"}
+            << QString::fromUtf8("Grüße & bye");
+    }
+    void previewsComeWithTheHeaders()
+    {
+        QFETCH(int, previewLines);
+        QFETCH(qint64, sent);
+        QFETCH(QStringList, headerLines);
+        QFETCH(QStringList, body);
+        QFETCH(QString, preview);
+        for (bool pipelining : {false, true}) {
+            Core c;
+            c.profile.PreviewLines = previewLines;
+            QString script = greeting() + login() + capa(pipelining) + stat(2, 3000) + uidl(2);
+            for (qint64 n = 1; n <= 2; ++n)
+                script += top(n, header(n) + headerLines, sent, body) + list(n, 1500);
+            c.server.play(script + quit());
+            const RetrievalResult result = c.retrieve();
+            QVERIFY2(!result.failure.failed(), qPrintable(result.failure.messageText()));
+            QVERIFY2(c.server.failure().isEmpty(), qPrintable(c.server.failure()));
+            QCOMPARE(c.rows.rowCount(), 2);
+            for (int i = 0; i < 2; ++i) {
+                const MessageRow &row = c.rows.row(i);
+                QCOMPARE(row.sender, QStringLiteral("Sender %1 <s%1@example.org>").arg(i + 1));
+                QCOMPARE(row.subject, QStringLiteral("Message %1").arg(i + 1));
+                QCOMPARE(QString::fromUtf8(row.preview), preview);
+            }
+        }
     }
 
     void oneAtATimeWithoutPipelining()
@@ -692,6 +753,7 @@ private Q_SLOTS:
         Core c;
         listMailbox(c, 3, false);
         c.mark({"S1", "S2"});
+        c.profile.PreviewLines = 40; // the checks ask for headers alone all the same
         QStringList changed = header(2);
         changed[3] = QStringLiteral("Message-ID: <other@example.org>");
         c.server.play(greeting() + login() + capa() + list(1, 1234) + top(1, header(1)) +
@@ -770,6 +832,30 @@ private Q_SLOTS:
             QCOMPARE(c.rows.row(1).subject.size(), subjectLength);
             QCOMPARE(c.rows.row(2).subject, QStringLiteral("Message 3"));
         }
+    }
+
+    // Body lines asked for with the header have room of their own: a huge
+    // body line is cut, its preview bounded, and the session goes on.
+    void bodyLinesBounded()
+    {
+        Core c;
+        c.profile.PreviewLines = 40;
+        Mailbox box;
+        box.headers = {plainHeader(1) + "\r\nHello\r\n",
+                       plainHeader(2) + "\r\n" + QByteArray(3 * 1024 * 1024, 'y') + "\r\nmore\r\n",
+                       plainHeader(3) + "\r\n"};
+        box.ids = {"a", "b", "c"};
+        ScriptedTransport transport(box.responder());
+        transport.setPieceSize(65536);
+        const RetrievalResult result = c.retrieve(&transport);
+        QCOMPARE(result.failure.kind, Kind::None);
+        QCOMPARE(c.rows.rowCount(), 3);
+        QVERIFY(transport.sent().contains("TOP 2 40"));
+        QCOMPARE(c.rows.row(0).preview, QByteArray("Hello"));
+        QCOMPARE(c.rows.row(1).preview, QByteArray(MessagePreview::kMaxBytes, 'y'));
+        QCOMPARE(c.rows.row(2).subject, QStringLiteral("Message 3"));
+        QCOMPARE(c.rows.row(2).preview,
+                 QByteArray("No text in the first 40 lines of this message."));
     }
 
     // The same through a socket: a TOP reply far beyond its limits is read

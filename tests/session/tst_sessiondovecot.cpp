@@ -2,7 +2,9 @@
 // server with a generated mailbox.
 
 #include "CommandState.h"
+#include "DemoMessages.h"
 #include "DovecotServer.h"
+#include "MessagePreview.h"
 #include "Pop3Text.h"
 #include "SessionFixture.h"
 #include "TestCertificates.h"
@@ -61,10 +63,11 @@ private:
         DovecotServer server;
         SessionFixture f;
         // With a certificate, the server also speaks TLS and presents it.
-        bool start(int count, const TestCertificates::Certificate *certificate = nullptr)
+        bool start(int count, const TestCertificates::Certificate *certificate = nullptr,
+                   QByteArray (*make)(int) = message)
         {
             for (int n = 1; n <= count; ++n)
-                server.addMessage(message(n));
+                server.addMessage(make(n));
             QString problem;
             if ((certificate &&
                  !server.enableTls(certificate->certificateFile, certificate->keyFile, &problem)) ||
@@ -294,6 +297,39 @@ private Q_SLOTS:
         QCOMPARE(uids.size(), 50);
         QCOMPARE(s.f.labels(), QStringLiteral("Delete 0,Fetch 50,Total 50"));
         QVERIFY(s.f.listLoaded());
+    }
+
+    // The demo mailbox's messages, as a real server gives their first
+    // lines: each kind of body shows its text, and nothing else.
+    void previewsOfRealMessages()
+    {
+        DOVECOT_OR_SKIP();
+        Setup s;
+        QVERIFY(s.start(DemoMessageCount(), nullptr, DemoMessage));
+        s.f.profiles.settings.PreviewLines = 40;
+        QVERIFY(s.list(DemoMessageCount()));
+        const auto preview = [&s](int n) {
+            return QString::fromUtf8(s.f.rows().row(n - 1).preview);
+        };
+        const std::pair<int, const char *> shows[] = {
+            {1, "Hi Joe,\n\nare we still on for lunch on Friday?"},            // plain
+            {2, "viele Grüße aus Köln! Das Wetter ist schön"},                 // quoted-printable
+            {3, "Winter sale: 50 % off everything\n\nCoats, boots & scarves"}, // HTML alone
+            {4, "This is demo message 4."},                                    // generated
+            {5, "la réunion de l'équipe aura lieu jeudi"}, // alternative, Latin-1
+            {7, "Привет, Джо!"},                           // KOI8-R
+            {8, "here are the photos from the lake."},     // text, then a file
+            {10, "本日の会議の議事録を送ります。"},        // base64, UTF-8
+            {22, "1.250,00 € netto"},                      // ISO-8859-15
+        };
+        for (const auto &[n, text] : shows)
+            QVERIFY2(preview(n).contains(QString::fromUtf8(text)), qPrintable(preview(n)));
+        QVERIFY(!preview(5).contains(QLatin1String("<p>")));
+        for (const char *hidden : {"http", "track", "Sale\"", "font-family", "<"})
+            QVERIFY2(!preview(3).contains(QLatin1String(hidden)), hidden);
+        QCOMPARE(preview(14), QStringLiteral("No text in the first 40 lines of this message."));
+        for (int n = 1; n <= DemoMessageCount(); ++n)
+            QVERIFY(s.f.rows().row(n - 1).preview.size() <= MessagePreview::kMaxBytes);
     }
 
     void deletesExactlyTheMarked()

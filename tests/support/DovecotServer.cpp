@@ -300,8 +300,8 @@ bool DovecotServer::deleteAsOtherClient(const QList<int> &numbers, QString *prob
     return true;
 }
 
-QByteArray SampleMessage(int n, const QByteArray &from, const QByteArray &subject,
-                         const QByteArray &priority, int bodyOctets)
+QByteArray SampleHeader(int n, const QByteArray &from, const QByteArray &subject,
+                        const QByteArray &priority)
 {
     QByteArray m;
     m += "From: " + from + "\r\n";
@@ -315,7 +315,15 @@ QByteArray SampleMessage(int n, const QByteArray &from, const QByteArray &subjec
     m += "Message-ID: <sample" + QByteArray::number(n) + "@example.org>\r\n";
     if (!priority.isEmpty())
         m += "Priority: " + priority + "\r\n";
-    m += "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n";
+    m += "MIME-Version: 1.0\r\n";
+    return m;
+}
+
+QByteArray SampleMessage(int n, const QByteArray &from, const QByteArray &subject,
+                         const QByteArray &priority, int bodyOctets)
+{
+    QByteArray m = SampleHeader(n, from, subject, priority);
+    m += "Content-Type: text/plain; charset=utf-8\r\n\r\n";
     const QByteArray line = "Sample body text of message " + QByteArray::number(n) + ".\r\n";
     while (m.size() < bodyOctets)
         m += line;

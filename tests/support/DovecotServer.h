@@ -65,6 +65,10 @@ private:
     QStringList m_mechanisms{QStringLiteral("plain")};
 };
 
+// The header of a generated message: From, To, Subject, Date, Message-ID,
+// optional Priority and MIME-Version, each line ending in CR LF.
+QByteArray SampleHeader(int n, const QByteArray &from, const QByteArray &subject,
+                        const QByteArray &priority = {});
 // A generated message: From, Subject, Date, Message-ID, optional Priority,
 // and a body of about bodyOctets octets.
 QByteArray SampleMessage(int n, const QByteArray &from, const QByteArray &subject,

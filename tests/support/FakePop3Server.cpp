@@ -214,13 +214,19 @@ QString uidlRefused()
     return QStringLiteral("C: UIDL\nS: -ERR Unknown command\n");
 }
 
-QString top(qint64 n, const QStringList &headerLines)
+QString top(qint64 n, const QStringList &headerLines, qint64 lines, const QStringList &bodyLines)
 {
-    QString s = QStringLiteral("C: TOP %1 0\nS: +OK\n").arg(n);
-    for (const QString &line : headerLines)
-        s += (line.startsWith(QLatin1Char('.')) ? QStringLiteral("S: .") : QStringLiteral("S: ")) +
-             line + QLatin1Char('\n');
-    return s + QStringLiteral("S:\nS: .\n");
+    QString s = QStringLiteral("C: TOP %1 %2\nS: +OK\n").arg(n).arg(lines);
+    const auto add = [&s](const QStringList &data) {
+        for (const QString &line : data)
+            s += (line.startsWith(QLatin1Char('.')) ? QStringLiteral("S: .")
+                                                    : QStringLiteral("S: ")) +
+                 line + QLatin1Char('\n');
+    };
+    add(headerLines);
+    s += QStringLiteral("S:\n");
+    add(bodyLines);
+    return s + QStringLiteral("S: .\n");
 }
 
 QString list(qint64 n, qint64 octets)

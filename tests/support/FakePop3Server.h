@@ -92,8 +92,10 @@ QString stat(qint64 count, qint64 octets = 0);
 // UIDL: one id per message number, "uid-<n>" when ids is empty.
 QString uidl(qint64 count, const QStringList &ids = {});
 QString uidlRefused();
-// TOP n 0 with the given header lines (dot-stuffed as needed).
-QString top(qint64 n, const QStringList &headerLines);
+// TOP n lines with the given header lines, the empty line and the body
+// lines (all dot-stuffed as needed).
+QString top(qint64 n, const QStringList &headerLines, qint64 lines = 0,
+            const QStringList &bodyLines = {});
 QString list(qint64 n, qint64 octets);
 QString dele(qint64 n, bool accept = true);
 QString quit(bool accept = true);
