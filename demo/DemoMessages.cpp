@@ -171,8 +171,9 @@ QByteArray textPart(const char *type, const QString &text, const DemoSpec &m)
 QByteArray filePart(int n, const char *type, const char *name, int octets)
 {
     QByteArray content;
-    for (int i = 0; content.size() < octets * 3 / 4; ++i)
-        content += char((i * 7919 + n) % 256);
+    // Unsigned, so the pattern wraps instead of overflowing on large files.
+    for (unsigned i = 0; content.size() < octets * 3 / 4; ++i)
+        content += char((i * 7919u + unsigned(n)) % 256u);
     return QByteArray("Content-Type: ") + type + "; name=\"" + name +
            "\"\r\nContent-Disposition: attachment; filename=\"" + name +
            "\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" + base64Lines(content);
