@@ -81,7 +81,7 @@ int listRows(bool heldRows)
             row.date = QStringLiteral("Mon, 1 Dec 2025 10:00:00 +0000");
             const int position = model.appendRow(row);
             QApplication::processEvents();
-            row.size = QStringLiteral("   %1K").arg(n % 100);
+            row.octets = n % 100 * 1000;
             model.updateRow(position, row);
             QApplication::processEvents();
         }

@@ -39,7 +39,7 @@ MessageRow makeRow(int n)
                    .arg(n % 24, 2, 10, QLatin1Char('0'))
                    .arg(n % 60, 2, 10, QLatin1Char('0'));
     row.priority = n % 5 == 0 ? QStringLiteral("3") : QString();
-    row.size = (QString::number(n * 37 % 5000) + QLatin1Char('K')).rightJustified(6);
+    row.octets = qint64(n) * 37 % 5000 * 1000;
     return row;
 }
 

@@ -13,11 +13,13 @@
 #include "ProfileCommands.h"
 #include "ProfileContext.h"
 #include "SessionCommands.h"
+#include "SharedColumnStretch.h"
 #include "StatusPanel.h"
 #include "Twips.h"
 #include "WindowMemory.h"
 #include "frmAbout.h"
 
+#include <QActionGroup>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDialog>
@@ -31,6 +33,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
+#include <QStyle>
+#include <QStyleOptionHeader>
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -69,6 +73,7 @@ QAction *addItem(QMenu *menu, const char *name, const QString &caption,
     QAction *action = menu->addAction(caption);
     action->setObjectName(QLatin1String(name));
     action->setShortcut(shortcut);
+    action->setShortcutVisibleInContextMenu(true);
     return action;
 }
 
@@ -144,6 +149,9 @@ QWidget *Desktop::buildToolbar(QWidget *central)
         button->setIconSize(QSize(24, 24));
         button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         button->setAutoRaise(true);
+        // As in any toolbar: reached by the mouse, or by its menu item and
+        // key, not by Tab.
+        button->setFocusPolicy(Qt::NoFocus);
         // The designed size is the least; a larger font widens the button.
         setLeastSize(button, QSize(twips(735), twips(855)));
         row->addWidget(button);
@@ -223,10 +231,13 @@ void Desktop::buildList(QWidget *central, QBoxLayout *column)
     header->setSortIndicator(-1, Qt::AscendingOrder);
     header->setStretchLastSection(false);
     header->setMinimumSectionSize(8);
-    // The subject takes the room the other columns leave, as the window
-    // grows or shrinks; the others keep the widths the user gives them.
-    header->setSectionResizeMode(MessageListModel::SubjectColumn, QHeaderView::Stretch);
+    header->setSectionResizeMode(QHeaderView::Interactive);
     setDesignedColumnWidths();
+    // The sender and the subject share the room the other columns leave,
+    // as the window grows or shrinks; the others keep the widths the user
+    // gives them.
+    m_columnStretch = new SharedColumnStretch(
+        *ListView1, {MessageListModel::SenderColumn, MessageListModel::SubjectColumn});
 }
 
 void Desktop::setDesignedColumnWidths()
@@ -234,14 +245,22 @@ void Desktop::setDesignedColumnWidths()
     QHeaderView *header = ListView1->header();
     for (int c = 0; c < MessageListModel::ColumnCount; ++c)
         header->resizeSection(c, twips(kColumnWidths[c]));
-    // Every caption reads whole, with room for the sort arrow. The mark
-    // image is the only sign of what will be deleted, so its column shows
-    // it too.
+    // Every caption reads whole, with room for the sort arrow.
     for (int c = 0; c < MessageListModel::ColumnCount; ++c)
         header->resizeSection(c, std::max(header->sectionSize(c), header->sectionSizeHint(c)));
+    // The marks column is never sorted: its caption needs no room for the
+    // arrow. The mark image is the only sign of what will be deleted, so
+    // the column shows it whole.
+    QStyleOptionHeader option;
+    option.initFrom(header);
+    option.text = messages->headerData(MessageListModel::ToggleColumn, Qt::Horizontal).toString();
+    option.section = MessageListModel::ToggleColumn;
+    const int captionWidth =
+        header->style()
+            ->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), header)
+            .width();
     const int markWidth = ListView1->iconSize().width() + 10;
-    header->resizeSection(MessageListModel::ToggleColumn,
-                          std::max(header->sectionSize(MessageListModel::ToggleColumn), markWidth));
+    header->resizeSection(MessageListModel::ToggleColumn, std::max(captionWidth, markWidth));
     // A size of up to five digits stays readable in the font in use.
     const int sizeWidth = ListView1->fontMetrics().horizontalAdvance(QStringLiteral("99999K")) + 12;
     header->resizeSection(MessageListModel::SizeColumn,
@@ -279,8 +298,13 @@ void Desktop::restoreWindowState()
 {
     const WindowMemory state = WindowMemory::load();
     QHeaderView *header = ListView1->header();
-    if (!header->restoreState(state.listColumns))
+    if (header->restoreState(state.listColumns))
+        m_columnStretch->keepFirstWidths();
+    else
         setDesignedColumnWidths();
+    // A saved state brings its resize modes along; every column is one
+    // the user resizes.
+    header->setSectionResizeMode(QHeaderView::Interactive);
     // Nothing is listed yet, so nothing is sorted.
     header->setSortIndicator(-1, Qt::AscendingOrder);
     mnuPreviewPane->setChecked(state.previewShown);
@@ -321,9 +345,13 @@ void Desktop::buildMenus()
         addItem(mnuFile, "mnuExit", QStringLiteral("E&xit"), QKeySequence(Qt::CTRL | Qt::Key_Q));
 
     mnuEdit = addMenu(bar, "mnuEdit", QStringLiteral("&Edit"));
-    mnuToggle = addItem(mnuEdit, "mnuToggle", QStringLiteral("&Toggle"));
+    // Space and Del are the list's own keys for these two; the menus show
+    // them, the context menu too.
+    mnuToggle =
+        addItem(mnuEdit, "mnuToggle", QStringLiteral("&Toggle"), QKeySequence(Qt::Key_Space));
     mnuFetch = addItem(mnuEdit, "mnuFetch", QStringLiteral("Fetc&h"));
-    mnuDelete = addItem(mnuEdit, "mnuDelete", QStringLiteral("&Delete"));
+    mnuDelete =
+        addItem(mnuEdit, "mnuDelete", QStringLiteral("&Delete"), QKeySequence(Qt::Key_Delete));
     mnuEdit->addSeparator();
     mnuSelectAll = addItem(mnuEdit, "mnuSelectAll", QStringLiteral("Select &All"),
                            QKeySequence(Qt::CTRL | Qt::Key_A));
@@ -341,6 +369,17 @@ void Desktop::buildMenus()
     mnuOrderbyPriority =
         addItem(mnuSort, "mnuOrderbyPriority", QStringLiteral("Order by Priority"));
     mnuOrderbySize = addItem(mnuSort, "mnuOrderbySize", QStringLiteral("Order by Size"));
+    mnuSort->addSeparator();
+    mnuSortAscending = addItem(mnuSort, "mnuSortAscending", QStringLiteral("&Ascending"));
+    mnuSortDescending = addItem(mnuSort, "mnuSortDescending", QStringLiteral("Descendi&ng"));
+    // Checked: the column and the direction in force.
+    auto *columns = new QActionGroup(mnuSort);
+    for (QAction *item :
+         {mnuOrderbySender, mnuOrderbySubject, mnuOrderbyDate, mnuOrderbyPriority, mnuOrderbySize})
+        columns->addAction(item)->setCheckable(true);
+    auto *directions = new QActionGroup(mnuSort);
+    for (QAction *item : {mnuSortAscending, mnuSortDescending})
+        directions->addAction(item)->setCheckable(true);
 
     mnuView = addMenu(bar, "mnuView", QStringLiteral("&View"));
     mnuPreviewPane = addItem(mnuView, "mnuPreviewPane", QStringLiteral("&Preview Pane"));

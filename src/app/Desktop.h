@@ -20,6 +20,7 @@ class QSplitter;
 class QTreeView;
 class PreviewPane;
 class SessionCommands;
+class SharedColumnStretch;
 struct AppServices;
 
 class Desktop : public QMainWindow {
@@ -48,6 +49,8 @@ public:
         *mnuApplySubjectList, *mnuFind;
     QAction *mnuOrderbySender, *mnuOrderbySubject, *mnuOrderbyDate, *mnuOrderbyPriority,
         *mnuOrderbySize;
+    // The direction of the order in force (checked), and the way to turn it.
+    QAction *mnuSortAscending, *mnuSortDescending;
     QAction *mnuSenderList, *mnuSubjectList, *mnuProfile;
     QAction *mnuHelpContent, *mnuAbout;
     // Stop: ends the running session (File menu, Esc, and the button that
@@ -103,5 +106,6 @@ private:
     SessionCommands *m_session = nullptr;
     FilterCommands *m_filters = nullptr;
     ProfileCommands *m_profile = nullptr;
+    SharedColumnStretch *m_columnStretch = nullptr;
     bool m_closing = false;
 };

@@ -1,10 +1,12 @@
 #include "FilterCommands.h"
 
 #include "AppServices.h"
+#include "CommandState.h"
 #include "Desktop.h"
 #include "FilterListApplier.h"
 #include "FilterListEditor.h"
 #include "FilterListPath.h"
+#include "ListCommands.h"
 #include "ProfileContext.h"
 
 #include <QAction>
@@ -33,8 +35,28 @@ FilterCommands::FilterCommands(Desktop &desktop, AppServices &services)
 
 void FilterCommands::applyList(const QString &suffix, MessageListModel::Column column)
 {
-    ApplyFilterList(&m_desktop, m_services.profiles.CurrentProfile, suffix, column,
-                    *m_desktop.ListView1->selectionModel());
+    const QString name = column == MessageListModel::SenderColumn ? QStringLiteral("Sender List")
+                                                                  : QStringLiteral("Subject List");
+    const FilterListOutcome outcome =
+        ApplyFilterList(&m_desktop, m_services.profiles.CurrentProfile, suffix, column,
+                        *m_desktop.ListView1->selectionModel());
+    switch (outcome.kind) {
+    case FilterListOutcome::Kind::NoFile:
+        CommandState::showStatus(
+            m_desktop,
+            QStringLiteral("No %1 for profile %2").arg(name, m_services.profiles.CurrentProfile));
+        break;
+    case FilterListOutcome::Kind::Failed:
+        break; // its box has said so
+    case FilterListOutcome::Kind::Applied:
+        CommandState::showStatus(m_desktop,
+                                 outcome.items == 0
+                                     ? QStringLiteral("%1 is empty").arg(name)
+                                     : name + QStringLiteral(": ") +
+                                           ListCommands::rowsSelectedText(outcome.selectedRows));
+        ListCommands::showFirstSelected(m_desktop);
+        break;
+    }
 }
 
 void FilterCommands::editList(const FilterListKind &kind)

@@ -15,6 +15,17 @@
 #include <QToolButton>
 #include <QTreeView>
 
+namespace {
+// The Sort menu's column items, each with the column it orders by.
+const std::pair<QAction * Desktop::*, int> kOrderItems[] = {
+    {&Desktop::mnuOrderbySender, MessageListModel::SenderColumn},
+    {&Desktop::mnuOrderbySubject, MessageListModel::SubjectColumn},
+    {&Desktop::mnuOrderbyDate, MessageListModel::ReceivedColumn},
+    {&Desktop::mnuOrderbyPriority, MessageListModel::PriorityColumn},
+    {&Desktop::mnuOrderbySize, MessageListModel::SizeColumn},
+};
+} // namespace
+
 ListCommands::ListCommands(Desktop &desktop, AppServices &services)
     : QObject(&desktop), m_desktop(desktop), m_services(services),
       m_marks(std::make_unique<ListMarks>(*desktop.messages, *desktop.ListView1->selectionModel()))
@@ -38,21 +49,25 @@ ListCommands::ListCommands(Desktop &desktop, AppServices &services)
     onItem(d.mnuSelectAll, [this] { selectAll(); });
     onItem(d.mnuFind, [this] { find(); });
 
-    const std::pair<QAction *, int> orders[] = {
-        {d.mnuOrderbySender, MessageListModel::SenderColumn},
-        {d.mnuOrderbySubject, MessageListModel::SubjectColumn},
-        {d.mnuOrderbyDate, MessageListModel::ReceivedColumn},
-        {d.mnuOrderbyPriority, MessageListModel::PriorityColumn},
-        {d.mnuOrderbySize, MessageListModel::SizeColumn},
+    for (const auto &[item, column] : kOrderItems)
+        onItem(d.*item, [this, column = column] { sortByHeader(column); });
+    // Where no column is sorted yet, a direction orders by date: the order
+    // in which mail is read.
+    const auto direction = [this](Qt::SortOrder order) {
+        const int column = m_desktop.messages->sortColumn();
+        sortBy(column >= 0 ? column : int(MessageListModel::ReceivedColumn), order);
     };
-    for (const auto &[action, column] : orders)
-        onItem(action, [this, column = column] { sortBy(column); });
+    onItem(d.mnuSortAscending, [direction] { direction(Qt::AscendingOrder); });
+    onItem(d.mnuSortDescending, [direction] { direction(Qt::DescendingOrder); });
     // sectionClicked gives the logical index: the column's own number,
     // which stays the same when the user drags the columns around.
     connect(d.ListView1->header(), &QHeaderView::sectionClicked, this, &ListCommands::sortByHeader);
     // Emptying the list ends its order.
-    connect(d.messages, &QAbstractItemModel::modelReset, this,
-            [this] { m_desktop.ListView1->header()->setSortIndicator(-1, Qt::AscendingOrder); });
+    connect(d.messages, &QAbstractItemModel::modelReset, this, [this] {
+        m_desktop.ListView1->header()->setSortIndicator(-1, Qt::AscendingOrder);
+        showOrder();
+    });
+    showOrder();
 
     // A double-click toggles the rows selected at that moment; the press
     // before it has already made a plainly clicked row the selection.
@@ -174,25 +189,65 @@ void ListCommands::sortBy(int column, Qt::SortOrder order)
     if (CommandState::sessionRunning(m_desktop))
         return; // the session fills and reads the rows where they stand
     m_desktop.messages->sortByColumn(column, order);
-    m_desktop.ListView1->header()->setSortIndicator(column, order);
+    showOrder();
+    showFirstSelected(m_desktop);
 }
 
 void ListCommands::sortByHeader(int column)
 {
     const MessageListModel &model = *m_desktop.messages;
-    QHeaderView *header = m_desktop.ListView1->header();
-    // Like the Sort menu: only while the list can be sorted.
-    if (!available(m_desktop.mnuSort->menuAction())) {
+    // Like the Sort menu: only while the list can be sorted. The marks
+    // column has nothing to order by.
+    if (!available(m_desktop.mnuSort->menuAction()) || column == MessageListModel::ToggleColumn) {
         // The header has turned its arrow already; it shows the list's order.
-        header->setSortIndicator(model.sortColumn(), model.sortOrder());
+        showOrder();
         return;
     }
     const bool again = model.sortColumn() == column && model.sortOrder() == Qt::AscendingOrder;
     sortBy(column, again ? Qt::DescendingOrder : Qt::AscendingOrder);
 }
 
+void ListCommands::showOrder()
+{
+    Desktop &d = m_desktop;
+    const int column = d.messages->sortColumn();
+    const Qt::SortOrder order = d.messages->sortOrder();
+    d.ListView1->header()->setSortIndicator(column, order);
+    for (const auto &[item, itsColumn] : kOrderItems)
+        (d.*item)->setChecked(itsColumn == column);
+    d.mnuSortAscending->setChecked(column >= 0 && order == Qt::AscendingOrder);
+    d.mnuSortDescending->setChecked(column >= 0 && order == Qt::DescendingOrder);
+}
+
+void ListCommands::showFirstSelected(Desktop &desktop)
+{
+    QTreeView *list = desktop.ListView1;
+    QItemSelectionModel *selection = list->selectionModel();
+    int first = -1;
+    for (const QItemSelectionRange &range : selection->selection())
+        if (range.isValid() && (first < 0 || range.top() < first))
+            first = range.top();
+    if (first < 0)
+        return;
+    const QModelIndex current = list->currentIndex();
+    const QModelIndex row =
+        desktop.messages->index(first, current.isValid() ? current.column() : 0);
+    selection->setCurrentIndex(row, QItemSelectionModel::NoUpdate);
+    list->scrollTo(row);
+}
+
+QString ListCommands::rowsSelectedText(qint64 rows)
+{
+    return rows == 1 ? QStringLiteral("1 row selected")
+                     : QStringLiteral("%1 rows selected").arg(rows);
+}
+
 void ListCommands::find()
 {
     frmSearch dialog(*m_desktop.messages, *m_desktop.ListView1->selectionModel(), &m_desktop);
-    dialog.exec();
+    if (dialog.exec() != QDialog::Accepted || dialog.foundRows() < 0)
+        return;
+    CommandState::showStatus(m_desktop,
+                             QStringLiteral("Find: ") + rowsSelectedText(dialog.foundRows()));
+    showFirstSelected(m_desktop);
 }

@@ -8,12 +8,15 @@
 #include "HeaderRetrieval.h"
 #include "Hourglass.h"
 #include "KeyringPrompt.h"
+#include "ListCommands.h"
 #include "MessageBox.h"
 #include "MessageListModel.h"
+#include "ProfileCommands.h"
 #include "ProfileContext.h"
 #include "ProtocolLog.h"
 #include "SessionSettings.h"
 #include "SocketTransport.h"
+#include "StatusThrottle.h"
 #include "ViewRepaintThrottle.h"
 
 #include <QAction>
@@ -54,6 +57,13 @@ DialupLink &SessionCommands::dialupLink()
 SessionCommands::SessionCommands(Desktop &desktop, AppServices &services)
     : QObject(&desktop), m_desktop(desktop), m_services(services)
 {
+    m_pace = new StatusThrottle(
+        [this](const QString &text) { CommandState::showStatus(m_desktop, text); },
+        [this](qint64 value) {
+            m_desktop.Progress->setValue(
+                std::min(progressValue(value), m_desktop.Progress->maximum()));
+        },
+        250, this);
     connect(desktop.cmdHeader, &QToolButton::clicked, this, &SessionCommands::onHeader);
     connect(desktop.mnuRetrieveHeader, &QAction::triggered, this, &SessionCommands::onHeader);
     connect(desktop.cmdConfirm, &QToolButton::clicked, this, &SessionCommands::ConfirmDeletion);
@@ -74,21 +84,29 @@ SessionCommands::~SessionCommands()
 
 void SessionCommands::showStatus(const QString &text)
 {
+    m_pace->status(text);
+}
+
+void SessionCommands::showStatusNow(const QString &text)
+{
+    m_pace->flush();
     CommandState::showStatus(m_desktop, text);
 }
 
 void SessionCommands::showProgressMaximum(qint64 maximum)
 {
+    m_pace->flush();
     m_desktop.Progress->setMaximum(std::max(1, progressValue(maximum)));
 }
 
 void SessionCommands::showProgress(qint64 value)
 {
-    m_desktop.Progress->setValue(std::min(progressValue(value), m_desktop.Progress->maximum()));
+    m_pace->progress(value);
 }
 
 void SessionCommands::showTotal(qint64 count)
 {
+    m_mailboxCount = count;
     CommandState::showTotal(m_desktop, count);
 }
 
@@ -118,12 +136,12 @@ bool SessionCommands::dialUp(const ProfileSettings &profile)
         return true;
     const QString text = link.errorText(code);
     link.hangUp();
-    showStatus(QStringLiteral("Dial Error"));
+    showStatusNow(QStringLiteral("Dial Error"));
     QGuiApplication::restoreOverrideCursor();
     showMessageBox(&m_desktop, text, BoxIcon::Critical, BoxButtons::Ok,
                    QStringLiteral("Dialup Error"));
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    showStatus(QStringLiteral("Offline"));
+    showStatusNow(QStringLiteral("Offline"));
     return false;
 }
 
@@ -135,7 +153,7 @@ bool SessionCommands::runSession(const ProfileSettings &profile, BusyPointer poi
     std::optional<Hourglass> hourglass;
     if (pointer == BusyPointer::Always || !profile.DialupConnection.isEmpty()) {
         hourglass.emplace();
-        showStatus(QStringLiteral("Dialing..."));
+        showStatusNow(QStringLiteral("Dialing..."));
         m_desktop.lblConnectStatus->repaint();
     }
     if (!dialUp(profile))
@@ -156,29 +174,37 @@ bool SessionCommands::runSession(const ProfileSettings &profile, BusyPointer poi
         return false;
     }
     m_running = nullptr;
+    // The last status and progress show before anything else does.
+    m_pace->flush();
     hourglass.reset();
     guard.reset();
     return session.failure().kind != SessionFailure::Kind::Cancelled && !m_desktop.closing();
 }
 
-void SessionCommands::reportFailure(const SessionFailure &failure, const QString &host)
+SessionCommands::AfterFailure SessionCommands::reportFailure(const SessionFailure &failure,
+                                                             const QString &host)
 {
     // A Stop is what the user asked for: the summary says how far it got.
     if (!failure.failed() || failure.kind == SessionFailure::Kind::Cancelled ||
         failure.kind == SessionFailure::Kind::Stopped)
-        return;
+        return AfterFailure::Nothing;
     const QString before = m_desktop.lblConnectStatus->text();
-    if (failure.kind == SessionFailure::Kind::Certificate && !failure.fingerprint.isEmpty()) {
-        trustCertificate(failure, host);
-        return;
-    }
+    if (failure.kind == SessionFailure::Kind::Certificate && !failure.fingerprint.isEmpty())
+        return trustCertificate(failure, host) ? AfterFailure::RunAgain : AfterFailure::Nothing;
     if (failure.kind == SessionFailure::Kind::Connect)
-        showStatus(QStringLiteral("Connect Error"));
-    showMessageBox(&m_desktop, failure.messageText(), BoxIcon::Critical, BoxButtons::Ok, host);
-    showStatus(before);
+        showStatusNow(QStringLiteral("Connect Error"));
+    BoxRequest box{failure.messageText(), BoxIcon::Critical, BoxButtons::Ok, host, {}, {}};
+    // A wrong password is mended in the profile's settings, when they can
+    // be opened now.
+    if (failure.kind == SessionFailure::Kind::Login &&
+        ListCommands::available(m_desktop.mnuProfile))
+        box.action = QStringLiteral("&Settings...");
+    const BoxAnswer answer = showMessageBox(&m_desktop, box);
+    showStatusNow(before);
+    return answer == BoxAnswer::Action ? AfterFailure::OpenSettings : AfterFailure::Nothing;
 }
 
-void SessionCommands::trustCertificate(const SessionFailure &failure, const QString &host)
+bool SessionCommands::trustCertificate(const SessionFailure &failure, const QString &host)
 {
     const QString text =
         failure.messageText() + kCrLf + kCrLf +
@@ -189,7 +215,7 @@ void SessionCommands::trustCertificate(const SessionFailure &failure, const QStr
     // Enter must never trust a certificate: No is the default.
     if (showMessageBox(&m_desktop, text, BoxIcon::Question, BoxButtons::YesNoDefaultNo, host) !=
         BoxAnswer::Yes)
-        return;
+        return false;
     ProfileContext &profiles = m_services.profiles;
     ProfileSettings changed = profiles.settings;
     changed.trustCertificate(failure.fingerprint); // for this server only
@@ -199,9 +225,10 @@ void SessionCommands::trustCertificate(const SessionFailure &failure, const QStr
                                       "profile %1.")
                            .arg(profiles.CurrentProfile),
                        BoxIcon::Critical, BoxButtons::Ok, host);
-        return;
+        return false;
     }
     profiles.settings.trustCertificate(failure.fingerprint);
+    return true;
 }
 
 void SessionCommands::onHeader()
@@ -222,21 +249,18 @@ void SessionCommands::onHeader()
     // session starts.
     if (!fetchKeyringPassword(&m_desktop, m_services.profiles))
         return;
-    const ProfileSettings profile = m_services.profiles.settings;
-    const auto summary = [this](qint64 count) {
-        showMessageBox(&m_desktop,
-                       QStringLiteral("Fetched ") + QString::number(count) +
-                           QStringLiteral(" Email header(s)"),
-                       BoxIcon::Information, BoxButtons::Ok, QStringLiteral("Fetch Headers"));
-    };
     // Checked before anything is dialled, so an incomplete profile costs
     // no call.
-    if (!settingsComplete(profile)) {
-        summary(0);
+    if (!settingsComplete(m_services.profiles.settings))
         return;
-    }
+    retrieveHeaders(true);
+}
 
+void SessionCommands::retrieveHeaders(bool runAgain)
+{
+    const ProfileSettings profile = m_services.profiles.settings;
     RetrievalResult result;
+    m_mailboxCount = -1;
     const bool ran = runSession(profile, BusyPointer::Always, [&](Pop3Session &session) {
         HeaderRetrieval retrieval(session, *m_desktop.messages);
         {
@@ -250,9 +274,52 @@ void SessionCommands::onHeader()
     });
     if (!ran)
         return;
-    reportFailure(result.failure, profile.EmailHost);
+    // One box for each outcome: a failure's own, the stop's, or the count.
+    const QString fetched = QStringLiteral("Fetched ") + QString::number(result.messageCount) +
+                            QStringLiteral(" Email header(s)");
+    switch (result.failure.kind) {
+    case SessionFailure::Kind::None:
+        showMessageBox(&m_desktop, fetched, BoxIcon::Information, BoxButtons::Ok,
+                       QStringLiteral("Fetch Headers"));
+        break;
+    case SessionFailure::Kind::Stopped:
+        showMessageBox(&m_desktop,
+                       fetched + kCrLf +
+                           (m_mailboxCount < 0
+                                ? QStringLiteral("Stopped before the messages were counted.")
+                                : QStringLiteral("Stopped: %1 of %2 messages were listed.")
+                                      .arg(result.messageCount)
+                                      .arg(m_mailboxCount)),
+                       BoxIcon::Information, BoxButtons::Ok, QStringLiteral("Fetch Headers"));
+        break;
+    default:
+        switch (reportFailure(result.failure, profile.EmailHost)) {
+        case AfterFailure::RunAgain:
+            if (runAgain && !m_desktop.closing() && m_desktop.messages->rows().isEmpty()) {
+                retrieveHeaders(false);
+                return;
+            }
+            break;
+        case AfterFailure::OpenSettings:
+            ProfileCommands::openSettings(m_services, &m_desktop);
+            m_desktop.refreshProfileControls();
+            return;
+        case AfterFailure::Nothing:
+            break;
+        }
+        break;
+    }
     if (!m_desktop.closing())
-        summary(result.messageCount);
+        focusList();
+}
+
+void SessionCommands::focusList()
+{
+    QTreeView *list = m_desktop.ListView1;
+    list->setFocus(Qt::OtherFocusReason);
+    // Current and selected, so that the keys act on the row in view.
+    if (m_desktop.messages->rowCount() > 0 && !list->selectionModel()->hasSelection())
+        list->setCurrentIndex(m_desktop.messages->index(0, 0));
 }
 
 void SessionCommands::ConfirmDeletion()
@@ -263,8 +330,7 @@ void SessionCommands::ConfirmDeletion()
     // session starts.
     if (!fetchKeyringPassword(&m_desktop, m_services.profiles))
         return;
-    const ProfileSettings profile = m_services.profiles.settings;
-    if (!settingsComplete(profile))
+    if (!settingsComplete(m_services.profiles.settings))
         return;
     const qint64 marked = m_desktop.messages->deleteCount();
     if (marked == 0) {
@@ -272,12 +338,47 @@ void SessionCommands::ConfirmDeletion()
                        BoxIcon::Information, BoxButtons::Ok, QStringLiteral("Delete Email"));
         return;
     }
-    if (showMessageBox(
-            &m_desktop,
-            QString::number(marked) + QStringLiteral(" Email(s) will be deleted from your Mailbox"),
-            BoxIcon::None, BoxButtons::OkCancel, QStringLiteral("Delete EMail")) != BoxAnswer::Ok)
+    if (!confirmDeletionQuestion(marked))
         return;
+    deleteMarked(true);
+}
 
+bool SessionCommands::confirmDeletionQuestion(qint64 marked)
+{
+    // Each message that goes, as the user knows it; a hostile header's
+    // length does not make the box any larger.
+    constexpr int kListed = 1000;
+    constexpr int kFieldLength = 200;
+    const auto cut = [](const QString &text) {
+        return text.size() > kFieldLength ? text.left(kFieldLength - 1) + QChar(0x2026) : text;
+    };
+    QStringList lines;
+    qint64 more = 0;
+    for (const MessageRow &row : m_desktop.messages->rows()) {
+        if (row.mark != kMarkDelete)
+            continue;
+        if (lines.size() < kListed)
+            lines << QStringLiteral("%1 - %2").arg(cut(row.sender), cut(row.subject));
+        else
+            ++more;
+    }
+    if (more > 0)
+        lines << QStringLiteral("and %1 more").arg(more);
+    BoxRequest question{QString::number(marked) +
+                            QStringLiteral(" Email(s) will be deleted from your Mailbox") + kCrLf +
+                            QStringLiteral("This cannot be undone."),
+                        BoxIcon::Warning,
+                        // Enter must never delete: Cancel is the default.
+                        BoxButtons::OkCancelDefaultCancel,
+                        QStringLiteral("Delete EMail"),
+                        lines.join(kCrLf),
+                        {}};
+    return showMessageBox(&m_desktop, question) == BoxAnswer::Ok;
+}
+
+void SessionCommands::deleteMarked(bool runAgain)
+{
+    const ProfileSettings profile = m_services.profiles.settings;
     DeletionResult result;
     const bool ran = runSession(profile, BusyPointer::WhileDialling, [&](Pop3Session &session) {
         // The reset decides the commands' state; the lock keeps them off
@@ -292,8 +393,12 @@ void SessionCommands::ConfirmDeletion()
     if (!ran)
         return;
     // A refused login has no message of its own here: the count of 0 says it.
-    if (result.failure.kind != SessionFailure::Kind::Login)
-        reportFailure(result.failure, profile.EmailHost);
+    if (result.failure.kind != SessionFailure::Kind::Login &&
+        reportFailure(result.failure, profile.EmailHost) == AfterFailure::RunAgain && runAgain &&
+        !m_desktop.closing() && !result.committed) {
+        deleteMarked(false);
+        return;
+    }
     if (m_desktop.closing())
         return;
     showMessageBox(&m_desktop,

@@ -14,6 +14,7 @@ class DialupLink;
 
 class Desktop;
 class Pop3Session;
+class StatusThrottle;
 struct AppServices;
 struct ProfileSettings;
 struct SessionFailure;
@@ -39,6 +40,21 @@ private:
         Always,        // the hourglass and "Dialing..." for the whole session
         WhileDialling, // only when the profile has a dial-up entry
     };
+    // What the user chose in a failure's box.
+    enum class AfterFailure {
+        Nothing,
+        RunAgain,     // trusted the server's certificate
+        OpenSettings, // the wrong password's Settings button
+    };
+    // Header retrieval with the profile as it stands; after the user has
+    // trusted the server's certificate it runs once more when runAgain.
+    void retrieveHeaders(bool runAgain);
+    // The deletion run, likewise.
+    void deleteMarked(bool runAgain);
+    // The question before a deletion run: what is about to go.
+    bool confirmDeletionQuestion(qint64 marked);
+    // The list after a retrieval: focused, its first row current.
+    void focusList();
     // The one sequence around both jobs: lock the commands, show the busy
     // pointer, dial, open a connection and a session for the job, run it,
     // and release everything in reverse order. False when there is nothing
@@ -50,6 +66,8 @@ private:
     // program has no dial-up service.
     DialupLink &dialupLink();
     void showStatus(const QString &text) override;
+    // The status line now, not paced: SessionCommands' own words.
+    void showStatusNow(const QString &text);
     void showProgressMaximum(qint64 maximum) override;
     void showProgress(qint64 value) override;
     void showTotal(qint64 count) override;
@@ -59,12 +77,14 @@ private:
     // Dials when the profile names a dial-up entry; false (reported) when
     // that failed.
     bool dialUp(const ProfileSettings &profile);
-    void reportFailure(const SessionFailure &failure, const QString &host);
+    AfterFailure reportFailure(const SessionFailure &failure, const QString &host);
     // Shows a refused certificate with its fingerprint and, on Yes, stores
-    // it as trusted with the profile.
-    void trustCertificate(const SessionFailure &failure, const QString &host);
+    // it as trusted with the profile; true when it was stored.
+    bool trustCertificate(const SessionFailure &failure, const QString &host);
 
     Desktop &m_desktop;
     AppServices &m_services;
     Pop3Session *m_running = nullptr; // lives on the stack of the running command
+    StatusThrottle *m_pace = nullptr; // the running session's status and progress
+    qint64 m_mailboxCount = -1;       // the messages a retrieval counted; -1 before
 };

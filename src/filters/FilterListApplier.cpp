@@ -30,18 +30,23 @@ void FilterListApplier::apply(QItemSelectionModel &selection) const
     RowFinder::selectOnly(selection, matchingRows(*model));
 }
 
-void ApplyFilterList(QWidget *parent, const QString &profile, const QString &suffix,
-                     MessageListModel::Column column, QItemSelectionModel &selection)
+FilterListOutcome ApplyFilterList(QWidget *parent, const QString &profile, const QString &suffix,
+                                  MessageListModel::Column column, QItemSelectionModel &selection)
 {
+    using Kind = FilterListOutcome::Kind;
     Hourglass hourglass;
     const QString path = FilterListPath(profile, suffix);
     const FilterListRead list = ReadFilterList(path);
     if (list.noFile())
-        return;
+        return {Kind::NoFile};
     if (list.failed()) {
         hourglass.restore();
         ShowReadFailure(parent, list.failure, path);
-        return;
+        return {Kind::Failed};
     }
     FilterListApplier(list.items, column).apply(selection);
+    qint64 selected = 0;
+    for (const QItemSelectionRange &range : selection.selection())
+        selected += range.height();
+    return {Kind::Applied, list.items.size(), selected};
 }

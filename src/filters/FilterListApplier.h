@@ -26,9 +26,21 @@ private:
     MessageListModel::Column m_column;
 };
 
+// How applying a list went, for the caller to say.
+struct FilterListOutcome {
+    enum class Kind {
+        NoFile,  // the profile has no such list: nothing changed
+        Failed,  // the file could not be read (reported): nothing changed
+        Applied, // the selection is the matching rows
+    };
+    Kind kind = Kind::NoFile;
+    qsizetype items = 0;     // Applied: the items of the list
+    qint64 selectedRows = 0; // Applied: the rows selected
+};
+
 // Reads the profile's list with the given suffix and applies it to the
 // rows of selection.model(), a MessageListModel. No file: nothing changes.
 // A file that cannot be read: the read-failure box, selection unchanged.
 // The busy pointer shows while it works and is gone before any box.
-void ApplyFilterList(QWidget *parent, const QString &profile, const QString &suffix,
-                     MessageListModel::Column column, QItemSelectionModel &selection);
+FilterListOutcome ApplyFilterList(QWidget *parent, const QString &profile, const QString &suffix,
+                                  MessageListModel::Column column, QItemSelectionModel &selection);

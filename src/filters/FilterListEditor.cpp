@@ -80,7 +80,8 @@ FilterListEditor::FilterListEditor(const FilterListKind &kind, const QString &pr
                                QStringLiteral("Save List to Disk"));
     cmdHelp = makeLayoutButton(this, "cmdHelp", QStringLiteral("Help"), buttonSize);
     cmdExit = makeLayoutButton(this, "cmdExit", QStringLiteral("Exit"), buttonSize,
-                               QStringLiteral("Exit without saving"));
+                               QStringLiteral("Close the list; asks first whether to save "
+                                              "changes"));
 
     auto *grid = new QGridLayout(this);
     grid->setContentsMargins(twips(120), twips(120), twips(120), twips(120));

@@ -17,13 +17,15 @@ bool CutOffCellToolTip::helpEvent(QHelpEvent *event, QAbstractItemView *view,
 {
     if (!event || !view || event->type() != QEvent::ToolTip)
         return QStyledItemDelegate::helpEvent(event, view, option, index);
-    if (!index.isValid() || !isCutOff(option, index)) {
+    QString text = index.isValid() ? index.data(Qt::ToolTipRole).toString() : QString();
+    if (text.isEmpty() && index.isValid() && isCutOff(option, index))
+        text = index.data(Qt::DisplayRole).toString();
+    if (text.isEmpty()) {
         QToolTip::hideText();
         event->ignore();
         return true;
     }
     // Header text comes from the sender: shown as plain text, never as markup.
-    const QString text = index.data(Qt::DisplayRole).toString();
     QToolTip::showText(event->globalPos(), QStringLiteral("<p>") + text.toHtmlEscaped(),
                        view->viewport(), option.rect);
     return true;

@@ -1,7 +1,9 @@
 #pragma once
 // The message list's cells as the view draws them, and one thing more: a
 // cell whose column is too narrow for its text shows the whole text as
-// its tooltip. A cell that shows everything has none.
+// its tooltip, and a cell that shows less than its value (a sender's name,
+// a short date) shows the value the model gives as its tooltip. A cell
+// that shows everything has none.
 
 #include <QStyledItemDelegate>
 

@@ -30,11 +30,30 @@ const QString &MessageListModel::columnText(const MessageRow &row, int column)
         return row.date;
     case PriorityColumn:
         return row.priority;
-    case SizeColumn:
-        return row.size;
     default:
         return row.text;
     }
+}
+
+QString MessageListModel::displayText(const MessageRow &row, int column) const
+{
+    switch (column) {
+    case SenderColumn:
+        return ListTexts::senderName(row.sender);
+    case ReceivedColumn:
+        return ListTexts::receivedText(row.date, m_clock);
+    case SizeColumn:
+        return ListTexts::sizeText(row.octets);
+    default:
+        return columnText(row, column);
+    }
+}
+
+void MessageListModel::setClock(ListTexts::Clock clock)
+{
+    m_clock = std::move(clock);
+    if (m_shownCount > 0)
+        Q_EMIT dataChanged(index(0, ReceivedColumn), index(m_shownCount - 1, ReceivedColumn));
 }
 
 QVariant MessageListModel::data(const QModelIndex &index, int role) const
@@ -44,7 +63,16 @@ QVariant MessageListModel::data(const QModelIndex &index, int role) const
     const MessageRow &r = m_rows.at(index.row());
     switch (role) {
     case Qt::DisplayRole:
-        return columnText(r, index.column());
+        return displayText(r, index.column());
+    case Qt::ToolTipRole:
+        // The whole sender and the date as it was sent, where the list
+        // shows less.
+        if (index.column() == SenderColumn || index.column() == ReceivedColumn) {
+            const QString &held = columnText(r, index.column());
+            if (held != displayText(r, index.column()))
+                return held;
+        }
+        return {};
     case MarkRole:
         return r.mark;
     case Qt::TextAlignmentRole:
@@ -59,7 +87,7 @@ QVariant MessageListModel::data(const QModelIndex &index, int role) const
     case Qt::AccessibleTextRole:
         if (index.column() == ToggleColumn)
             return r.mark == kMarkDelete ? QStringLiteral("Delete") : QStringLiteral("Fetch");
-        return columnText(r, index.column());
+        return displayText(r, index.column());
     default:
         return {};
     }
@@ -144,11 +172,11 @@ void MessageListModel::clear()
     beginResetModel();
     m_rows.clear();
     m_shownCount = 0;
-    endResetModel();
     m_deleteCount = 0;
     m_fetchCount = 0;
     m_sortColumn = -1;
     m_sortOrder = Qt::AscendingOrder;
+    endResetModel(); // whoever hears of it finds the list as it now is
     Q_EMIT countersChanged();
 }
 

@@ -2,8 +2,11 @@
 // The rows of the message list in their current order, with the two mark
 // counters. Columns: 0 "Toggle" (the mark image), 1 "Sender", 2 "Subject",
 // 3 "Received", 4 "Priority", 5 "Size". Sorting reorders the rows
-// themselves, so whoever reads them later sees the order on screen.
+// themselves, so whoever reads them later sees the order on screen. The
+// sender, date and size show as ListTexts makes them; where that is less
+// than the row holds, the whole value is the cell's tooltip.
 
+#include "ListTexts.h"
 #include "MessageRow.h"
 
 #include <QAbstractTableModel>
@@ -74,8 +77,13 @@ public:
     qint64 deleteCount() const { return m_deleteCount; }
     qint64 fetchCount() const { return m_fetchCount; }
 
-    // The text a column shows for a row; the sort and find work on it.
+    // The text a row holds for a column as the server sent it, which find
+    // and the filter lists match; empty for "Toggle" and "Size".
     static const QString &columnText(const MessageRow &row, int column);
+    // The text the list shows for it.
+    QString displayText(const MessageRow &row, int column) const;
+    // The time, zone and locale that dates are shown in.
+    void setClock(ListTexts::Clock clock);
 
 Q_SIGNALS:
     void countersChanged();
@@ -90,4 +98,5 @@ private:
     qint64 m_fetchCount = 0;
     int m_sortColumn = -1;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
+    ListTexts::Clock m_clock;
 };

@@ -1,5 +1,6 @@
 #include "MessageOrder.h"
 
+#include "ListTexts.h"
 #include "MailDate.h"
 #include "MessageListModel.h"
 
@@ -29,15 +30,16 @@ SortKey keyOf(const MessageRow &row, int column)
     case MessageListModel::PriorityColumn:
         key.number = MessageOrder::priorityRank(row.priority);
         break;
-    case MessageListModel::SizeColumn: {
-        // "  12K": the kilobytes; texts of any length compare by number.
-        bool ok = false;
-        const QStringView digits = QStringView(row.size).trimmed();
-        key.number = digits.endsWith(QLatin1Char('K')) ? digits.chopped(1).toLongLong(&ok) : 0;
-        if (!ok)
-            key = {true, 0, row.size};
+    case MessageListModel::SizeColumn:
+        if (row.octets >= 0)
+            key.number = row.octets;
+        else
+            key.unread = true;
         break;
-    }
+    case MessageListModel::SenderColumn:
+        // As the list shows it: by name, quotation marks aside.
+        key.text = ListTexts::senderName(row.sender).toCaseFolded();
+        break;
     default:
         key.text = MessageListModel::columnText(row, column).toCaseFolded();
         break;

@@ -2,7 +2,8 @@
 // How the rows of the message list compare when sorted by a column, by
 // what the column means: dates by the instant they name (dates that cannot
 // be read after the others, by text), priorities by rank, sizes by number,
-// sender and subject by text with letter case ignored.
+// senders by the name the list shows and subjects by text, letter case
+// ignored.
 
 #include "MessageRow.h"
 

@@ -15,11 +15,11 @@ struct MessageRow {
     QString subject;
     QString date;
     QString priority;
-    QString size; // "   12K": kilobytes right-aligned in 6
-    // What the deletion run checks before it deletes the message.
-    QString uid;        // unique id from UIDL; empty when the server has none
     qint64 octets = -1; // size from LIST; -1 when unknown
-    QString messageId;  // the Message-ID header value
+    // What the deletion run checks before it deletes the message, with
+    // the size.
+    QString uid;       // unique id from UIDL; empty when the server has none
+    QString messageId; // the Message-ID header value
     // The start of the message's text for the preview pane, or a line
     // saying there is none; UTF-8, so that a row holds at most 4 KB of it.
     QByteArray preview;

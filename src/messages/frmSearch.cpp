@@ -96,6 +96,10 @@ void frmSearch::onOK()
     }
     const int column =
         optSender->isChecked() ? MessageListModel::SenderColumn : MessageListModel::SubjectColumn;
-    RowFinder::selectOnly(m_selection, RowFinder::rowsContaining(m_model, column, item));
+    const QItemSelection found = RowFinder::rowsContaining(m_model, column, item);
+    RowFinder::selectOnly(m_selection, found);
+    m_found = 0;
+    for (const QItemSelectionRange &range : found)
+        m_found += range.height();
     accept();
 }

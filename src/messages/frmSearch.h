@@ -18,6 +18,10 @@ public:
     // Opens over owner (centred), with an empty text and "Subject Column".
     frmSearch(const MessageListModel &model, QItemSelectionModel &selection, QWidget *owner);
 
+    // The rows the search selected; -1 when it did not search (Cancel, or
+    // OK with an empty text).
+    qint64 foundRows() const { return m_found; }
+
     QLineEdit *txtSearchText;
     QRadioButton *optSender, *optSubject;
     QPushButton *cmdOK, *cmdCancel;
@@ -28,4 +32,5 @@ private:
 
     const MessageListModel &m_model;
     QItemSelectionModel &m_selection;
+    qint64 m_found = -1;
 };

@@ -3,6 +3,7 @@
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QString>
@@ -11,9 +12,36 @@
 
 #include <initializer_list>
 
-// A command button placed in twips geometry; never a default button, so
-// Enter in a dialog presses nothing by itself. In a layout its designed
-// size is the least it gets: a larger font makes it larger.
+// Makes Enter press a button while it has the focus, as the space bar
+// does. The dialog's own way to that (auto-default buttons) would make one
+// of them the dialog's default, which Enter in a text box then presses.
+class EnterPressesButton : public QObject {
+public:
+    explicit EnterPressesButton(QAbstractButton *button) : QObject(button)
+    {
+        button->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return QObject::eventFilter(watched, event);
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) ||
+            (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+            return QObject::eventFilter(watched, event);
+        auto *button = static_cast<QAbstractButton *>(watched);
+        if (button->isEnabled())
+            button->click();
+        return true;
+    }
+};
+
+// A command button placed in twips geometry. Enter presses it while it has
+// the focus; it is never a default button, so Enter in a text box presses
+// nothing by itself. In a layout its designed size is the least it gets: a
+// larger font makes it larger.
 inline QPushButton *makeButton(QWidget *parent, const char *name, const QString &caption,
                                QRect rect, const QString &toolTip = QString())
 {
@@ -24,6 +52,7 @@ inline QPushButton *makeButton(QWidget *parent, const char *name, const QString 
         button->setToolTip(toolTip);
     button->setAutoDefault(false);
     button->setDefault(false);
+    new EnterPressesButton(button);
     button->setGeometry(rect);
     button->setMinimumSize(rect.size());
     return button;

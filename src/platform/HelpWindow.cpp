@@ -6,17 +6,52 @@
 #include "Twips.h"
 
 #include <QApplication>
+#include <QColor>
 #include <QDir>
+#include <QEvent>
+#include <QPalette>
 #include <QPointer>
 #include <QShortcut>
 #include <QTextBrowser>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 QPointer<HelpWindow> &theWindow()
 {
     static QPointer<HelpWindow> window;
     return window;
+}
+
+// The relative luminance of a colour (WCAG 2).
+double luminance(const QColor &colour)
+{
+    const auto channel = [](double v) {
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) +
+           0.0722 * channel(colour.blueF());
+}
+
+double contrast(const QColor &a, const QColor &b)
+{
+    const double x = luminance(a);
+    const double y = luminance(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+// The palette's link colour, made lighter or darker until it reads on the
+// page's background (a dark palette often keeps the usual dark blue).
+QColor readableLink(const QPalette &palette)
+{
+    QColor link = palette.color(QPalette::Link);
+    const QColor base = palette.color(QPalette::Base);
+    const bool darkPage = luminance(base) < 0.2;
+    for (int step = 0; step < 40 && contrast(link, base) < 4.5; ++step)
+        link = darkPage ? link.lighter(115) : link.darker(115);
+    return link;
 }
 } // namespace
 
@@ -48,7 +83,24 @@ HelpWindow::HelpWindow() : m_browser(new QTextBrowser(this))
     QHBoxLayout *buttons = buttonRow({cmdClose});
     buttons->setContentsMargins(0, 0, twips(120), 0);
     layout->addLayout(buttons);
+    applyPalette();
     resize(640, 480);
+}
+
+void HelpWindow::applyPalette()
+{
+    const QString link = readableLink(m_browser->palette()).name();
+    m_browser->document()->setDefaultStyleSheet(
+        QStringLiteral("a { color: %1; } dt { font-weight: bold; }").arg(link));
+}
+
+void HelpWindow::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) {
+        applyPalette();
+        m_browser->reload();
+    }
 }
 
 HelpWindow *HelpWindow::instance()
@@ -95,6 +147,10 @@ void HelpWindow::showTopic(int contextNumber)
         theWindow()->hide();
         theWindow()->setWindowModality(modality);
     }
+    // It opens over the window it was asked from.
+    QWidget *from = QApplication::activeWindow();
+    if (!theWindow()->isVisible() && from && from != theWindow())
+        centreOver(theWindow(), from);
     theWindow()->open(pageFor(contextNumber));
 }
 

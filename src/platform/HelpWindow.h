@@ -22,8 +22,13 @@ public:
     // The page for a context number; the contents page for an unknown one.
     static QString pageFor(int contextNumber);
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
     HelpWindow();
     void open(const QString &page);
+    // Link colours from the palette, readable on its background.
+    void applyPalette();
     QTextBrowser *m_browser;
 };

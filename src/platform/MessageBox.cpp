@@ -2,6 +2,7 @@
 
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 
 namespace {
 MessageBoxHandler &handlerSlot()
@@ -34,6 +35,14 @@ BoxAnswer showQtBox(QWidget *parent, const BoxRequest &req)
     case BoxIcon::Information:
         box.setIcon(QMessageBox::Information);
         break;
+    case BoxIcon::Warning:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    }
+    if (!req.details.isEmpty()) {
+        QString details = req.details;
+        details.replace(kCrLf, QStringLiteral("\n"));
+        box.setDetailedText(details);
     }
     switch (req.buttons) {
     case BoxButtons::Ok:
@@ -52,9 +61,19 @@ BoxAnswer showQtBox(QWidget *parent, const BoxRequest &req)
         box.setDefaultButton(QMessageBox::No);
         box.setEscapeButton(QMessageBox::No);
         break;
+    case BoxButtons::OkCancelDefaultCancel:
+        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+        box.setDefaultButton(QMessageBox::Cancel);
+        box.setEscapeButton(QMessageBox::Cancel);
+        break;
     }
+    const QAbstractButton *action =
+        req.action.isEmpty() ? nullptr : box.addButton(req.action, QMessageBox::ActionRole);
     const int pressed = box.exec(); // 0 when the box was deleted meanwhile
+    const bool acted = owned && action && box.clickedButton() == action;
     delete owned.data();
+    if (acted)
+        return BoxAnswer::Action;
     switch (pressed) {
     case QMessageBox::Ok:
         return BoxAnswer::Ok;
@@ -73,10 +92,16 @@ BoxAnswer showQtBox(QWidget *parent, const BoxRequest &req)
 BoxAnswer showMessageBox(QWidget *parent, const QString &text, BoxIcon icon, BoxButtons buttons,
                          const QString &title)
 {
-    const BoxRequest req{text, icon, buttons, title.isEmpty() ? QStringLiteral("Trawlet") : title};
+    return showMessageBox(parent, BoxRequest{text, icon, buttons, title, {}, {}});
+}
+
+BoxAnswer showMessageBox(QWidget *parent, BoxRequest request)
+{
+    if (request.title.isEmpty())
+        request.title = QStringLiteral("Trawlet");
     if (handlerSlot())
-        return handlerSlot()(parent, req);
-    return showQtBox(parent, req);
+        return handlerSlot()(parent, request);
+    return showQtBox(parent, request);
 }
 
 void setMessageBoxHandler(MessageBoxHandler handler)

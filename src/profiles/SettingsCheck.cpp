@@ -6,6 +6,7 @@
 namespace {
 struct FieldNames {
     QString title; // the field's caption, as the box's title
+    QString label; // the field's label in the dialog
     QString noun;  // how a sentence names it
 };
 
@@ -13,26 +14,33 @@ FieldNames namesOf(ProfileProblem::Field field)
 {
     switch (field) {
     case ProfileProblem::EmailHost:
-        return {QStringLiteral("POP3 mail Server"), QStringLiteral("server name")};
+        return {QStringLiteral("POP3 mail Server"), QStringLiteral("POP3 Mail Server"),
+                QStringLiteral("server name")};
     case ProfileProblem::EmailUserId:
-        return {QStringLiteral("Email User ID"), QStringLiteral("user ID")};
+        return {QStringLiteral("Email User ID"), QStringLiteral("Email User ID"),
+                QStringLiteral("user ID")};
     case ProfileProblem::EmailPassword:
-        return {QStringLiteral("Email Password"), QStringLiteral("password")};
+        return {QStringLiteral("Email Password"), QStringLiteral("Email Password"),
+                QStringLiteral("password")};
     case ProfileProblem::Port:
-        return {QStringLiteral("Port"), QStringLiteral("port")};
+        return {QStringLiteral("Port"), QStringLiteral("Port"), QStringLiteral("port")};
     case ProfileProblem::EmailClient:
-        return {QStringLiteral("Client Program"), QStringLiteral("client program")};
+        return {QStringLiteral("Client Program"), QStringLiteral("Client Program"),
+                QStringLiteral("client program")};
     case ProfileProblem::DialupConnection:
-        return {QStringLiteral("Dialup Connection"), QStringLiteral("dial-up connection name")};
+        return {QStringLiteral("Dialup Connection"), QStringLiteral("Dialup Connection"),
+                QStringLiteral("dial-up connection name")};
     }
     return {};
 }
 
-QString problemText(const ProfileProblem &problem, const QString &noun)
+QString problemText(const ProfileProblem &problem, const FieldNames &names)
 {
+    const QString &noun = names.noun;
     switch (problem.kind) {
     case ProfileProblem::Empty:
-        return QStringLiteral("Field cannot be empty");
+        return QStringLiteral("Field cannot be empty") + kCrLf +
+               QStringLiteral("Please fill in %1.").arg(names.label);
     case ProfileProblem::LineBreak:
         return QStringLiteral("The %1 cannot contain a line break or a NUL character.").arg(noun);
     case ProfileProblem::NotScramblable:
@@ -66,5 +74,5 @@ std::optional<SettingsProblem> checkSettings(const ProfileSettings &s,
         return std::nullopt;
     const ProfileProblem &first = problems.first();
     const FieldNames names = namesOf(first.field);
-    return SettingsProblem{first.field, names.title, problemText(first, names.noun)};
+    return SettingsProblem{first.field, names.title, problemText(first, names)};
 }

@@ -101,7 +101,9 @@ void frmSelectProfile::load()
         cboProfile->setEditText(last);
     for (const QString &name : store.profileNames())
         m_context.appendName(name);
-    // Appending to the model may have changed the combo's current text.
+    // The list opens on the profile shown. Appending to the model may
+    // have changed the combo's current text.
+    cboProfile->setCurrentIndex(exactIndex(last));
     cboProfile->setEditText(last);
 }
 
@@ -197,8 +199,12 @@ void frmSelectProfile::onDelete()
     m_context.CurrentProfile = name;
     if (name.isEmpty())
         return;
-    if (showMessageBox(this, QStringLiteral("Confirm Delete ") + name, BoxIcon::None,
-                       BoxButtons::YesNo, kDeleteTitle) != BoxAnswer::Yes)
+    // Enter must never delete a profile: No is the default.
+    if (showMessageBox(this,
+                       QStringLiteral("Confirm Delete ") + name + kCrLf +
+                           QStringLiteral("Its password and its sender and subject lists are "
+                                          "deleted with it."),
+                       BoxIcon::None, BoxButtons::YesNoDefaultNo, kDeleteTitle) != BoxAnswer::Yes)
         return;
     const int index = exactIndex(name);
     if (index < 0) {

@@ -509,6 +509,11 @@ bool frmSetting::eventFilter(QObject *watched, QEvent *event)
             if (QListWidgetItem *item = lstEmailClient->currentItem())
                 onClientChosen(item);
             return true;
+        } else if (watched == lstEmailClient && key->key() == Qt::Key_Escape) {
+            // Esc closes the list it is pressed in, not the dialog.
+            txtEmailClient->setFocus();
+            lstEmailClient->hide();
+            return true;
         }
     }
     return QDialog::eventFilter(watched, event);

@@ -38,10 +38,8 @@ DeletionResult DeletionRun::DeleteMarked()
 
     auto end = [&]() {
         m_session.CloseConnection();
-        if (m_session.viewAlive()) {
-            m_session.view().showStatus(QStringLiteral("Disconnected"));
+        if (m_session.viewAlive())
             m_session.view().showProgress(0);
-        }
         result.failure = m_session.failure();
         return result;
     };

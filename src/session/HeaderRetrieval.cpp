@@ -45,7 +45,6 @@ void setSize(MessageRow &row, const Pop3Reply &list)
 {
     const qint64 octets = ReplyNumber(ReplyWord(list.statusText(), 3), Rounding::Down);
     row.octets = list.ok() && octets >= 0 ? octets : -1;
-    row.size = SizeText(octets);
 }
 } // namespace
 

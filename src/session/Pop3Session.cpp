@@ -381,7 +381,6 @@ bool Pop3Session::QuitServer()
 
 void Pop3Session::CloseConnection()
 {
-    status(QStringLiteral("Disconnected"));
     if (m_open) {
         m_transport.close();
         m_open = false;

@@ -268,15 +268,3 @@ QString CutText(const QString &text, qsizetype maxLength)
         --keep;
     return text.left(keep) + QChar(0x2026);
 }
-
-QString SizeText(qint64 octets)
-{
-    // Rounded down, also below 0, with no step that could overflow.
-    qint64 kilobytes = octets / 1000;
-    if (octets % 1000 < 0)
-        --kilobytes;
-    QString s = QString::number(kilobytes) + QLatin1Char('K');
-    if (s.size() < 6)
-        s.prepend(QString(6 - s.size(), QLatin1Char(' ')));
-    return s;
-}

@@ -1,6 +1,6 @@
 #pragma once
 // The small text routines of a mail server session: words of a reply,
-// header fields of a TOP reply, and the size text of a listed message.
+// header fields of a TOP reply.
 
 #include <QByteArray>
 #include <QString>
@@ -36,6 +36,3 @@ QString DecodeHeaderText(const QByteArray &raw);
 // The text cut to at most maxLength characters, the last of them "…",
 // never inside a surrogate pair; unchanged when it is short enough.
 QString CutText(const QString &text, qsizetype maxLength);
-
-// Kilobytes of 1000 octets, rounded down, with "K", right-aligned in 6.
-QString SizeText(qint64 octets);

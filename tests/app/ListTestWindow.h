@@ -23,7 +23,8 @@ struct ListTestWindow {
 
     MessageListModel &model() { return *desktop->messages; }
 
-    // Appends a row keyed "S" + its number; the size text is padded to 6.
+    // Appends a row keyed "S" + its number; sizeK is its size in kilobytes
+    // (none: unknown).
     void addRow(const QString &sender, const QString &subject, const QString &sizeK = QString(),
                 const QString &date = QString(), const QString &priority = QString())
     {
@@ -33,7 +34,7 @@ struct ListTestWindow {
         row.subject = subject;
         row.date = date;
         row.priority = priority;
-        row.size = sizeK.isEmpty() ? QString() : (sizeK + QLatin1Char('K')).rightJustified(6);
+        row.octets = sizeK.isEmpty() ? -1 : sizeK.toLongLong() * 1000;
         model().appendRow(row);
     }
 };

@@ -1,16 +1,34 @@
 // The main window as a screen reader meets it, through Qt's accessibility
 // interfaces (accessibility on for this test): the status bar's panels are
 // read as their text, by name and through a text interface, after every
-// change.
+// change, and a session's reports reach them at a pace one can follow.
 
 #include "CommandState.h"
 #include "ListTestWindow.h"
+#include "SessionFixture.h"
+#include "StatusThrottle.h"
 
 #include <QAccessible>
 #include <QAction>
+#include <QElapsedTimer>
 #include <QLabel>
+#include <QProgressBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTreeView>
+
+#include <algorithm>
+
+namespace {
+QString mailbox(qint64 count)
+{
+    using namespace Pop3Script;
+    QString s = greeting() + login() + capa() + stat(count, count * 1500) + uidl(count);
+    for (qint64 n = 1; n <= count; ++n)
+        s += top(n, header(n)) + list(n, 1000 * n + 234);
+    return s + quit();
+}
+} // namespace
 
 class TestAccessibility : public QObject {
     Q_OBJECT
@@ -58,6 +76,66 @@ private Q_SLOTS:
         QVERIFY(QAccessible::queryAccessibleInterface(d.lblConnectStatus)
                     ->text(QAccessible::Description)
                     .contains(QStringLiteral("Connection status")));
+    }
+
+    // A screen reader is told of every change of the status line and the
+    // progress bar. A session reports each message; the window passes on
+    // the latest report once per interval at most, the first at once, and
+    // the last always.
+    void sessionReportsReachTheWindowAtAPace()
+    {
+        QStringList statuses;
+        QList<qint64> values;
+        StatusThrottle pace([&](const QString &text) { statuses << text; },
+                            [&](qint64 value) { values << value; }, 50);
+        QElapsedTimer clock;
+        clock.start();
+        for (int n = 1; n <= 200; ++n) {
+            pace.status(QStringLiteral("Fetched %1 of 200").arg(n));
+            pace.progress(n);
+            QTest::qWait(1);
+            if (n == 1) // the first goes out at once
+                QCOMPARE(statuses, QStringList{"Fetched 1 of 200"});
+        }
+        pace.flush();
+        const qint64 allowed = clock.elapsed() / 50 + 2;
+        QVERIFY2(statuses.size() <= allowed && values.size() <= allowed,
+                 qPrintable(statuses.join(QLatin1Char(','))));
+        QCOMPARE(statuses.last(), QStringLiteral("Fetched 200 of 200"));
+        QCOMPARE(values.last(), qint64(200));
+        QVERIFY(std::is_sorted(values.begin(), values.end()));
+        // After a quiet interval a report goes out at once again.
+        QTest::qWait(150);
+        pace.status(QStringLiteral("Offline"));
+        QCOMPARE(statuses.last(), QStringLiteral("Offline"));
+    }
+
+    // The same for a whole retrieval in the main window: the progress bar
+    // changes a few times a second, not once a message, and ends at 0.
+    void retrievalProgressComesAtAPace()
+    {
+        SessionFixture f;
+        Desktop &d = f.desktop;
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        QSignalSpy changes(d.Progress, &QProgressBar::valueChanged);
+        constexpr int kMessages = 300;
+        f.server.play(mailbox(kMessages));
+        ScriptedPrompts prompts;
+        prompts.expect(QStringLiteral("Fetched %1 Email header(s)").arg(kMessages),
+                       BoxIcon::Information, BoxButtons::Ok, QStringLiteral("Fetch Headers"),
+                       BoxAnswer::Ok, [&] { QCOMPARE(f.status(), QStringLiteral("Offline")); });
+        QElapsedTimer clock;
+        clock.start();
+        d.cmdHeader->click();
+        const qint64 ms = clock.elapsed();
+        VERIFY_PROMPTS(prompts);
+        QCOMPARE(f.rows().rowCount(), kMessages);
+        QVERIFY(!changes.isEmpty());
+        QVERIFY2(changes.count() <= ms / 250 + 4,
+                 qPrintable(QStringLiteral("%1 changes in %2 ms").arg(changes.count()).arg(ms)));
+        QCOMPARE(changes.last().first().toInt(), 0);
+        QCOMPARE(d.Progress->value(), 0);
     }
 };
 

@@ -3,9 +3,14 @@
 // sorting by menu and by column header, and the find dialog.
 
 #include "CommandState.h"
+#include "FilterListFile.h"
+#include "FilterListPath.h"
 #include "ListRows.h"
 #include "ListTestWindow.h"
 #include "ModalDialogs.h"
+#include "PreviewPane.h"
+#include "ProfileContext.h"
+#include "ScriptedPrompts.h"
 #include "frmSearch.h"
 
 #include <QAction>
@@ -264,6 +269,9 @@ private Q_SLOTS:
         QTest::newRow("Ctrl+A") << QKeySequence(Qt::CTRL | Qt::Key_A) << "mnuSelectAll" << true;
         QTest::newRow("Ctrl+Q") << QKeySequence(Qt::CTRL | Qt::Key_Q) << "mnuExit" << true;
         QTest::newRow("F1") << QKeySequence(Qt::Key_F1) << "mnuHelpContent" << false;
+        // The list's own keys, shown in the menus.
+        QTest::newRow("Space") << QKeySequence(Qt::Key_Space) << "mnuToggle" << true;
+        QTest::newRow("Del") << QKeySequence(Qt::Key_Delete) << "mnuDelete" << true;
     }
     void shortcuts()
     {
@@ -277,6 +285,9 @@ private Q_SLOTS:
         // Nothing is run: only which item the keys reach is seen.
         auto *item = d.findChild<QAction *>(action);
         QVERIFY(item);
+        // The menus name the keys, the context menu too.
+        QCOMPARE(item->shortcut(), keys);
+        QVERIFY(item->isShortcutVisibleInContextMenu());
         QObject::disconnect(item, &QAction::triggered, nullptr, nullptr);
         QSignalSpy triggered(item, &QAction::triggered);
         d.show();
@@ -445,8 +456,6 @@ private Q_SLOTS:
         QTest::newRow("size") << 5 << "mnuOrderbySize"
                               << "S5 S2 S3 S1 S4"
                               << "S4 S1 S3 S2 S5";
-        QTest::newRow("toggle column") << 0 << QString() << "S1 S2 S3 S4 S5"
-                                       << "S1 S2 S3 S4 S5";
     }
     void sortOrders()
     {
@@ -459,18 +468,35 @@ private Q_SLOTS:
         Desktop &d = *w.desktop;
         QHeaderView *header = d.ListView1->header();
         QCOMPARE(header->sortIndicatorSection(), -1);
-        // The menu entry sorts ascending, as often as it is chosen.
-        if (!menu.isEmpty()) {
-            for (int pass = 0; pass < 2; ++pass) {
-                d.findChild<QAction *>(menu)->trigger();
-                QCOMPARE(rowKeys(w.model()), ascending);
-                QCOMPARE(header->sortIndicatorSection(), column);
-                QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
-            }
-            d.mnuOrderbySender->trigger();
-            if (column == MessageListModel::SenderColumn)
-                d.mnuOrderbySubject->trigger();
+        QAction *item = d.findChild<QAction *>(menu);
+        const auto verifyOrder = [&](Qt::SortOrder order, const QString &keys) {
+            QCOMPARE(rowKeys(w.model()), keys);
+            QCOMPARE(header->sortIndicatorSection(), column);
+            QCOMPARE(header->sortIndicatorOrder(), order);
+            // The Sort menu shows the column and the direction in force.
+            QVERIFY(item->isChecked());
+            for (QAction *other : d.mnuSort->actions())
+                if (other != item && other != d.mnuSortAscending && other != d.mnuSortDescending)
+                    QVERIFY2(!other->isChecked(), qPrintable(other->objectName()));
+            QCOMPARE(d.mnuSortAscending->isChecked(), order == Qt::AscendingOrder);
+            QCOMPARE(d.mnuSortDescending->isChecked(), order == Qt::DescendingOrder);
+        };
+        // The menu item sorts ascending; chosen again, it turns the order
+        // round, and back. The direction items set the direction.
+        const std::pair<Qt::SortOrder, QString> byMenu[] = {{Qt::AscendingOrder, ascending},
+                                                            {Qt::DescendingOrder, descending},
+                                                            {Qt::AscendingOrder, ascending}};
+        for (const auto &[order, keys] : byMenu) {
+            item->trigger();
+            verifyOrder(order, keys);
         }
+        d.mnuSortDescending->trigger();
+        verifyOrder(Qt::DescendingOrder, descending);
+        d.mnuSortAscending->trigger();
+        verifyOrder(Qt::AscendingOrder, ascending);
+        d.mnuOrderbySender->trigger();
+        if (column == MessageListModel::SenderColumn)
+            d.mnuOrderbySubject->trigger();
         // A header click sorts ascending; the next click on the same
         // header turns the order round, and the one after back again.
         const std::pair<Qt::SortOrder, QString> clicks[] = {{Qt::AscendingOrder, ascending},
@@ -478,13 +504,31 @@ private Q_SLOTS:
                                                             {Qt::AscendingOrder, ascending}};
         for (const auto &[order, keys] : clicks) {
             clickHeader(d, column);
-            QCOMPARE(rowKeys(w.model()), keys);
-            QCOMPARE(header->sortIndicatorSection(), column);
-            QCOMPARE(header->sortIndicatorOrder(), order);
+            verifyOrder(order, keys);
         }
         // Emptying the list ends its order.
         CommandState::ResetDesktop(d);
         QCOMPARE(header->sortIndicatorSection(), -1);
+        QVERIFY(!item->isChecked() && !d.mnuSortAscending->isChecked() &&
+                !d.mnuSortDescending->isChecked());
+    }
+
+    // The marks column has no order of its own: a click on its header
+    // leaves the rows, and the order shown, as they are.
+    void toggleHeaderDoesNotSort()
+    {
+        ListTestWindow w;
+        QVERIFY(fillAndShow(w));
+        Desktop &d = *w.desktop;
+        QHeaderView *header = d.ListView1->header();
+        clickHeader(d, MessageListModel::ToggleColumn);
+        QCOMPARE(rowKeys(w.model()), QStringLiteral("S1 S2 S3 S4 S5"));
+        QCOMPARE(header->sortIndicatorSection(), -1);
+        d.mnuOrderbySize->trigger();
+        clickHeader(d, MessageListModel::ToggleColumn);
+        QCOMPARE(rowKeys(w.model()), QStringLiteral("S5 S2 S3 S1 S4"));
+        QCOMPARE(header->sortIndicatorSection(), int(MessageListModel::SizeColumn));
+        QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
     }
 
     void headerSortsOnlyWhenTheSortMenuCould()
@@ -545,6 +589,103 @@ private Q_SLOTS:
             header->viewport(), Qt::LeftButton, {},
             QPoint(header->sectionSize(MessageListModel::SizeColumn) / 2, header->height() / 2));
         QCOMPARE(rowKeys(w.model()), QStringLiteral("S5 S2 S3 S1 S4"));
+    }
+
+    // What a command selects is what the user sees: Find, the filter lists
+    // and a sort make the first selected row current, scrolled into view
+    // and shown in the preview, so that Space or Del acts on rows on
+    // screen. Find and the lists say in the status line what they did.
+    void selectedRowsComeIntoView_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QStringList>("senderList"); // "none": no file
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("current"); // the key of the current row; empty: as before
+        QTest::newRow("find") << "find" << QStringList{"none"} << "Find: 2 rows selected"
+                              << "S150";
+        QTest::newRow("find, nothing")
+            << "find nothing" << QStringList{"none"} << "Find: 0 rows selected"
+            << "";
+        // The list matches the whole sender, address included, though the
+        // list shows the name.
+        QTest::newRow("sender list") << "sender list" << QStringList{"SPAM.example", "nobody"}
+                                     << "Sender List: 2 rows selected"
+                                     << "S150";
+        QTest::newRow("sender list, one row")
+            << "sender list" << QStringList{"ann@spam"} << "Sender List: 1 row selected"
+            << "S150";
+        QTest::newRow("empty sender list")
+            << "sender list" << QStringList{} << "Sender List is empty"
+            << "";
+        QTest::newRow("no sender list")
+            << "sender list" << QStringList{"none"} << "No Sender List for profile Home"
+            << "";
+        QTest::newRow("sort") << "sort" << QStringList{"none"} << "Offline"
+                              << "S180";
+    }
+    void selectedRowsComeIntoView()
+    {
+        QFETCH(QString, command);
+        QFETCH(QStringList, senderList);
+        QFETCH(QString, status);
+        QFETCH(QString, current);
+        ListTestWindow w;
+        w.profiles.CurrentProfile = QStringLiteral("Home");
+        w.profiles.settings.PreviewLines = 3;
+        for (int n = 1; n <= 200; ++n) {
+            const QString sender = n == 150   ? QStringLiteral("Ann <ann@spam.example>")
+                                   : n == 180 ? QStringLiteral("Bea <bea@spam.example>")
+                                              : QStringLiteral("s%1@x").arg(n);
+            w.addRow(sender,
+                     n == 150 || n == 180 ? QStringLiteral("Win %1").arg(n)
+                                          : QStringLiteral("Subject %1").arg(n),
+                     QString::number(n));
+        }
+        CommandState::showListLoaded(*w.desktop);
+        Desktop &d = *w.desktop;
+        d.refreshProfileControls();
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        if (senderList != QStringList{"none"})
+            QVERIFY(!WriteFilterList(FilterListPath(QStringLiteral("Home"), kSenderListSuffix),
+                                     senderList));
+        // The first row is current and in view; the matching rows are not.
+        d.ListView1->setCurrentIndex(w.model().index(0, 0));
+        QTreeView *list = d.ListView1;
+        const QRect viewport = list->viewport()->rect();
+        QVERIFY(!viewport.intersects(list->visualRect(w.model().index(149, 0))));
+
+        ScriptedPrompts prompts;
+        if (command.startsWith(QLatin1String("find"))) {
+            whenDialogOpens([&](frmSearch &dialog) {
+                QTest::keyClicks(dialog.txtSearchText, command == QLatin1String("find")
+                                                           ? QStringLiteral("win")
+                                                           : QStringLiteral("invoice"));
+                QTest::mouseClick(dialog.cmdOK, Qt::LeftButton);
+            });
+            d.mnuFind->trigger();
+        } else if (command == QLatin1String("sender list")) {
+            d.mnuApplySenderList->trigger();
+        } else {
+            // Rows 150 and 180 selected, the first row current; Order by
+            // Size, descending, puts 180 first.
+            selectKeys(d, {QStringLiteral("S150"), QStringLiteral("S180")});
+            list->selectionModel()->setCurrentIndex(w.model().index(0, 0),
+                                                    QItemSelectionModel::NoUpdate);
+            d.mnuOrderbySize->trigger();
+            d.mnuSortDescending->trigger();
+        }
+        VERIFY_PROMPTS(prompts);
+        QCOMPARE(d.lblConnectStatus->text(), status);
+        const QModelIndex now = list->currentIndex();
+        if (current.isEmpty()) {
+            QCOMPARE(now.row(), 0); // nothing selected: the current row stays
+            return;
+        }
+        QCOMPARE(w.model().row(now.row()).key, current);
+        QVERIFY(list->selectionModel()->isRowSelected(now.row(), {}));
+        QVERIFY(viewport.contains(list->visualRect(now)));
+        QCOMPARE(d.txtPreview->shownRow(), now.row());
     }
 
     void find_data()

@@ -35,6 +35,12 @@
 #include <sys/stat.h>
 
 namespace {
+// The question before a profile is deleted.
+QString deleteQuestion(const QString &name)
+{
+    return QStringLiteral("Confirm Delete ") + name +
+           QStringLiteral("\r\nIts password and its sender and subject lists are deleted with it.");
+}
 const QByteArray kTwoProfiles = "Windows Registry Editor Version 5.00\r\n\r\n"
                                 "[HKEY_CURRENT_USER\\Software\\Trawlet]\r\n"
                                 "\"Last Profile\"=\"Work\"\r\n\r\n"
@@ -263,7 +269,7 @@ void tst_Startup::deleteProfileWithFiles()
     QCOMPARE(comboItems(combo), QStringLiteral("Home,My*,Work"));
     combo->setEditText(QStringLiteral(" My* "));
     prompts
-        .expect(QStringLiteral("Confirm Delete My*"), BoxIcon::None, BoxButtons::YesNo,
+        .expect(deleteQuestion(QStringLiteral("My*")), BoxIcon::None, BoxButtons::YesNoDefaultNo,
                 QStringLiteral("Delete Profile"), BoxAnswer::Yes)
         .expect(QStringLiteral("Profile deleted"), BoxIcon::Information, BoxButtons::Ok,
                 QStringLiteral("Delete Profile"));
@@ -286,8 +292,8 @@ void tst_Startup::deleteAnsweredNo()
     const QByteArray before = readFile(m_home->storeFile());
     auto *combo = child<QComboBox>(app->selection(), "cboProfile");
     combo->setEditText(QStringLiteral("Home"));
-    prompts.expect(QStringLiteral("Confirm Delete Home"), BoxIcon::None, BoxButtons::YesNo,
-                   QStringLiteral("Delete Profile"), BoxAnswer::No);
+    prompts.expect(deleteQuestion(QStringLiteral("Home")), BoxIcon::None,
+                   BoxButtons::YesNoDefaultNo, QStringLiteral("Delete Profile"), BoxAnswer::No);
     child<QPushButton>(app->selection(), "cmdDelete")->click();
     VERIFY_PROMPTS(prompts);
     QCOMPARE(comboItems(combo), QStringLiteral("Home,Work"));
@@ -296,7 +302,7 @@ void tst_Startup::deleteAnsweredNo()
     // A name that is not listed is refused after the question.
     combo->setEditText(QStringLiteral("home"));
     prompts
-        .expect(QStringLiteral("Confirm Delete home"), BoxIcon::None, BoxButtons::YesNo,
+        .expect(deleteQuestion(QStringLiteral("home")), BoxIcon::None, BoxButtons::YesNoDefaultNo,
                 QStringLiteral("Delete Profile"), BoxAnswer::Yes)
         .expect(QStringLiteral("Invalid Profile"), BoxIcon::Information, BoxButtons::Ok,
                 QStringLiteral("Delete Profile"));

@@ -1,7 +1,7 @@
 // The main window as a window: it opens at its designed size, grows and
 // shrinks with the list taking the room, remembers its place, size and
-// columns per user apart from the profiles, and shows a cut-off cell's
-// text as a tooltip.
+// columns per user apart from the profiles, shares the room among the
+// columns, and shows a cell's whole text as a tooltip.
 
 #include "AppPaths.h"
 #include "ListTestWindow.h"
@@ -172,10 +172,13 @@ private Q_SLOTS:
         showAndWait(d);
         QCOMPARE(d.width(), kDesignedWidth);
         // Every column shows, each caption whole (with room for the sort
-        // arrow), and the subject takes what is left.
+        // arrow; the marks column is never sorted), and the sender and the
+        // subject share what is left.
         QHeaderView *header = d.ListView1->header();
-        for (int c = 0; c < MessageListModel::ColumnCount; ++c)
+        for (int c = MessageListModel::SenderColumn; c < MessageListModel::ColumnCount; ++c)
             QVERIFY(header->sectionSize(c) >= header->sectionSizeHint(c));
+        QVERIFY(header->sectionSize(MessageListModel::ToggleColumn) >
+                header->fontMetrics().horizontalAdvance(QStringLiteral("Toggle")));
         QCOMPARE(header->length(), d.ListView1->viewport()->width());
         QVERIFY(header->sectionSize(MessageListModel::SubjectColumn) >=
                 header->sectionSize(MessageListModel::SenderColumn));
@@ -205,38 +208,92 @@ private Q_SLOTS:
                  folder.startsWith(QLatin1Char('/')) ? folder : QDir::homePath() + '/' + folder);
     }
 
-    void cutOffCellShowsItsTextAsToolTip()
+    // A cell shows its whole text as a tooltip where the column cuts it
+    // off, and the sender and date cells, which show less than the
+    // message says, show all of it.
+    void cellsShowTheirWholeTextAsToolTip()
     {
         ListTestWindow w;
         const QString subject =
             QStringLiteral("A subject far too long for its column <b>as the sender wrote it</b>");
-        w.addRow(QStringLiteral("a@x"), subject, QStringLiteral("1"),
-                 QStringLiteral("Fri, 02 Jan 2026 10:00:00 +0100"));
+        const QString date = QStringLiteral("Fri, 02 Jan 2026 10:00:00 +0100");
+        w.addRow(QStringLiteral("a@x"), subject, QStringLiteral("1"), date);
+        w.addRow(QStringLiteral("Ann <ann@x>"), QStringLiteral("Hi"));
         Desktop &d = *w.desktop;
         showAndWait(d);
         QHeaderView *header = d.ListView1->header();
-        header->resizeSection(MessageListModel::ReceivedColumn, 2000);
-        const auto hover = [&](int column) {
-            const QRect cell = d.ListView1->visualRect(w.model().index(0, column));
+        header->resizeSection(MessageListModel::SenderColumn, 300);
+        header->resizeSection(MessageListModel::ReceivedColumn, 300);
+        const auto hover = [&](int row, int column) {
+            const QRect cell = d.ListView1->visualRect(w.model().index(row, column));
             QHelpEvent event(QEvent::ToolTip, cell.center(),
                              d.ListView1->viewport()->mapToGlobal(cell.center()));
             QApplication::sendEvent(d.ListView1->viewport(), &event);
         };
-        hover(MessageListModel::SenderColumn); // shows all of "a@x"
-        QVERIFY(!QToolTip::isVisible());
-        hover(MessageListModel::SubjectColumn);
-        QTRY_VERIFY(QToolTip::isVisible());
-        // The whole text, as text: the sender's markup is not obeyed.
-        QVERIFY2(QToolTip::text().contains(subject.toHtmlEscaped()), qPrintable(QToolTip::text()));
+        const auto verifyToolTip = [&](int row, int column, const QString &text) {
+            QToolTip::hideText();
+            QTRY_VERIFY(!QToolTip::isVisible());
+            hover(row, column);
+            if (text.isEmpty()) {
+                QVERIFY(!QToolTip::isVisible());
+                return;
+            }
+            QTRY_VERIFY(QToolTip::isVisible());
+            // The whole text, as text: the sender's markup is not obeyed.
+            QVERIFY2(QToolTip::text().contains(text.toHtmlEscaped()), qPrintable(QToolTip::text()));
+        };
+        verifyToolTip(0, MessageListModel::SenderColumn, QString()); // shows all of "a@x"
+        verifyToolTip(1, MessageListModel::SenderColumn, QStringLiteral("Ann <ann@x>"));
+        verifyToolTip(0, MessageListModel::SubjectColumn, subject);
+        verifyToolTip(0, MessageListModel::ReceivedColumn, date);
+        verifyToolTip(1, MessageListModel::ReceivedColumn, QString()); // no date at all
         QToolTip::hideText();
-        QTRY_VERIFY(!QToolTip::isVisible());
-        hover(MessageListModel::ReceivedColumn); // wide enough now
-        QVERIFY(!QToolTip::isVisible());
-        header->resizeSection(MessageListModel::ReceivedColumn, 30);
-        hover(MessageListModel::ReceivedColumn);
-        QTRY_VERIFY(QToolTip::isVisible());
-        QVERIFY(QToolTip::text().contains(QStringLiteral("Fri, 02 Jan 2026 10:00:00 +0100")));
-        QToolTip::hideText();
+    }
+
+    // The room the other columns leave goes to the sender and the subject
+    // together, as the window grows and shrinks; the marks column is as
+    // narrow as its caption, and every caption reads whole.
+    void senderAndSubjectShareTheRoom()
+    {
+        ListTestWindow w;
+        Desktop &d = *w.desktop;
+        showAndWait(d);
+        QHeaderView *header = d.ListView1->header();
+        const auto widths = [&] {
+            QList<int> out;
+            for (int c = 0; c < MessageListModel::ColumnCount; ++c)
+                out << header->sectionSize(c);
+            return out;
+        };
+        const QList<int> before = widths();
+        int total = 0;
+        for (int width : before)
+            total += width;
+        QCOMPARE(total, d.ListView1->viewport()->width());
+        const QString toggle = QStringLiteral("Toggle");
+        QVERIFY(before[MessageListModel::ToggleColumn] <
+                header->fontMetrics().horizontalAdvance(toggle) + 40);
+        for (const int grow : {300, -150}) {
+            const int sender = header->sectionSize(MessageListModel::SenderColumn);
+            const int subject = header->sectionSize(MessageListModel::SubjectColumn);
+            d.resize(d.width() + grow, d.height());
+            QTRY_COMPARE(header->sectionSize(MessageListModel::SenderColumn) +
+                             header->sectionSize(MessageListModel::SubjectColumn),
+                         sender + subject + grow);
+            // Each takes a share.
+            QVERIFY(grow > 0 ? header->sectionSize(MessageListModel::SenderColumn) > sender
+                             : header->sectionSize(MessageListModel::SenderColumn) < sender);
+            QVERIFY(grow > 0 ? header->sectionSize(MessageListModel::SubjectColumn) > subject
+                             : header->sectionSize(MessageListModel::SubjectColumn) < subject);
+            for (int c : {MessageListModel::ToggleColumn, MessageListModel::ReceivedColumn,
+                          MessageListModel::PriorityColumn, MessageListModel::SizeColumn})
+                QCOMPARE(header->sectionSize(c), before[c]);
+        }
+        // The user still sizes each of them.
+        QCOMPARE(header->sectionResizeMode(MessageListModel::SenderColumn),
+                 QHeaderView::Interactive);
+        QCOMPARE(header->sectionResizeMode(MessageListModel::SubjectColumn),
+                 QHeaderView::Interactive);
     }
 };
 

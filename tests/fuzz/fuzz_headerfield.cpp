@@ -4,6 +4,7 @@
 
 #include "FuzzCheck.h"
 #include "HeaderRetrieval.h"
+#include "ListTexts.h"
 #include "Pop3Text.h"
 
 #include <cstdint>
@@ -25,6 +26,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)
     const qint64 down = ReplyNumber(word, Rounding::Down);
     const qint64 nearest = ReplyNumber(word, Rounding::HalfToEven);
     FUZZ_CHECK(nearest == down || nearest == down + 1);
-    FUZZ_CHECK(SizeText(down).size() >= 6);
+    FUZZ_CHECK(down < 0 || ListTexts::sizeText(down).endsWith(QLatin1Char('K')));
     return 0;
 }

@@ -4,6 +4,7 @@
 
 #include "ListMarks.h"
 #include "ListRows.h"
+#include "ListTexts.h"
 #include "MailDate.h"
 #include "MarkImages.h"
 #include "MessageListModel.h"
@@ -18,6 +19,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 MessageRow row(int n, const QString &subject)
@@ -188,6 +190,105 @@ private Q_SLOTS:
                  utc + QLatin1Char('Z'));
     }
 
+    // What the Sender, Received and Size cells show and their tooltips, at
+    // a fixed "now" (Wednesday 4 March 2026, 12:00 UTC) in a given zone
+    // and locale.
+    void shownTexts_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("value"); // the header value, or the octets
+        QTest::addColumn<int>("zoneHours"); // the user's zone, hours east of UTC
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("toolTip"); // empty: none
+
+        const int received = MessageListModel::ReceivedColumn;
+        const int sender = MessageListModel::SenderColumn;
+        const int size = MessageListModel::SizeColumn;
+        const auto date = [&](const char *name, const QString &value, int zone, const char *locale,
+                              const QString &shown) {
+            QTest::newRow(name) << received << value << zone << QString::fromLatin1(locale) << shown
+                                << value;
+        };
+        date("today: the time", "Wed, 04 Mar 2026 09:15:00 +0000", 0, "en_GB", "09:15");
+        date("today, German", "4 Mar 2026 09:15 +0000", 0, "de_DE", "09:15");
+        date("today, without seconds", "4 Mar 2026 09:15:30 +0000", 0, "C", "09:15");
+        date("this year: day and month", "Sun, 1 Feb 2026 10:00:00 +0000", 0, "en_GB", "01/02");
+        date("this year, German", "Sun, 1 Feb 2026 10:00:00 +0000", 0, "de_DE", "01.02");
+        date("this year, US", "Sun, 1 Feb 2026 10:00:00 +0000", 0, "en_US", "2/1");
+        date("this year, year first", "Sun, 1 Feb 2026 10:00:00 +0000", 0, "sv_SE", "02-01");
+        date("another year: the full date", "Wed, 31 Dec 2025 23:00:00 +0000", 0, "en_GB",
+             "31/12/2025");
+        date("another year, US", "Wed, 31 Dec 2025 23:00:00 +0000", 0, "en_US", "12/31/25");
+        // The same instants where the user lives.
+        date("zone: another year is this year", "Wed, 31 Dec 2025 23:00:00 +0000", 1, "en_GB",
+             "01/01");
+        date("zone: yesterday is today", "Tue, 3 Mar 2026 23:00:00 +0000", 2, "en_GB", "01:00");
+        date("zone: today is tomorrow", "Wed, 04 Mar 2026 23:30:00 -0500", 1, "en_GB", "05/03");
+        date("zone of the sender", "Wed, 04 Mar 2026 09:15:00 +0530", 0, "en_GB", "03:45");
+        QTest::newRow("not a date") << received << "sometime soon" << 0 << "en_GB"
+                                    << "sometime soon"
+                                    << "";
+        QTest::newRow("no date") << received << "" << 0 << "en_GB"
+                                 << ""
+                                 << "";
+
+        const auto from = [&](const char *name, const QString &value, const QString &shown) {
+            QTest::newRow(name) << sender << value << 0 << "en_GB" << shown
+                                << (shown == value ? QString() : value);
+        };
+        from("name and address", "Ann Lee <ann@x.org>", "Ann Lee");
+        from("quoted name", "\"Lee, Ann \\\"Jr\\\"\" <ann@x.org>", "Lee, Ann \"Jr\"");
+        from("address in brackets only", "<ann@x.org>", "ann@x.org");
+        from("empty name", "\"\" <ann@x.org>", "ann@x.org");
+        from("no display name", "ann@x.org", "ann@x.org");
+        from("name as a comment", "ann@x.org (Ann Lee)", "Ann Lee");
+        from("neither form", "Ann Lee", "Ann Lee");
+        from("empty", "", "");
+
+        const auto octets = [&](const char *name, qint64 value, const char *shown) {
+            QTest::newRow(name) << size << QString::number(value) << 0 << "en_GB"
+                                << QString::fromLatin1(shown) << "";
+        };
+        octets("0 bytes", 0, "0K");
+        octets("1 byte", 1, "1K");
+        octets("999 bytes", 999, "1K");
+        octets("1000 bytes", 1000, "1K");
+        octets("1001 bytes", 1001, "2K");
+        octets("12 345 bytes", 12345, "13K");
+        octets("40 000 000 bytes", 40000000, "40000K");
+        octets("the largest size", std::numeric_limits<qint64>::max(), "9223372036854776K");
+        octets("unknown", -1, "");
+    }
+    void shownTexts()
+    {
+        QFETCH(int, column);
+        QFETCH(QString, value);
+        QFETCH(int, zoneHours);
+        QFETCH(QString, locale);
+        QFETCH(QString, shown);
+        QFETCH(QString, toolTip);
+        MessageListModel m;
+        ListTexts::Clock clock;
+        clock.now = [] { return QDateTime(QDate(2026, 3, 4), QTime(12, 0), Qt::UTC); };
+        clock.zone = QTimeZone(zoneHours * 3600);
+        clock.locale = QLocale(locale);
+        m.setClock(clock);
+        MessageRow r = row(1, QStringLiteral("Subject"));
+        if (column == MessageListModel::SizeColumn)
+            r.octets = value.toLongLong();
+        else
+            (column == MessageListModel::SenderColumn ? r.sender : r.date) = value;
+        m.appendRow(r);
+        const QModelIndex cell = m.index(0, column);
+        QCOMPARE(cell.data(Qt::DisplayRole).toString(), shown);
+        QCOMPARE(cell.data(Qt::ToolTipRole).toString(), toolTip);
+        QCOMPARE(cell.data(Qt::AccessibleTextRole).toString(), shown);
+        // Find and the filter lists see the value as it came.
+        if (column != MessageListModel::SizeColumn)
+            QCOMPARE(MessageListModel::columnText(m.row(0), column), value);
+    }
+
     void priorityRanks()
     {
         const std::pair<const char *, int> ranks[] = {
@@ -226,10 +327,17 @@ private Q_SLOTS:
             << QStringList{"", "non-urgent", "1", "normal", "urgent", "Low", "High"}
             << "S3 S5 S7 S1 S4 S6 S2"
             << "S2 S6 S1 S4 S7 S3 S5";
+        // Octets; an unknown size (empty) goes last.
         QTest::newRow("sizes") << int(MessageListModel::SizeColumn)
-                               << QStringList{"   10K", "100000K", " 9999K", "", "    0K"}
+                               << QStringList{"10000", "100000000", "9999000", "", "0"}
                                << "S5 S1 S3 S2 S4"
                                << "S2 S3 S1 S5 S4";
+        // By the name shown: quotation marks and angle brackets aside.
+        QTest::newRow("senders") << int(MessageListModel::SenderColumn)
+                                 << QStringList{"zed@x.org", "\"Young, Al\" <al@x.org>",
+                                                "<bea@x.org>", "Carl <c@x.org>"}
+                                 << "S3 S4 S2 S1"
+                                 << "S1 S2 S4 S3";
         QTest::newRow("text, case ignored, stable")
             << int(MessageListModel::SubjectColumn) << QStringList{"b", "A", "a", "B", "c"}
             << "S2 S3 S1 S4 S5"
@@ -246,10 +354,13 @@ private Q_SLOTS:
             MessageRow r = row(n, QString());
             r.mark = n % 2 ? kMarkDelete : kMarkKeep;
             const QString &text = texts[n - 1];
-            (column == MessageListModel::ReceivedColumn   ? r.date
-             : column == MessageListModel::PriorityColumn ? r.priority
-             : column == MessageListModel::SizeColumn     ? r.size
-                                                          : r.subject) = text;
+            if (column == MessageListModel::SizeColumn)
+                r.octets = text.isEmpty() ? -1 : text.toLongLong();
+            else
+                (column == MessageListModel::ReceivedColumn   ? r.date
+                 : column == MessageListModel::PriorityColumn ? r.priority
+                 : column == MessageListModel::SenderColumn   ? r.sender
+                                                              : r.subject) = text;
             m.appendRow(r);
         }
         for (const auto &[order, keys] :

@@ -87,7 +87,7 @@ void tst_RepaintThrottle::insertsRowsOncePerInterval()
             QCOMPARE(position, n - 1);
             // Its size comes with the next reply, as the LIST reply's does.
             MessageRow sized = row(n);
-            sized.size = QStringLiteral("%1K").arg(n).rightJustified(6);
+            sized.octets = n * 1000;
             model.updateRow(position, sized);
             QCOMPARE(model.rows().size(), n); // listed at once, shown soon
             QVERIFY(model.rowCount() <= n);
@@ -109,7 +109,7 @@ void tst_RepaintThrottle::insertsRowsOncePerInterval()
     QCOMPARE(next, 200);
     // The view shows every row with the texts it got while held.
     QCOMPARE(view.model()->index(199, MessageListModel::SizeColumn).data().toString(),
-             QStringLiteral("  200K"));
+             QStringLiteral("200K"));
     QCOMPARE(view.model()->index(0, MessageListModel::SenderColumn).data().toString(),
              QStringLiteral("sender 1"));
 }

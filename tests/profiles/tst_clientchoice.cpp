@@ -1,7 +1,8 @@
 // Choosing the e-mail client in the settings dialog as a new user meets
 // it: Browse starts among the programs in /usr/bin with the programs'
 // filter chosen, and the installed-clients list says in one line that no
-// mail client is registered, a line that cannot be chosen.
+// mail client is registered, a line that cannot be chosen, and that Esc
+// closes without closing the dialog.
 
 #include "ExecutableFilesProxy.h"
 #include "InstallSettings.h"
@@ -115,6 +116,24 @@ private Q_SLOTS:
         QTest::keyClick(list, Qt::Key_Return);
         QCOMPARE(d->txtEmailClient->text(), QStringLiteral("thunderbird"));
         QVERIFY(!d->listChanged());
+        VERIFY_PROMPTS(prompts);
+    }
+
+    // Esc in the list of installed clients closes that list, back to the
+    // client box; the dialog stays open, and a second Esc closes it.
+    void escClosesTheListOnly()
+    {
+        Fixture f(QStringLiteral("thunderbird"));
+        ScriptedPrompts prompts;
+        auto d = f.open();
+        QTest::mouseClick(d->cmdClientList, Qt::LeftButton);
+        QVERIFY(d->lstEmailClient->hasFocus());
+        QTest::keyClick(d->lstEmailClient, Qt::Key_Escape);
+        QVERIFY(!d->lstEmailClient->isVisible());
+        QVERIFY(d->isVisible());
+        QVERIFY(d->txtEmailClient->hasFocus());
+        QTest::keyClick(d->txtEmailClient, Qt::Key_Escape);
+        QVERIFY(!d->isVisible());
         VERIFY_PROMPTS(prompts);
     }
 };

@@ -30,7 +30,11 @@
 namespace {
 const QString kSaveQuestion = QStringLiteral("Changes not saved.\r\nSave now?");
 const QString kSaveTitle = QStringLiteral("Save Setting");
-const QString kEmpty = QStringLiteral("Field cannot be empty");
+// The box names the field as its label does.
+QString emptyField(const char *label)
+{
+    return QStringLiteral("Field cannot be empty\r\nPlease fill in %1.").arg(QLatin1String(label));
+}
 const QString kFingerprint = QStringLiteral("0A:1B:2C:3D:4E:5F:60:71:82:93:A4:B5:C6:D7:E8:F9:"
                                             "0A:1B:2C:3D:4E:5F:60:71:82:93:A4:B5:C6:D7:E8:F9");
 
@@ -255,7 +259,8 @@ void TestFrmSetting::yesWithAnEmptyServerStaysOpenWithTheEdits()
 {
     ScriptedPrompts prompts;
     prompts.expect(kSaveQuestion, BoxIcon::Question, BoxButtons::YesNo, kSaveTitle, BoxAnswer::Yes)
-        .expect(kEmpty, BoxIcon::Information, BoxButtons::Ok, QStringLiteral("POP3 mail Server"));
+        .expect(emptyField("POP3 Mail Server"), BoxIcon::Information, BoxButtons::Ok,
+                QStringLiteral("POP3 mail Server"));
     auto d = open();
     d->txtEmailHost->clear();
     d->txtEmailUserId->setText(QStringLiteral("someone.else"));
@@ -311,11 +316,12 @@ void TestFrmSetting::okRefuses_data()
     const QString badPort = QStringLiteral(
         "The port must be a number from 1 to 65535, or empty for the standard port.");
     QTest::newRow("empty server") << none << none << none << none << none << none
-                                  << "POP3 mail Server" << kEmpty << "txtEmailHost";
+                                  << "POP3 mail Server" << emptyField("POP3 Mail Server")
+                                  << "txtEmailHost";
     QTest::newRow("empty user id") << ok << none << none << none << none << none << "Email User ID"
-                                   << kEmpty << "txtEmailUserId";
+                                   << emptyField("Email User ID") << "txtEmailUserId";
     QTest::newRow("empty password") << ok << ok << none << none << none << none << "Email Password"
-                                    << kEmpty << "txtEmailPassword";
+                                    << emptyField("Email Password") << "txtEmailPassword";
     QTest::newRow("user id with CR LF")
         << ok << "jo\r\nDELE 1" << ok << none << none << none << "Email User ID"
         << QStringLiteral("The user ID ") + noBreak << "txtEmailUserId";

@@ -11,6 +11,7 @@
 #include "TempHome.h"
 #include "frmSelectProfile.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -24,6 +25,12 @@
 #include <memory>
 
 namespace {
+// The question before a profile is deleted.
+QString deleteQuestion(const QString &name)
+{
+    return QStringLiteral("Confirm Delete ") + name +
+           QStringLiteral("\r\nIts password and its sender and subject lists are deleted with it.");
+}
 const QString kSelectTitle = QStringLiteral("Select Profile");
 const QString kDeleteTitle = QStringLiteral("Delete Profile");
 
@@ -42,6 +49,8 @@ private Q_SLOTS:
     void cleanup();
     void typedNameIsTakenAsTyped_data();
     void typedNameIsTakenAsTyped();
+    void listOpensOnTheShownProfile_data();
+    void listOpensOnTheShownProfile();
     void enterRunsOK();
     void escapeDoesNothing();
     void typedNamesTakeAtMost255Characters();
@@ -108,6 +117,34 @@ frmSelectProfile *TestSelectProfile::open()
     return m_dialog;
 }
 
+void TestSelectProfile::listOpensOnTheShownProfile_data()
+{
+    QTest::addColumn<QString>("last");
+    QTest::addColumn<int>("row");
+    QTest::newRow("the third profile") << "Gamma" << 2;
+    QTest::newRow("the first profile") << "Alpha" << 0;
+    // A last profile that is gone is shown, and no listed one is current.
+    QTest::newRow("a deleted profile") << "Delta" << -1;
+}
+
+void TestSelectProfile::listOpensOnTheShownProfile()
+{
+    QFETCH(QString, last);
+    QFETCH(int, row);
+    m_store->writeLastProfile(last);
+    ScriptedPrompts prompts;
+    open();
+    QCOMPARE(box()->currentText(), last);
+    QCOMPARE(box()->currentIndex(), row);
+    if (row >= 0) {
+        box()->showPopup();
+        QCOMPARE(box()->view()->currentIndex().row(), row);
+        box()->hidePopup();
+    }
+    QCOMPARE(box()->currentText(), last);
+    VERIFY_PROMPTS(prompts);
+}
+
 // Types into the name box as the user does: focus, select all, keys.
 void TestSelectProfile::type(const QString &text)
 {
@@ -135,8 +172,7 @@ void TestSelectProfile::typedNameIsTakenAsTyped_data()
                                                   << "Gam";
     QTest::newRow("Delete with the start of a name")
         << "Al"
-        << "cmdDelete" << kDeleteTitle << "Confirm Delete Al"
-        << "";
+        << "cmdDelete" << kDeleteTitle << deleteQuestion(QStringLiteral("Al")) << "";
 }
 
 void TestSelectProfile::typedNameIsTakenAsTyped()
@@ -150,7 +186,8 @@ void TestSelectProfile::typedNameIsTakenAsTyped()
     if (!boxText.isEmpty()) {
         const bool question = command == QLatin1String("cmdDelete");
         prompts.expect(boxText, question ? BoxIcon::None : BoxIcon::Information,
-                       question ? BoxButtons::YesNo : BoxButtons::Ok, boxTitle, BoxAnswer::No);
+                       question ? BoxButtons::YesNoDefaultNo : BoxButtons::Ok, boxTitle,
+                       BoxAnswer::No);
     }
     QSignalSpy chosen(open(), &frmSelectProfile::profileChosen);
     type(typed);
@@ -236,8 +273,8 @@ void TestSelectProfile::failedDeleteKeepsTheName()
     touch(FilterListPath(QStringLiteral("Beta"), kSenderListSuffix) + QStringLiteral("/inside"));
     ScriptedPrompts prompts;
     prompts
-        .expect(QStringLiteral("Confirm Delete ") + name, BoxIcon::None, BoxButtons::YesNo,
-                kDeleteTitle, BoxAnswer::Yes)
+        .expect(deleteQuestion(name), BoxIcon::None, BoxButtons::YesNoDefaultNo, kDeleteTitle,
+                BoxAnswer::Yes)
         .expect(failure, BoxIcon::Critical, BoxButtons::Ok, kDeleteTitle);
     QSignalSpy chosen(open(), &frmSelectProfile::profileChosen);
     type(name);
@@ -253,8 +290,8 @@ void TestSelectProfile::failedDeleteKeepsTheName()
 
     // A second Delete names the same profile.
     ScriptedPrompts again;
-    again.expect(QStringLiteral("Confirm Delete ") + name, BoxIcon::None, BoxButtons::YesNo,
-                 kDeleteTitle, BoxAnswer::No);
+    again.expect(deleteQuestion(name), BoxIcon::None, BoxButtons::YesNoDefaultNo, kDeleteTitle,
+                 BoxAnswer::No);
     QTest::mouseClick(button("cmdDelete"), Qt::LeftButton);
     VERIFY_PROMPTS(again);
     if (!keyDeleted) {
@@ -274,8 +311,8 @@ void TestSelectProfile::nameWithPathCharactersCanBeDeleted()
     touch(unsafe);
     ScriptedPrompts prompts;
     prompts
-        .expect(QStringLiteral("Confirm Delete ") + name, BoxIcon::None, BoxButtons::YesNo,
-                kDeleteTitle, BoxAnswer::Yes)
+        .expect(deleteQuestion(name), BoxIcon::None, BoxButtons::YesNoDefaultNo, kDeleteTitle,
+                BoxAnswer::Yes)
         .expect(QStringLiteral("Profile deleted"), BoxIcon::Information, BoxButtons::Ok,
                 kDeleteTitle);
     open();
@@ -312,8 +349,8 @@ void TestSelectProfile::deletingAProfileRemovesItsKeyringEntry()
     keyring.state = locked ? KeyringResult::Status::Locked : KeyringResult::Status::Ok;
     m_context = std::make_unique<ProfileContext>(*m_store, &keyring);
     ScriptedPrompts prompts;
-    prompts.expect(QStringLiteral("Confirm Delete Beta"), BoxIcon::None, BoxButtons::YesNo,
-                   kDeleteTitle, BoxAnswer::Yes);
+    prompts.expect(deleteQuestion(QStringLiteral("Beta")), BoxIcon::None,
+                   BoxButtons::YesNoDefaultNo, kDeleteTitle, BoxAnswer::Yes);
     if (locked)
         prompts.expect(QStringLiteral("The profile's password stays in the desktop keyring: The "
                                       "desktop keyring is locked.\r\nIts entry is named "

@@ -70,28 +70,6 @@ private Q_SLOTS:
         QCOMPARE(ReplyNumber(word, halfToEven ? Rounding::HalfToEven : Rounding::Down), value);
     }
 
-    void sizeText_data()
-    {
-        QTest::addColumn<qint64>("octets");
-        QTest::addColumn<QString>("text");
-        QTest::newRow("999") << qint64(999) << "    0K";
-        QTest::newRow("1000") << qint64(1000) << "    1K";
-        QTest::newRow("1999") << qint64(1999) << "    1K";
-        QTest::newRow("12345") << qint64(12345) << "   12K";
-        QTest::newRow("123456") << qint64(123456) << "  123K";
-        QTest::newRow("1500000") << qint64(1500000) << " 1500K";
-        QTest::newRow("10 000 000") << qint64(10000000) << "10000K";
-        QTest::newRow("40 000 000 (beyond 16 bits)") << qint64(40000000) << "40000K";
-        QTest::newRow("saturated size")
-            << ReplyNumber(u"99999999999999999999999", Rounding::Down) << "9223372036854775K";
-    }
-    void sizeText()
-    {
-        QFETCH(qint64, octets);
-        QFETCH(QString, text);
-        QCOMPARE(SizeText(octets), text);
-    }
-
     void headerField_data()
     {
         QTest::addColumn<QByteArray>("header");

@@ -5,6 +5,7 @@
 
 #include "FilterListPath.h"
 #include "HelpWindow.h"
+#include "ModalDialogs.h"
 #include "Pop3Session.h"
 #include "ProtocolLog.h"
 #include "SessionFixture.h"
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -36,6 +38,12 @@ QString fetched(qint64 n)
 QString deleted(qint64 n)
 {
     return QStringLiteral("%1 Email(s) Deleted").arg(n);
+}
+
+QString deletionQuestion(qint64 marked)
+{
+    return QStringLiteral("%1 Email(s) will be deleted from your Mailbox\r\nThis cannot be undone.")
+        .arg(marked);
 }
 
 // The marks of the rows in their order, "U" for delete and "M" for keep.
@@ -108,8 +116,8 @@ private:
     void confirmDeletion(SessionFixture &f, qint64 marked, qint64 deletedCount)
     {
         ScriptedPrompts prompts;
-        prompts.expect(QStringLiteral("%1 Email(s) will be deleted from your Mailbox").arg(marked),
-                       BoxIcon::None, BoxButtons::OkCancel, "Delete EMail", BoxAnswer::Ok);
+        prompts.expect(deletionQuestion(marked), BoxIcon::Warning,
+                       BoxButtons::OkCancelDefaultCancel, "Delete EMail", BoxAnswer::Ok);
         prompts.expect(deleted(deletedCount), BoxIcon::Information, BoxButtons::Ok, "Delete Mail");
         f.desktop.cmdConfirm->click();
         VERIFY_PROMPTS(prompts);
@@ -121,8 +129,9 @@ private Q_SLOTS:
     void serverThatSkipsItsProofIsReported();
     void keyringPasswordBeforeTheSession_data();
     void keyringPasswordBeforeTheSession();
-    // Each way a retrieval can end: the boxes in order (with the status
-    // line while the first shows), the rows and the window's state.
+    // Each way a retrieval can end: one box for each outcome (with the
+    // status line while it shows; a wrong password's box offers the
+    // settings), the rows and the window's state.
     void retrievalOutcomes_data()
     {
         QTest::addColumn<QString>("script");
@@ -140,8 +149,7 @@ private Q_SLOTS:
             << "no server"
             << QStringList{kHost + "|Unable to connect to Host.\r\nCheck Network Connection\r\n"
                                    "The connection to port %1 was refused. Are the Security and "
-                                   "Port settings right for this server?",
-                           summary0}
+                                   "Port settings right for this server?"}
             << "Connect Error" << 0;
         QTest::newRow("login failure")
             << greeting() +
@@ -149,8 +157,7 @@ private Q_SLOTS:
             << ""
             << QStringList{kHost + "|Invalid Email UserID or Password\r\nSign-in method: "
                                    "USER/PASS\r\nThe server said: -ERR [AUTH] Authentication "
-                                   "failed.",
-                           summary0}
+                                   "failed.|&Settings..."}
             << "Offline" << 0;
         QTest::newRow("server without TOP")
             << greeting() + login() + capa() + stat(2) + uidl(2) +
@@ -159,49 +166,42 @@ private Q_SLOTS:
             << ""
             << QStringList{kHost + "|The server does not offer the TOP command, so Trawlet cannot "
                                    "read the headers without downloading the whole "
-                                   "messages.\r\nThe server said: -ERR Unknown command: TOP",
-                           summary0}
+                                   "messages.\r\nThe server said: -ERR Unknown command: TOP"}
             << "Offline" << 0;
         QTest::newRow("server closes in the middle of a reply")
             << greeting() + login() + capa() + stat(2) + uidl(2) + top(1, header(1)) +
                    list(1, 500) + "C: TOP 2 0\nS: +OK\nS: From: half\nclose\n"
             << ""
             << QStringList{kHost + "|The server closed the connection while Trawlet waited for the "
-                                   "reply to TOP.",
-                           "Fetch Headers|" + fetched(1)}
+                                   "reply to TOP."}
             << "Offline" << 1;
         QTest::newRow("server stalls")
             << greeting() + login() + capa() + "C: STAT\nstall\n"
             << ""
             << QStringList{kHost + "|The server did not answer STAT within 2 seconds.\r\nThe "
-                                   "session has been ended.",
-                           summary0}
+                                   "session has been ended."}
             << "Offline" << 0;
         QTest::newRow("-ERR greeting")
             << "S: -ERR too busy\nclose\n"
             << ""
             << QStringList{kHost + "|Unable to connect to Host.\r\nThe server turned the session "
-                                   "away.\r\nThe server said: -ERR too busy",
-                           summary0}
+                                   "away.\r\nThe server said: -ERR too busy"}
             << "Connect Error" << 0;
         QTest::newRow("incomplete settings")
             << ""
-            << "no password"
-            << QStringList{settingsError + "Email Setting not configured", summary0} << "Offline"
-            << 0;
+            << "no password" << QStringList{settingsError + "Email Setting not configured"}
+            << "Offline" << 0;
         QTest::newRow("line break in the password")
             << ""
             << "password with CR LF"
             << QStringList{settingsError + "The Email UserID or Password contains a line break or "
-                                           "a NUL character and cannot be sent to the server.",
-                           summary0}
+                                           "a NUL character and cannot be sent to the server."}
             << "Offline" << 0;
         QTest::newRow("STARTTLS refused")
             << greeting() + "C: CAPA\nS: +OK\nS: STLS\nS: .\nC: STLS\nS: -ERR not now\nclose\n"
             << "STARTTLS"
             << QStringList{kHost + "|The server refused STARTTLS, so the password was not "
-                                   "sent.\r\nThe server said: -ERR not now",
-                           summary0}
+                                   "sent.\r\nThe server said: -ERR not now"}
             << "Offline" << 0;
         QTest::newRow("dial-up failure")
             << ""
@@ -235,7 +235,8 @@ private Q_SLOTS:
         QString seenStatus;
         for (int i = 0; i < boxes.size(); ++i) {
             const QString title = boxes[i].section(QLatin1Char('|'), 0, 0);
-            QString text = boxes[i].section(QLatin1Char('|'), 1);
+            QString text = boxes[i].section(QLatin1Char('|'), 1, 1);
+            const QString action = boxes[i].section(QLatin1Char('|'), 2);
             if (text.contains(QLatin1String("%1")))
                 text = text.arg(f.profiles.settings.Port);
             const bool summary = title == QLatin1String("Fetch Headers");
@@ -245,6 +246,7 @@ private Q_SLOTS:
                                [&] { seenStatus = f.status(); });
             else
                 prompts.expect(text, icon, BoxButtons::Ok, title);
+            prompts.withAction(action);
         }
         f.desktop.cmdHeader->click();
         VERIFY_PROMPTS(prompts);
@@ -306,7 +308,7 @@ private Q_SLOTS:
     // Marked rows are found again by unique id, also after another client
     // removed a message in between; nothing unmarked is deleted.
     // A committed run empties the list; the summary shows with the status
-    // "Disconnected".
+    // "Offline".
     void deletionEmptiesTheList()
     {
         SessionFixture f;
@@ -317,11 +319,10 @@ private Q_SLOTS:
         f.server.play(greeting() + login() + capa() + uidl(3, {"b", "c", "d"}) + dele(1) + dele(3) +
                       quit());
         ScriptedPrompts prompts;
-        prompts.expect("2 Email(s) will be deleted from your Mailbox", BoxIcon::None,
-                       BoxButtons::OkCancel, "Delete EMail", BoxAnswer::Ok);
+        prompts.expect(deletionQuestion(2), BoxIcon::Warning, BoxButtons::OkCancelDefaultCancel,
+                       "Delete EMail", BoxAnswer::Ok);
         prompts.expect(deleted(2), BoxIcon::Information, BoxButtons::Ok, "Delete Mail",
-                       BoxAnswer::Ok,
-                       [&] { QCOMPARE(f.status(), QStringLiteral("Disconnected")); });
+                       BoxAnswer::Ok, [&] { QCOMPARE(f.status(), QStringLiteral("Offline")); });
         f.desktop.cmdConfirm->click();
         VERIFY_PROMPTS(prompts);
         QVERIFY2(f.server.failure().isEmpty(), qPrintable(f.server.failure()));
@@ -339,8 +340,8 @@ private Q_SLOTS:
         f.rows().setMark(2, kMarkDelete);
         f.server.play(greeting() + login() + capa() + uidl(1, {"b"}) + quit());
         ScriptedPrompts prompts;
-        prompts.expect("2 Email(s) will be deleted from your Mailbox", BoxIcon::None,
-                       BoxButtons::OkCancel, "Delete EMail", BoxAnswer::Ok);
+        prompts.expect(deletionQuestion(2), BoxIcon::Warning, BoxButtons::OkCancelDefaultCancel,
+                       "Delete EMail", BoxAnswer::Ok);
         prompts.expect(deleted(0), BoxIcon::Information, BoxButtons::Ok, "Delete Mail");
         prompts.expect(
             "2 marked Email(s) were not deleted because they are no longer on the server as "
@@ -370,8 +371,8 @@ private Q_SLOTS:
         f.server.play(greeting() + login() + capa(pipelined) + uidl(2) + dele(1, false) + dele(2) +
                       quit());
         ScriptedPrompts prompts;
-        prompts.expect("2 Email(s) will be deleted from your Mailbox", BoxIcon::None,
-                       BoxButtons::OkCancel, "Delete EMail", BoxAnswer::Ok);
+        prompts.expect(deletionQuestion(2), BoxIcon::Warning, BoxButtons::OkCancelDefaultCancel,
+                       "Delete EMail", BoxAnswer::Ok);
         prompts.expect(deleted(1), BoxIcon::Information, BoxButtons::Ok, "Delete Mail");
         prompts.expect("1 marked Email(s) were not deleted because the server refused:\r\n"
                        "Sender 1 <s1@example.org> - Message 1",
@@ -422,8 +423,8 @@ private Q_SLOTS:
         else
             f.server.play(greeting() + login() + capa() + uidl(2) + ending);
         ScriptedPrompts prompts;
-        prompts.expect("1 Email(s) will be deleted from your Mailbox", BoxIcon::None,
-                       BoxButtons::OkCancel, "Delete EMail", BoxAnswer::Ok);
+        prompts.expect(deletionQuestion(1), BoxIcon::Warning, BoxButtons::OkCancelDefaultCancel,
+                       "Delete EMail", BoxAnswer::Ok);
         if (!failureBox.isEmpty())
             prompts.expect(failureBox[1].contains(QLatin1String("%1"))
                                ? failureBox[1].arg(f.profiles.settings.Port)
@@ -436,7 +437,7 @@ private Q_SLOTS:
         QCOMPARE(f.rows().rowCount(), 2);
         QCOMPARE(f.rows().row(0).mark, kMarkDelete);
         QCOMPARE(f.rows().deleteCount(), qint64(1));
-        QCOMPARE(f.status(), QStringLiteral("Disconnected"));
+        QCOMPARE(f.status(), QStringLiteral("Offline"));
         QVERIFY(f.listLoaded());
     }
 
@@ -455,8 +456,8 @@ private Q_SLOTS:
         f.profiles.settings.DialupConnection = QStringLiteral("Modem");
         {
             ScriptedPrompts prompts;
-            prompts.expect("1 Email(s) will be deleted from your Mailbox", BoxIcon::None,
-                           BoxButtons::OkCancel, "Delete EMail", BoxAnswer::Cancel);
+            prompts.expect(deletionQuestion(1), BoxIcon::Warning, BoxButtons::OkCancelDefaultCancel,
+                           "Delete EMail", BoxAnswer::Cancel);
             f.desktop.cmdConfirm->click();
             VERIFY_PROMPTS(prompts);
         }
@@ -622,8 +623,8 @@ private Q_SLOTS:
             d.cmdClient->click();
         });
         ScriptedPrompts prompts;
-        prompts.expect("1 Email(s) will be deleted from your Mailbox", BoxIcon::None,
-                       BoxButtons::OkCancel, "Delete EMail", BoxAnswer::Ok);
+        prompts.expect(deletionQuestion(1), BoxIcon::Warning, BoxButtons::OkCancelDefaultCancel,
+                       "Delete EMail", BoxAnswer::Ok);
         prompts.expect("The server did not answer DELE within 2 seconds.\r\nThe session has "
                        "been ended.",
                        BoxIcon::Critical, BoxButtons::Ok, kHost);
@@ -681,7 +682,8 @@ private Q_SLOTS:
             }
         });
         ScriptedPrompts prompts;
-        prompts.expect(fetched(2), BoxIcon::Information, BoxButtons::Ok, "Fetch Headers");
+        prompts.expect(fetched(2) + "\r\nStopped: 2 of 3 messages were listed.",
+                       BoxIcon::Information, BoxButtons::Ok, "Fetch Headers");
         d.cmdHeader->click();
         VERIFY_PROMPTS(prompts);
         QVERIFY2(f.server.failure().isEmpty(), qPrintable(f.server.failure()));
@@ -696,6 +698,93 @@ private Q_SLOTS:
         QVERIFY(f.listLoaded());
         QVERIFY(d.cmdStop->isHidden());
         QVERIFY(!d.mnuStop->isEnabled());
+    }
+
+    // The question before a deletion run says what goes: how many, that
+    // it cannot be undone, and each message in the details. Enter and Esc
+    // answer Cancel, so a key pressed too soon deletes nothing.
+    void deletionQuestionSaysWhatGoes()
+    {
+        SessionFixture f;
+        listMailbox(f, 3);
+        f.rows().setMark(0, kMarkDelete);
+        f.rows().setMark(2, kMarkDelete);
+        {
+            ScriptedPrompts prompts;
+            prompts.expect(deletionQuestion(2), BoxIcon::Warning, BoxButtons::OkCancelDefaultCancel,
+                           "Delete EMail", BoxAnswer::Cancel);
+            f.desktop.cmdConfirm->click();
+            VERIFY_PROMPTS(prompts);
+            QCOMPARE(prompts.requests().first().details,
+                     QStringLiteral("Sender 1 <s1@example.org> - Message 1\r\n"
+                                    "Sender 3 <s3@example.org> - Message 3"));
+        }
+        // The box itself, answered by a key.
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+            bool closedByKey = false;
+            QMessageBox::Icon icon = QMessageBox::NoIcon;
+            QString details;
+            whenModalOpens<QMessageBox>([&](QMessageBox *box) {
+                icon = box->icon();
+                details = box->detailedText();
+                QTest::keyClick(box, key);
+                closedByKey = !box->isVisible();
+                if (!closedByKey)
+                    box->reject();
+            });
+            f.desktop.cmdConfirm->click();
+            QVERIFY(closedByKey);
+            QCOMPARE(icon, QMessageBox::Warning);
+            QVERIFY2(details.contains(QLatin1String("Message 3")), qPrintable(details));
+        }
+        QCOMPARE(f.server.connections(), 1); // the listing only
+        QCOMPARE(marks(f.rows()), QStringLiteral("UMU"));
+        QVERIFY(f.listLoaded());
+    }
+
+    // The box of a refused password opens the profile's settings, where
+    // the password is mended.
+    void wrongPasswordOpensTheSettings()
+    {
+        SessionFixture f;
+        f.server.play(greeting() + "C: USER joe\nS: +OK\nC: PASS secret\nS: -ERR wrong\n");
+        QString opened;
+        whenModalOpens<QDialog>([&](QDialog *dialog) {
+            opened = dialog->objectName();
+            dialog->reject();
+        });
+        ScriptedPrompts prompts;
+        prompts
+            .expect(QStringLiteral("Invalid Email UserID or Password\r\nSign-in method: "
+                                   "USER/PASS\r\nThe server said: -ERR wrong"),
+                    BoxIcon::Critical, BoxButtons::Ok, kHost, BoxAnswer::Action)
+            .withAction(QStringLiteral("&Settings..."));
+        f.desktop.cmdHeader->click();
+        VERIFY_PROMPTS(prompts);
+        QCOMPARE(opened, QStringLiteral("frmSetting"));
+        QVERIFY(f.noList());
+    }
+
+    // After a retrieval the keys work on the list at once: it has the
+    // focus, its first row is current, and Tab passes the toolbar by.
+    void listHasTheFocusAfterARetrieval()
+    {
+        SessionFixture f;
+        Desktop &d = f.desktop;
+        d.show();
+        d.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&d));
+        listMailbox(f, 3);
+        QCOMPARE(QApplication::focusWidget(), d.ListView1);
+        QCOMPARE(d.ListView1->currentIndex().row(), 0);
+        QTest::keyClick(d.ListView1, Qt::Key_Space);
+        QCOMPARE(marks(f.rows()), QStringLiteral("UMM"));
+        for (int i = 0; i < 10; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget *focus = QApplication::focusWidget();
+            QVERIFY(focus);
+            QVERIFY2(!qobject_cast<QToolButton *>(focus), qPrintable(focus->objectName()));
+        }
     }
 
     // A stopped deletion run sends no QUIT, so the server deletes nothing;
@@ -726,7 +815,7 @@ private Q_SLOTS:
         if (deletedCount == 0) {
             QCOMPARE(marks(f.rows()), QStringLiteral("UUM"));
             QCOMPARE(f.labels(), QStringLiteral("Delete 2,Fetch 1,Total 3"));
-            QCOMPARE(f.status(), QStringLiteral("Disconnected"));
+            QCOMPARE(f.status(), QStringLiteral("Offline"));
             QVERIFY(f.listLoaded());
         } else {
             QCOMPARE(f.rows().rowCount(), 0);
@@ -792,13 +881,12 @@ void tst_SessionCommands::signInNotOfferedSendsNoPassword()
     f.profiles.settings.Authentication = QStringLiteral("CRAM-MD5");
     f.server.play(greeting() + "C: CAPA\nS: +OK\nS: USER\nS: SASL PLAIN\nS: .\n" + quit());
     ScriptedPrompts prompts;
-    prompts
-        .expect(QStringLiteral("The server offers no sign-in method that this profile allows, so "
-                               "the password was not sent.\r\nThe profile allows: CRAM-MD5. The "
-                               "server offers: PLAIN, USER/PASS.\r\nThe profile's Authentication "
-                               "setting chooses the method."),
-                BoxIcon::Critical, BoxButtons::Ok, kHost)
-        .expect(fetched(0), BoxIcon::Information, BoxButtons::Ok, "Fetch Headers");
+    prompts.expect(
+        QStringLiteral("The server offers no sign-in method that this profile allows, so "
+                       "the password was not sent.\r\nThe profile allows: CRAM-MD5. The "
+                       "server offers: PLAIN, USER/PASS.\r\nThe profile's Authentication "
+                       "setting chooses the method."),
+        BoxIcon::Critical, BoxButtons::Ok, kHost);
     f.desktop.cmdHeader->click();
     VERIFY_PROMPTS(prompts);
     QVERIFY2(f.server.failure().isEmpty(), qPrintable(f.server.failure()));
@@ -813,11 +901,9 @@ void tst_SessionCommands::serverThatSkipsItsProofIsReported()
     f.profiles.settings.Authentication = QStringLiteral("SCRAM-SHA-1");
     f.server.play(greeting() + "C: CAPA\nS: +OK\nS: SASL SCRAM-SHA-1\nS: .\nC?\nS: +OK welcome\n");
     ScriptedPrompts prompts;
-    prompts
-        .expect(QStringLiteral("Signing in with SCRAM-SHA-1 failed: the server accepted the "
-                               "sign-in before it proved who it is."),
-                BoxIcon::Critical, BoxButtons::Ok, kHost)
-        .expect(fetched(0), BoxIcon::Information, BoxButtons::Ok, "Fetch Headers");
+    prompts.expect(QStringLiteral("Signing in with SCRAM-SHA-1 failed: the server accepted the "
+                                  "sign-in before it proved who it is."),
+                   BoxIcon::Critical, BoxButtons::Ok, kHost);
     f.desktop.cmdHeader->click();
     VERIFY_PROMPTS(prompts);
     QVERIFY2(f.server.failure().isEmpty(), qPrintable(f.server.failure()));

@@ -216,7 +216,6 @@ private Q_SLOTS:
                 row.date,
                 QStringLiteral("Mon, 7 Dec 2026 10:%1:00 +0000").arg(n, 2, 10, QLatin1Char('0')));
             QCOMPARE(row.priority, QString());
-            QCOMPARE(row.size, QStringLiteral("    %1K").arg(n));
             QCOMPARE(row.octets, 1000 * n + 234);
             QCOMPARE(row.uid, QStringLiteral("uid-%1").arg(n));
             QCOMPARE(row.messageId, QStringLiteral("<m%1@example.org>").arg(n));
@@ -563,13 +562,13 @@ private Q_SLOTS:
         }
     }
 
-    void refusedListGivesZeroSize()
+    // The size stays unknown, and the list shows none.
+    void refusedListGivesNoSize()
     {
         Core c;
         c.server.play(greeting() + login() + capa() + stat(1) + uidl(1) + top(1, header(1)) +
                       "C: LIST 1\nS: -ERR no such message\n" + quit());
         QCOMPARE(c.retrieve().failure.kind, Kind::None);
-        QCOMPARE(c.rows.row(0).size, QStringLiteral("    0K"));
         QCOMPARE(c.rows.row(0).octets, qint64(-1));
     }
 
@@ -712,7 +711,7 @@ private Q_SLOTS:
         QVERIFY(result.committed);
         QCOMPARE(result.deletedCount, qint64(2));
         QCOMPARE(c.rows.rowCount(), 0);
-        QCOMPARE(c.view.status(), QStringLiteral("Disconnected"));
+        QCOMPARE(c.view.status(), QStringLiteral("Offline"));
     }
 
     // DELE follows the list's current order, also after sorting.
@@ -987,7 +986,7 @@ private Q_SLOTS:
         QVERIFY(!result.committed);
         QCOMPARE(result.deletedCount, qint64(0));
         QCOMPARE(c.keys(), (QStringList{"S1*", "S2"}));
-        QCOMPARE(c.view.status(), QStringLiteral("Disconnected"));
+        QCOMPARE(c.view.status(), QStringLiteral("Offline"));
     }
 };
 

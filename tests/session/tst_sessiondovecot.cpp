@@ -139,8 +139,7 @@ private Q_SLOTS:
                                    "SCRAM-SHA-256\r\nThe server said: -ERR [AUTH] "
                                    "Authentication failed."),
                     BoxIcon::Critical, BoxButtons::Ok, QStringLiteral("127.0.0.1"))
-            .expect(QStringLiteral("Fetched 0 Email header(s)"), BoxIcon::Information,
-                    BoxButtons::Ok, "Fetch Headers");
+            .withAction(QStringLiteral("&Settings..."));
         s.f.desktop.cmdHeader->click();
         VERIFY_PROMPTS(prompts);
         QCOMPARE(s.server.log().count(scram), 2);
@@ -168,8 +167,9 @@ private Q_SLOTS:
         QCOMPARE(s.f.rows().row(4).messageId, messageId(5));
         s.f.rows().setMark(1, kMarkDelete);
         ScriptedPrompts prompts;
-        prompts.expect("1 Email(s) will be deleted from your Mailbox", BoxIcon::None,
-                       BoxButtons::OkCancel, "Delete EMail", BoxAnswer::Ok);
+        prompts.expect("1 Email(s) will be deleted from your Mailbox\r\nThis cannot be undone.",
+                       BoxIcon::Warning, BoxButtons::OkCancelDefaultCancel, "Delete EMail",
+                       BoxAnswer::Ok);
         prompts.expect("1 Email(s) Deleted", BoxIcon::Information, BoxButtons::Ok, "Delete Mail");
         s.f.desktop.cmdConfirm->click();
         VERIFY_PROMPTS(prompts);
@@ -206,8 +206,8 @@ private Q_SLOTS:
     }
 
     // A certificate that does not verify stops the session before the
-    // password is sent, with the reason; trusting its fingerprint lets the
-    // next session through.
+    // password is sent, with the reason; once its fingerprint is trusted,
+    // the session runs again.
     void refusedCertificate_data()
     {
         QTest::addColumn<QString>("security");
@@ -252,24 +252,32 @@ private Q_SLOTS:
             presented.fingerprint +
             "\r\n\r\nTrust this certificate for this profile from now on? Answer Yes only when "
             "you know that it is your server's own certificate.";
-        for (BoxAnswer answer : {BoxAnswer::No, BoxAnswer::Yes}) {
+        // No: the question is the only box, and nothing is sent.
+        {
             ScriptedPrompts prompts;
             prompts.expect(question, BoxIcon::Question, BoxButtons::YesNoDefaultNo, "127.0.0.1",
-                           answer);
-            prompts.expect("Fetched 0 Email header(s)", BoxIcon::Information, BoxButtons::Ok,
-                           "Fetch Headers");
+                           BoxAnswer::No);
             s.f.desktop.cmdHeader->click();
             VERIFY_PROMPTS(prompts);
             QVERIFY2(!s.server.log().contains(QLatin1String("Login:")), qPrintable(s.server.log()));
             QCOMPARE(s.f.rows().rowCount(), 0);
         }
+        // Yes: the certificate is kept with the profile and the retrieval
+        // runs again by itself.
+        ScriptedPrompts prompts;
+        prompts.expect(question, BoxIcon::Question, BoxButtons::YesNoDefaultNo, "127.0.0.1",
+                       BoxAnswer::Yes);
+        prompts.expect("Fetched 3 Email header(s)", BoxIcon::Information, BoxButtons::Ok,
+                       "Fetch Headers");
+        s.f.desktop.cmdHeader->click();
+        VERIFY_PROMPTS(prompts);
+        QCOMPARE(s.f.rows().rowCount(), 3);
+        QVERIFY(s.server.log().contains(QLatin1String("Login: user=<joe>")));
         QCOMPARE(s.f.profiles.settings.TrustedCertificate, presented.fingerprint);
         ProfileSettings stored;
         s.f.store.LoadProfile(QStringLiteral("Home"), &stored);
         QCOMPARE(stored.TrustedCertificate, presented.fingerprint);
         QCOMPARE(stored.TrustedCertificateHost, QStringLiteral("127.0.0.1"));
-        QVERIFY(s.list(3));
-        QVERIFY(s.server.log().contains(QLatin1String("Login: user=<joe>")));
     }
 
     void retrievesFiftyMessages()
@@ -289,7 +297,6 @@ private Q_SLOTS:
             QCOMPARE(row.priority, QString::fromLatin1(sample(n).priority));
             QCOMPARE(row.messageId, messageId(n));
             QCOMPARE(row.octets, qint64(message(n).size()));
-            QCOMPARE(row.size, SizeText(message(n).size()));
             QVERIFY(!row.date.isEmpty());
             QVERIFY(!row.uid.isEmpty());
             uids.insert(row.uid);
@@ -342,8 +349,9 @@ private Q_SLOTS:
         for (int n : marked)
             s.f.rows().setMark(n - 1, kMarkDelete);
         ScriptedPrompts prompts;
-        prompts.expect("5 Email(s) will be deleted from your Mailbox", BoxIcon::None,
-                       BoxButtons::OkCancel, "Delete EMail", BoxAnswer::Ok);
+        prompts.expect("5 Email(s) will be deleted from your Mailbox\r\nThis cannot be undone.",
+                       BoxIcon::Warning, BoxButtons::OkCancelDefaultCancel, "Delete EMail",
+                       BoxAnswer::Ok);
         prompts.expect("5 Email(s) Deleted", BoxIcon::Information, BoxButtons::Ok, "Delete Mail");
         s.f.desktop.cmdConfirm->click();
         VERIFY_PROMPTS(prompts);
@@ -375,8 +383,9 @@ private Q_SLOTS:
         // Messages 1 and 2 (unmarked) and 7 (marked) go away; every number shifts.
         QVERIFY2(s.server.deleteAsOtherClient({1, 2, 7}, &problem), qPrintable(problem));
         ScriptedPrompts prompts;
-        prompts.expect("4 Email(s) will be deleted from your Mailbox", BoxIcon::None,
-                       BoxButtons::OkCancel, "Delete EMail", BoxAnswer::Ok);
+        prompts.expect("4 Email(s) will be deleted from your Mailbox\r\nThis cannot be undone.",
+                       BoxIcon::Warning, BoxButtons::OkCancelDefaultCancel, "Delete EMail",
+                       BoxAnswer::Ok);
         prompts.expect("3 Email(s) Deleted", BoxIcon::Information, BoxButtons::Ok, "Delete Mail");
         prompts.expect("1 marked Email(s) were not deleted because they are no longer on the "
                        "server as listed:\r\n" +
