@@ -3,7 +3,7 @@
 // sign-in ends within a bounded number of lines and in bounded time (the
 // time limit per input catches a key derivation that runs for ever); the
 // password goes over the wire only with the mechanisms that send it, and
-// no message holds it in any form.
+// no message holds it in any form, nor any secret the sign-in sent.
 //
 // Input: a byte that chooses the profile's Authentication, then lines:
 // the greeting, the CAPA data lines joined by "|" ("-": CAPA refused),
@@ -42,6 +42,7 @@ public:
         if (m_next >= m_replies.size())
             return false; // the server closed the connection
         QByteArray text = m_replies[m_next++];
+        serverSaid += text + QByteArray::fromBase64(text.mid(2));
         if (text.startsWith("+~"))
             text = "+ " + text.mid(2).replace("@N", m_nonce).toBase64();
         reply->statusLine = text.left(Pop3Reply::kMaxStatusLine);
@@ -49,6 +50,7 @@ public:
     }
 
     QList<QByteArray> sent;
+    QByteArray serverSaid; // every reply, as it stands and decoded
 
 private:
     // A SCRAM client-first message, alone or after "AUTH SCRAM-...".
@@ -96,11 +98,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)
     FUZZ_CHECK(channel.sent.size() <= Pop3SignIn::kMaxChallenges + 2);
     if (result.outcome == SignInResult::Outcome::NotOffered)
         FUZZ_CHECK(channel.sent.isEmpty());
+    // The password goes only where the mechanism sends it, in the clear
+    // or in base64; a server that wrote it into its own nonce would see it
+    // come back, so such inputs prove nothing here.
     const bool sendsPassword = result.mechanism == "USER/PASS" || result.mechanism == "PLAIN" ||
                                result.mechanism.isEmpty();
+    const bool serverSaidIt = channel.serverSaid.contains(kPassword);
     for (const QByteArray &line : std::as_const(channel.sent)) {
         FUZZ_CHECK(!line.contains('\r') && !line.contains('\n') && !line.contains('\0'));
-        FUZZ_CHECK(sendsPassword || !holdsPassword(line, kPassword));
+        const QByteArray decoded = QByteArray::fromBase64(line.mid(line.lastIndexOf(' ') + 1));
+        FUZZ_CHECK(sendsPassword || serverSaidIt ||
+                   (!line.contains(kPassword) && !decoded.contains(kPassword)));
     }
     // No message repeats the password in any form, nor a secret line sent.
     const QByteArray shown = (result.description + result.serverText).toUtf8();
