@@ -33,7 +33,9 @@ JunkReason reasonFor(const Clue &clue)
 }
 } // namespace
 
-JunkClassifier::JunkClassifier(const JunkDatabase &database) : m_database(database) {}
+JunkClassifier::JunkClassifier(const JunkDatabase &database) : m_database(database)
+{
+}
 
 JunkLearningProgress JunkClassifier::progress() const
 {
@@ -75,8 +77,8 @@ JunkScore JunkClassifier::scoreTokens(const QStringList &tokens, int thresholdPe
         const JunkTokenCounts *counts = m_database.counts(token);
         if (!counts)
             continue; // f(w) = x exactly: never distinctive
-        const double f = JunkMath::tokenProbability(counts->junk, counts->good, junkTotal, goodTotal,
-                                                    kPriorStrength, kAssumedProbability);
+        const double f = JunkMath::tokenProbability(counts->junk, counts->good, junkTotal,
+                                                    goodTotal, kPriorStrength, kAssumedProbability);
         const double strength = std::abs(f - 0.5);
         if (strength >= kMinimumDeviation)
             clues.append({&token, counts, f, strength});

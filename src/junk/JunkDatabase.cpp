@@ -126,7 +126,9 @@ private:
     int m_rc = SQLITE_OK;
 };
 
-JunkDatabase::JunkDatabase(const QString &path) : m_path(path) {}
+JunkDatabase::JunkDatabase(const QString &path) : m_path(path)
+{
+}
 
 JunkDatabase::~JunkDatabase()
 {
@@ -160,7 +162,8 @@ qint64 JunkDatabase::keyNumber(const QString &messageKey)
 bool JunkDatabase::fail(int rc)
 {
     m_lastCode = rc;
-    m_lastText = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
+    m_lastText =
+        m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
     return false;
 }
 
@@ -182,7 +185,8 @@ sqlite3_stmt *JunkDatabase::prepared(int which, const char *sql)
         m_statements.resize(kCachedCount, nullptr);
     sqlite3_stmt *&statement = m_statements[which];
     if (!statement) {
-        const int rc = sqlite3_prepare_v3(m_db, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr);
+        const int rc =
+            sqlite3_prepare_v3(m_db, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr);
         if (rc != SQLITE_OK) {
             fail(rc);
             statement = nullptr;
@@ -230,10 +234,9 @@ JunkProblem JunkDatabase::openFile()
 
     // The write-ahead log and the shared-memory file take the database
     // file's permissions.
-    const int rc = sqlite3_open_v2(QFile::encodeName(m_path).constData(), &m_db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW |
-                                       SQLITE_OPEN_EXRESCODE,
-                                   nullptr);
+    const int rc = sqlite3_open_v2(
+        QFile::encodeName(m_path).constData(), &m_db,
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_EXRESCODE, nullptr);
     if (rc != SQLITE_OK) {
         fail(rc);
         sqlite3_close_v2(m_db);
@@ -330,8 +333,7 @@ JunkProblem JunkDatabase::setAside(const QString &why)
 {
     const QString libraryText = m_lastText;
     close();
-    const QString stamp =
-        QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString aside = m_path + QStringLiteral(".corrupt-") + stamp;
     for (int n = 2; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++n)
         aside = m_path + QStringLiteral(".corrupt-%1-%2").arg(stamp).arg(n);
@@ -462,8 +464,8 @@ std::optional<JunkLearnedMessage> JunkDatabase::learned(const QString &messageKe
         return std::nullopt;
     }
     JunkLearnedMessage message;
-    message.learnedAs = sqlite3_column_int(s, 0) == int(JunkClass::Junk) ? JunkClass::Junk
-                                                                          : JunkClass::Good;
+    message.learnedAs =
+        sqlite3_column_int(s, 0) == int(JunkClass::Junk) ? JunkClass::Junk : JunkClass::Good;
     const QByteArrayView blob(static_cast<const char *>(sqlite3_column_blob(s, 1)),
                               sqlite3_column_bytes(s, 1));
     if (!decodeIds(blob, &message.tokenIds)) {
@@ -481,7 +483,8 @@ bool JunkDatabase::addToTokens(const QHash<QString, Delta> &deltas, QHash<QStrin
         const QString &text = it.key();
         JunkTokenCounts counts;
         bool known = false;
-        if (const auto pending = m_pendingTokens.constFind(text); pending != m_pendingTokens.cend()) {
+        if (const auto pending = m_pendingTokens.constFind(text);
+            pending != m_pendingTokens.cend()) {
             counts = pending.value();
             known = true;
         } else if (const JunkTokenCounts *stored = this->counts(text);
@@ -494,8 +497,8 @@ bool JunkDatabase::addToTokens(const QHash<QString, Delta> &deltas, QHash<QStrin
         if (!known) {
             if (counts.good == 0 && counts.junk == 0)
                 continue;
-            sqlite3_stmt *s = prepared(kTokenInsert,
-                                       "INSERT INTO tokens (text, good, junk) VALUES (?, ?, ?)");
+            sqlite3_stmt *s =
+                prepared(kTokenInsert, "INSERT INTO tokens (text, good, junk) VALUES (?, ?, ?)");
             if (!s)
                 return false;
             bindText(s, 1, text);
@@ -515,7 +518,8 @@ bool JunkDatabase::addToTokens(const QHash<QString, Delta> &deltas, QHash<QStrin
             m_pendingRemovals.insert(text);
             continue;
         } else {
-            sqlite3_stmt *s = prepared(kTokenUpdate, "UPDATE tokens SET good = ?, junk = ? WHERE id = ?");
+            sqlite3_stmt *s =
+                prepared(kTokenUpdate, "UPDATE tokens SET good = ?, junk = ? WHERE id = ?");
             if (!s)
                 return false;
             sqlite3_bind_int64(s, 1, counts.good);
@@ -550,10 +554,11 @@ bool JunkDatabase::tokenTexts(const QList<qint64> &ids, QStringList *texts)
     return true;
 }
 
-bool JunkDatabase::putLearned(const QString &messageKey, JunkClass learnedAs, QList<qint64> tokenIds)
+bool JunkDatabase::putLearned(const QString &messageKey, JunkClass learnedAs,
+                              QList<qint64> tokenIds)
 {
-    sqlite3_stmt *s = prepared(kLearnedPut,
-                               "INSERT OR REPLACE INTO learned (key, class, tokens) VALUES (?, ?, ?)");
+    sqlite3_stmt *s = prepared(
+        kLearnedPut, "INSERT OR REPLACE INTO learned (key, class, tokens) VALUES (?, ?, ?)");
     if (!s)
         return false;
     const QByteArray blob = encodeIds(std::move(tokenIds));

@@ -60,12 +60,15 @@ JunkProblem unavailable()
 {
     JunkProblem problem;
     problem.kind = JunkProblem::Kind::Unavailable;
-    problem.description = QStringLiteral("The junk filter's database is not open, so nothing was learned.");
+    problem.description =
+        QStringLiteral("The junk filter's database is not open, so nothing was learned.");
     return problem;
 }
 } // namespace
 
-JunkLearner::JunkLearner(JunkDatabase &database) : m_database(database) {}
+JunkLearner::JunkLearner(JunkDatabase &database) : m_database(database)
+{
+}
 
 JunkDeletedEntry JunkLearner::historyEntry(const JunkMessage &message, const QDateTime &deletedAt)
 {

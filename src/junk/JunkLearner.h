@@ -22,10 +22,10 @@ struct JunkCompletedRun {
 
 // What a step changed.
 struct JunkLessons {
-    int junkLearned = 0;  // new junk, moves from good included
-    int goodLearned = 0;  // new good, moves from junk included
-    int movedToJunk = 0;  // of junkLearned: had been learned as good
-    int movedToGood = 0;  // of goodLearned: had been learned as junk
+    int junkLearned = 0; // new junk, moves from good included
+    int goodLearned = 0; // new good, moves from junk included
+    int movedToJunk = 0; // of junkLearned: had been learned as good
+    int movedToGood = 0; // of goodLearned: had been learned as junk
 };
 
 class JunkLearner {
@@ -34,7 +34,8 @@ public:
 
     // Records the run's deletions in the history; learns from the run when
     // learning is on for the profile.
-    JunkProblem learnRun(const JunkCompletedRun &run, bool learning, JunkLessons *lessons = nullptr);
+    JunkProblem learnRun(const JunkCompletedRun &run, bool learning,
+                         JunkLessons *lessons = nullptr);
     // The user says a deleted message was not junk: it moves from junk to
     // good in what was learned (or is learned as good when it never was),
     // and its entry says so. The user's own word teaches even when

@@ -38,8 +38,8 @@ double combine(const QList<double> &probabilities)
 {
     if (probabilities.isEmpty())
         return 0.5;
-    double logJunk = 0;  // sum ln(1 - f): very negative when f is near 1
-    double logGood = 0;  // sum ln f: very negative when f is near 0
+    double logJunk = 0; // sum ln(1 - f): very negative when f is near 1
+    double logGood = 0; // sum ln f: very negative when f is near 0
     for (double f : probabilities) {
         logJunk += std::log1p(-f);
         logGood += std::log(f);

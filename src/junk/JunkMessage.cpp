@@ -10,5 +10,6 @@ QString JunkMessage::learningKey(const QString &uid, qint64 octets, const QStrin
         return QStringLiteral("mid:%1:").arg(octets) + messageId;
     // The three texts joined with a separator that a decoded header value
     // holds only as a control character, which the session removes.
-    return QStringLiteral("hdr:%1:").arg(octets) + from + QChar(0x1f) + subject + QChar(0x1f) + date;
+    return QStringLiteral("hdr:%1:").arg(octets) + from + QChar(0x1f) + subject + QChar(0x1f) +
+           date;
 }

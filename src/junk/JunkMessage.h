@@ -10,17 +10,17 @@ struct JunkMessage {
     // The message's identity across sessions (learningKey()); each key is
     // learned once.
     QString key;
-    QString from;     // the decoded "From" text: display name and address
-    QString subject;  // decoded
-    QString date;     // the "Date" text, kept in the deleted-message history
-    QString priority; // the priority text as the list shows it
+    QString from;       // the decoded "From" text: display name and address
+    QString subject;    // decoded
+    QString date;       // the "Date" text, kept in the deleted-message history
+    QString priority;   // the priority text as the list shows it
     qint64 octets = -1; // the size on the server; -1 when unknown
     // The first lines of the message's text, already decoded.
     QString preview;
     // Hints about the structure that the first lines show.
     bool hasMessageId = true;
-    bool htmlOnly = false;            // the only text part is HTML
-    bool noTextInFirstLines = false;  // the first lines hold no text at all
+    bool htmlOnly = false;           // the only text part is HTML
+    bool noTextInFirstLines = false; // the first lines hold no text at all
     bool attachmentInFirstLines = false;
 
     // The key of a message: its unique id when the server gives one, else

@@ -72,6 +72,11 @@ bool isConnector(char32_t c)
 // Scripts written without spaces between words.
 bool isPairScript(char32_t c)
 {
+    // The iteration and length marks of Japanese belong to no one script.
+    if (c == 0x3005 || c == 0x30fc || c == 0xff70)
+        return true;
+    if (c < 0x0e00)
+        return false;
     switch (QChar::script(c)) {
     case QChar::Script_Han:
     case QChar::Script_Hiragana:
@@ -184,12 +189,14 @@ void addWord(Collector &out, const QString &field, QStringView word)
     if (letters > 0 && digits >= 3 && word.size() >= 8) {
         // Codes of letters and digits (tracking ids, references) are seen
         // once each; their kind and length are what repeats.
-        out.add(field + QStringLiteral("~code") + QString::number(qMin<qsizetype>(word.size(), 40) / 4 * 4));
+        out.add(field + QStringLiteral("~code") +
+                QString::number(qMin<qsizetype>(word.size(), 40) / 4 * 4));
         return;
     }
     if (word.size() > kMaxWordLength) {
-        out.add(joined(field + QLatin1Char('~'), word.first(word.front().isHighSurrogate() ? 2 : 1)) +
-                QString::number(qMin<qsizetype>(word.size(), 200) / 10 * 10));
+        out.add(
+            joined(field + QLatin1Char('~'), word.first(word.front().isHighSurrogate() ? 2 : 1)) +
+            QString::number(qMin<qsizetype>(word.size(), 200) / 10 * 10));
         return;
     }
     out.add(joined(field, word));
@@ -319,7 +326,8 @@ void addWords(Collector &out, QStringView text, const QString &field, bool links
         int nextUnits = 1;
         const char32_t after = next < text.size() ? codePointAt(text, next, &nextUnits) : 0;
         const bool wordFollows = next < text.size() && isWordChar(after) && !isPairScript(after);
-        if (wordFollows && !word.isEmpty() && isConnector(c)) {
+        const bool digitsAround = !word.isEmpty() && word.back().isDigit() && QChar::isDigit(after);
+        if (wordFollows && !word.isEmpty() && (isConnector(c) || (c == ',' && digitsAround))) {
             word.append(c == 0x2019 ? QLatin1Char('\'') : QChar(char16_t(c)));
         } else if (wordFollows && word.isEmpty() && c >= 0x20 &&
                    QChar::category(c) == QChar::Symbol_Currency && QChar::isDigit(after)) {
@@ -375,7 +383,8 @@ void addSender(Collector &out, QStringView fromText)
     if (at <= 0 || at == address.size() - 1) {
         addHint(out, "no-address");
     } else {
-        out.add(address.size() <= kMaxNameLength ? kFrom + address : kFrom + QStringLiteral("~long"));
+        out.add(address.size() <= kMaxNameLength ? kFrom + address
+                                                 : kFrom + QStringLiteral("~long"));
         addWord(out, kFromUser, QStringView(address).first(at));
         addDomain(out, kFromDomain, QStringView(address).sliced(at + 1));
     }
@@ -432,12 +441,14 @@ QString describeWord(QStringView value, bool sayWord = true)
         return QStringLiteral("a code of about %1 characters").arg(value.sliced(5));
     if (value.startsWith(QLatin1Char('~')) && value.size() > 1) {
         const qsizetype lengthAt = value[1].isHighSurrogate() && value.size() > 2 ? 3 : 2;
-        return QStringLiteral("a long word starting with \"%1\"").arg(value.sliced(1, lengthAt - 1));
+        return QStringLiteral("a long word starting with \"%1\"")
+            .arg(value.sliced(1, lengthAt - 1));
     }
     const qsizetype hash = value.indexOf(QLatin1Char('#'));
     if (hash >= 0 && hash <= 1)
-        return QStringLiteral("a %1%2-digit number")
-            .arg(hash == 1 ? value.first(1).toString() + QLatin1Char(' ') : QString(), value.sliced(hash + 1));
+        return hash == 1
+                   ? QStringLiteral("a %1-digit amount in %2").arg(value.sliced(2), value.first(1))
+                   : QStringLiteral("a %1-digit number").arg(value.sliced(1));
     return sayWord ? QStringLiteral("word %1").arg(value) : value.toString();
 }
 
