@@ -17,11 +17,14 @@ namespace JunkConstants {
 // given to the background belief and x that belief.
 
 // s: how many messages' worth of evidence the assumed probability is worth.
-// SpamBayes's default "unknown_word_strength" is 0.45; Robinson suggests
-// starting at 1. The benchmark's held-out set preferred 0.45: with per-user
-// learning from few messages, a token seen in one junk message must already
-// count, or nothing is suggested for weeks.
-constexpr double kPriorStrength = 0.45;
+// SpamBayes's default "unknown_word_strength" is 0.45, bogofilter's "robs"
+// 0.0178; Robinson suggests starting at 1. Learning per user starts from a
+// handful of messages, so a token seen once must already count: 0.2 did
+// best on the accuracy benchmark's tuning set (held out from both the
+// training and the test messages), with its neighbours 0.15 and 0.3 close
+// behind; 1 missed twice the junk after 100 messages, 0.0178 let single
+// words swing scores.
+constexpr double kPriorStrength = 0.2;
 // x: the probability assumed for a token never seen. 0.5 (neutral) is
 // SpamBayes's "unknown_word_prob" and Robinson's suggestion; bogofilter
 // estimates it from its data (0.52 shipped). Neutral keeps a new word from
@@ -31,9 +34,13 @@ constexpr double kAssumedProbability = 0.5;
 // --- Which tokens are combined ---
 
 // Tokens whose f(w) lies closer to 0.5 than this say too little to count.
-// SpamBayes's "minimum_prob_strength" is 0.1; bogofilter's "min_dev" is
-// 0.375 with its much smaller s (0.0178), which pushes f(w) further out.
-constexpr double kMinimumDeviation = 0.1;
+// SpamBayes's "minimum_prob_strength" is 0.1, bogofilter's "min_dev" 0.375.
+// With s = 0.2 a token seen once lies 0.417 from 0.5, so 0.3 keeps every
+// one-sided token and drops the ones seen about as often in both kinds,
+// which with few messages learned are mostly noise. The tuning set
+// preferred 0.3 to 0.375 by a little and to 0.1 clearly (fewer junk
+// missed after 100 messages: 3.4 % against 7.2 %).
+constexpr double kMinimumDeviation = 0.3;
 // At most this many of the most distinctive tokens are combined (SpamBayes's
 // "max_discriminators", 150). A message has a few hundred at most.
 constexpr int kMaxDiscriminators = 150;

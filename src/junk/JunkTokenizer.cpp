@@ -419,7 +419,7 @@ void addPriority(Collector &out, QStringView priority)
     QStringView first = text;
     if (const qsizetype space = first.indexOf(QLatin1Char(' ')); space > 0)
         first.truncate(space);
-    out.add(joined(kPriority, first));
+    out.add(first.size() <= kMaxNameLength ? joined(kPriority, first) : kPriority + QStringLiteral("~long"));
 }
 
 void addSize(Collector &out, qint64 octets)
