@@ -11,17 +11,19 @@ struct Person {
 
 // The user's own correspondents.
 const Person kFriends[] = {
-    {"Anna Berg", "anna.berg@posteo.example"},      {"Tom Hale", "tomhale@mailbox.example"},
-    {"Mum", "ingrid.h@family-net.example"},         {"Dad", "peter.h@family-net.example"},
-    {"Lena Vogel", "lena.vogel@mailbox.example"},   {"Raj Patel", "raj.p@posteo.example"},
-    {"Chris O'Neil", "chris@oneil-home.example"},   {"Marta Ruiz", "marta.ruiz@mailbox.example"},
-    {"Yuki Tanaka", "yuki.t@posteo.example"},       {"Sam", "sam1987@mailbox.example"},
-    {"Grandpa Joe", "joe.h@family-net.example"},    {"Nina Kraus", "nkraus@mailbox.example"},
+    {"Anna Berg", "anna.berg@posteo.example"},    {"Tom Hale", "tomhale@mailbox.example"},
+    {"Mum", "ingrid.h@family-net.example"},       {"Dad", "peter.h@family-net.example"},
+    {"Lena Vogel", "lena.vogel@mailbox.example"}, {"Raj Patel", "raj.p@posteo.example"},
+    {"Chris O'Neil", "chris@oneil-home.example"}, {"Marta Ruiz", "marta.ruiz@mailbox.example"},
+    {"Yuki Tanaka", "yuki.t@posteo.example"},     {"Sam", "sam1987@mailbox.example"},
+    {"Grandpa Joe", "joe.h@family-net.example"},  {"Nina Kraus", "nkraus@mailbox.example"},
 };
 const Person kColleagues[] = {
-    {"Helen Marsh", "h.marsh@acme-corp.example"},   {"Victor Lind", "v.lind@acme-corp.example"},
+    {"Helen Marsh", "h.marsh@acme-corp.example"},
+    {"Victor Lind", "v.lind@acme-corp.example"},
     {"IT Service Desk", "servicedesk@acme-corp.example"},
-    {"Payroll", "payroll@acme-corp.example"},       {"Omar Farouk", "o.farouk@acme-corp.example"},
+    {"Payroll", "payroll@acme-corp.example"},
+    {"Omar Farouk", "o.farouk@acme-corp.example"},
     {"Julia Stein", "julia.stein@partner-firm.example"},
     {"Accounts", "accounts@supplier-gmbh.example"},
 };
@@ -38,105 +40,134 @@ const Person kWanted[] = {
 };
 
 const QStringList kFiller = {
-    "the", "and", "to", "of", "a", "in", "is", "it", "you", "that", "for", "on", "with", "as",
-    "this", "be", "at", "we", "our", "your", "all", "will", "can", "more", "about", "new",
-    "time", "just", "now", "get", "some", "also", "very", "here", "there", "what", "when",
-    "week", "today", "next", "good", "day", "please", "thanks", "only", "one", "two",
+    "the",  "and",  "to",     "of",     "a",     "in",   "is",   "it",   "you",   "that",
+    "for",  "on",   "with",   "as",     "this",  "be",   "at",   "we",   "our",   "your",
+    "all",  "will", "can",    "more",   "about", "new",  "time", "just", "now",   "get",
+    "some", "also", "very",   "here",   "there", "what", "when", "week", "today", "next",
+    "good", "day",  "please", "thanks", "only",  "one",  "two",
 };
 
 const QStringList kPersonal = {
-    "Are you free for lunch on %d?", "The photos from the weekend are in the shared album.",
-    "Thanks for dinner, it was lovely.", "Can you pick up the kids at five?",
-    "Happy birthday! Hope you have a great day.", "I finished the book you lent me.",
-    "Shall we go hiking on Sunday if the weather holds?", "The train was late again.",
-    "Here is the recipe I promised.", "Call me when you get home.",
+    "Are you free for lunch on %d?",
+    "The photos from the weekend are in the shared album.",
+    "Thanks for dinner, it was lovely.",
+    "Can you pick up the kids at five?",
+    "Happy birthday! Hope you have a great day.",
+    "I finished the book you lent me.",
+    "Shall we go hiking on Sunday if the weather holds?",
+    "The train was late again.",
+    "Here is the recipe I promised.",
+    "Call me when you get home.",
     "Grandma asked whether you are coming for the holidays.",
     "I found a cheap flight for the trip, what do you think?",
-    "The garden looks wonderful this year.", "Did you see the match yesterday?",
+    "The garden looks wonderful this year.",
+    "Did you see the match yesterday?",
 };
 const QStringList kPersonalSubjects = {
-    "Lunch?", "Re: weekend photos", "Dinner on %d", "Hiking trip", "Re: Re: holidays",
-    "Birthday", "Quick question", "Recipe", "Re: train tickets", "Garden", "Book club",
-    "Re: the kids", "Plans for Sunday",
+    "Lunch?",    "Re: weekend photos", "Dinner on %d",     "Hiking trip",       "Re: Re: holidays",
+    "Birthday",  "Quick question",     "Recipe",           "Re: train tickets", "Garden",
+    "Book club", "Re: the kids",       "Plans for Sunday",
 };
 const QStringList kWork = {
-    "Please find the minutes of the meeting below.", "The quarterly report is due on %d.",
-    "Could you review the draft before Thursday?", "The server maintenance starts at 18:00.",
+    "Please find the minutes of the meeting below.",
+    "The quarterly report is due on %d.",
+    "Could you review the draft before Thursday?",
+    "The server maintenance starts at 18:00.",
     "Your payslip for this month is available in the portal.",
     "Attached is invoice %n for the consulting work in March.",
-    "Can we move our call to %d?", "The customer accepted the proposal.",
-    "Reminder: timesheets must be submitted by Friday.", "Thanks for the quick fix yesterday.",
+    "Can we move our call to %d?",
+    "The customer accepted the proposal.",
+    "Reminder: timesheets must be submitted by Friday.",
+    "Thanks for the quick fix yesterday.",
     "The new laptop is ready for pickup at the service desk.",
 };
 const QStringList kWorkSubjects = {
-    "Meeting minutes", "Quarterly report", "Re: draft proposal", "Server maintenance tonight",
-    "Your payslip", "Invoice %n", "Re: call on %d", "Timesheets", "Project status",
-    "Re: customer feedback", "Laptop ready",
+    "Meeting minutes",    "Quarterly report",
+    "Re: draft proposal", "Server maintenance tonight",
+    "Your payslip",       "Invoice %n",
+    "Re: call on %d",     "Timesheets",
+    "Project status",     "Re: customer feedback",
+    "Laptop ready",
 };
 // Wanted newsletters use the words of advertising.
 const QStringList kNewsletter = {
-    "This week: ten quick dinners for busy evenings.", "Free shipping on orders over $50 this weekend only.",
-    "New arrivals in our autumn collection, up to 30% off.", "Click here to read the full issue online.",
-    "Tickets for the spring season are now on sale.", "Your order %n has been dispatched.",
+    "This week: ten quick dinners for busy evenings.",
+    "Free shipping on orders over $50 this weekend only.",
+    "New arrivals in our autumn collection, up to 30% off.",
+    "Click here to read the full issue online.",
+    "Tickets for the spring season are now on sale.",
+    "Your order %n has been dispatched.",
     "Your parcel will arrive on %d between 10:00 and 14:00.",
-    "A new pull request was opened on your repository.", "Your monthly statement is ready to view.",
+    "A new pull request was opened on your repository.",
+    "Your monthly statement is ready to view.",
     "To unsubscribe from this newsletter, click the link at the bottom.",
-    "Special offer for members: buy one, get one free.", "Read more at https://%s/issue",
-    "A payment of $%m was made from your account.", "The kernel release brings new features.",
+    "Special offer for members: buy one, get one free.",
+    "Read more at https://%s/issue",
+    "A payment of $%m was made from your account.",
+    "The kernel release brings new features.",
 };
 const QStringList kNewsletterSubjects = {
-    "This week in cooking", "Autumn sale: up to 30% off", "New season tickets on sale",
-    "Your order %n has shipped", "Parcel arriving %d", "[repo] New pull request",
-    "Your statement is ready", "Weekly edition", "Members' special offer", "Free shipping weekend",
+    "This week in cooking",       "Autumn sale: up to 30% off",
+    "New season tickets on sale", "Your order %n has shipped",
+    "Parcel arriving %d",         "[repo] New pull request",
+    "Your statement is ready",    "Weekly edition",
+    "Members' special offer",     "Free shipping weekend",
 };
 // Good mail from friends and colleagues that sounds like junk.
 const QStringList kJunkyGood = {
     "You won't believe it, I won the office lottery! Drinks are on me.",
-    "Free tickets for the concert, do you want them?", "Click the link for the cheap flights I found: https://travel.example/deal",
+    "Free tickets for the concert, do you want them?",
+    "Click the link for the cheap flights I found: https://travel.example/deal",
     "Urgent: please send me the bank details for the rent before Friday.",
     "Congratulations on the new job! You are the winner of our bet.",
     "The pharmacy says your prescription is ready to collect.",
 };
 const QStringList kJunkyGoodSubjects = {
-    "You won't believe this!", "FREE tickets", "URGENT: rent", "Congratulations!!",
-    "Cheap flights", "Prescription ready",
+    "You won't believe this!", "FREE tickets",  "URGENT: rent",
+    "Congratulations!!",       "Cheap flights", "Prescription ready",
 };
 
 const QStringList kPrize = {
     "Congratulations! You have been selected as the winner of $%m.",
     "Your email address won our international lottery draw.",
     "To claim your prize, reply with your full name and bank details.",
-    "This offer expires in 24 hours, act now!", "Claim your reward at http://%j/claim",
+    "This offer expires in 24 hours, act now!",
+    "Claim your reward at http://%j/claim",
     "You are our lucky visitor today, spin the wheel and win an iPhone.",
 };
 const QStringList kPrizeSubjects = {
-    "Congratulations, you WON!", "Claim your $%m prize now", "Winner notification %n",
-    "You have been selected", "FINAL NOTICE: unclaimed reward", "Your iPhone is waiting",
+    "Congratulations, you WON!", "Claim your $%m prize now",       "Winner notification %n",
+    "You have been selected",    "FINAL NOTICE: unclaimed reward", "Your iPhone is waiting",
 };
 const QStringList kPills = {
     "Cheap meds without prescription, discreet shipping worldwide.",
-    "V1agra and C1alis at 80% discount, order today.", "Lose 10 kg in 2 weeks with this one trick.",
-    "Our pharmacy ships overnight, no doctor needed.", "Buy now: http://%j/shop",
+    "V1agra and C1alis at 80% discount, order today.",
+    "Lose 10 kg in 2 weeks with this one trick.",
+    "Our pharmacy ships overnight, no doctor needed.",
+    "Buy now: http://%j/shop",
     "Doctors hate this simple natural remedy.",
 };
 const QStringList kPillsSubjects = {
-    "Cheap meds online", "Ph@rmacy special 80% off", "Lose weight fast", "No prescription needed",
-    "Your discreet order", "Doctors hate this",
+    "Cheap meds online",      "Ph@rmacy special 80% off", "Lose weight fast",
+    "No prescription needed", "Your discreet order",      "Doctors hate this",
 };
 const QStringList kMoney = {
     "Bitcoin investors doubled their money in a week, guaranteed returns.",
     "Work from home and earn $%m per day, no experience needed.",
     "I am a barrister representing the estate of a late client with your surname.",
-    "Transfer of $%m million requires your urgent assistance.", "Join now at https://%j/invest",
+    "Transfer of $%m million requires your urgent assistance.",
+    "Join now at https://%j/invest",
     "Exclusive crypto trading signals, 100% risk free profit.",
 };
 const QStringList kMoneySubjects = {
     "Guaranteed returns on Bitcoin", "Earn $%m a day from home", "Urgent business proposal",
-    "Confidential transfer", "Risk free profit", "Your crypto account",
+    "Confidential transfer",         "Risk free profit",         "Your crypto account",
 };
 const QStringList kDating = {
-    "Lonely singles in your area want to meet you tonight.", "Hi dear, I saw your profile and want to know you.",
-    "Click to see my private photos: http://%j/me", "I am new in town and looking for someone nice.",
+    "Lonely singles in your area want to meet you tonight.",
+    "Hi dear, I saw your profile and want to know you.",
+    "Click to see my private photos: http://%j/me",
+    "I am new in town and looking for someone nice.",
 };
 const QStringList kDatingSubjects = {
     "Hi dear", "Someone wants to meet you", "New message from Anna", "Are you single?", "My photos",
@@ -144,46 +175,70 @@ const QStringList kDatingSubjects = {
 const QStringList kPhishing = {
     "Your account has been suspended due to unusual activity.",
     "Verify your identity within 24 hours or your account will be closed.",
-    "Log in here to restore access: https://%l/login", "We could not process your last payment.",
+    "Log in here to restore access: https://%l/login",
+    "We could not process your last payment.",
     "Your mailbox is full, confirm your password to receive new messages.",
     "A parcel could not be delivered, pay the customs fee of $%m.",
 };
 const QStringList kPhishingSubjects = {
-    "Account suspended", "Action required: verify your account", "Unusual sign-in activity",
-    "Payment failed", "Mailbox full", "Parcel on hold: customs fee",
+    "Account suspended",
+    "Action required: verify your account",
+    "Unusual sign-in activity",
+    "Payment failed",
+    "Mailbox full",
+    "Parcel on hold: customs fee",
 };
 const QStringList kFakeInvoice = {
-    "Please find attached invoice %n for immediate payment.", "Your invoice is overdue, open the attachment.",
-    "Payment of $%m due today, see the attached document.", "Kindly confirm receipt of the attached invoice.",
+    "Please find attached invoice %n for immediate payment.",
+    "Your invoice is overdue, open the attachment.",
+    "Payment of $%m due today, see the attached document.",
+    "Kindly confirm receipt of the attached invoice.",
 };
-const QStringList kFakeInvoiceSubjects = {"Invoice %n", "Overdue invoice", "Payment due today", "RE: invoice %n"};
+const QStringList kFakeInvoiceSubjects = {"Invoice %n", "Overdue invoice", "Payment due today",
+                                          "RE: invoice %n"};
 // Shops the user never asked to hear from: the words of wanted newsletters.
 const QStringList kShop = {
-    "Huge sale: up to 70% off everything this weekend only.", "Free shipping on all orders, click here.",
-    "New arrivals you will love, shop now at https://%j/new", "Members get an extra 20% off, today only.",
-    "To unsubscribe, click the link at the bottom.", "Limited stock, order now.",
+    "Huge sale: up to 70% off everything this weekend only.",
+    "Free shipping on all orders, click here.",
+    "New arrivals you will love, shop now at https://%j/new",
+    "Members get an extra 20% off, today only.",
+    "To unsubscribe, click the link at the bottom.",
+    "Limited stock, order now.",
 };
 const QStringList kShopSubjects = {
-    "Huge sale: 70% off", "Free shipping today", "New arrivals for you", "Extra 20% off, today only",
-    "Last chance!", "Limited stock",
+    "Huge sale: 70% off",        "Free shipping today", "New arrivals for you",
+    "Extra 20% off, today only", "Last chance!",        "Limited stock",
 };
 const QStringList kChinese = {
-    "代开各地发票，增值税发票，价格优惠，欢迎来电咨询。", "免费领取优惠券，点击链接立即注册。",
-    "本公司长期提供正规发票，诚信经营，保证真票。", "网络兼职，日赚三百元，详情请加微信。",
+    "代开各地发票，增值税发票，价格优惠，欢迎来电咨询。",
+    "免费领取优惠券，点击链接立即注册。",
+    "本公司长期提供正规发票，诚信经营，保证真票。",
+    "网络兼职，日赚三百元，详情请加微信。",
 };
 const QStringList kChineseSubjects = {"代开发票", "免费领取", "诚信代开各类发票", "兼职日结"};
 const QStringList kJapanese = {
-    "今すぐ登録して無料でポイントをゲット！", "期間限定のセール開催中、最大80%オフ。", "あなたに当選のお知らせがあります。",
+    "今すぐ登録して無料でポイントをゲット！",
+    "期間限定のセール開催中、最大80%オフ。",
+    "あなたに当選のお知らせがあります。",
 };
-const QStringList kJapaneseSubjects = {"【当選】おめでとうございます", "期間限定セール", "無料ポイント"};
+const QStringList kJapaneseSubjects = {"【当選】おめでとうございます", "期間限定セール",
+                                       "無料ポイント"};
 
-const char *const kJunkNames[] = {"Prize Department", "Pharmacy Online", "Account Security",
-                                  "Bitcoin Profits", "Anna", "Customer Service", "Billing",
-                                  "Best Deals", "Support Team", "Mr. James Brown"};
+const char *const kJunkNames[] = {"Prize Department",
+                                  "Pharmacy Online",
+                                  "Account Security",
+                                  "Bitcoin Profits",
+                                  "Anna",
+                                  "Customer Service",
+                                  "Billing",
+                                  "Best Deals",
+                                  "Support Team",
+                                  "Mr. James Brown"};
 const char *const kJunkTlds[] = {"top", "xyz", "biz", "info", "click", "ru", "cn", "example"};
-const char *const kLookAlike[] = {"paypa1-secure.example", "mybank-verify.example", "rnybank.example",
-                                  "codehost-support.example", "parcelp0st.example",
-                                  "bookshop-billing.example", "acme-c0rp.example"};
+const char *const kLookAlike[] = {"paypa1-secure.example", "mybank-verify.example",
+                                  "rnybank.example",       "codehost-support.example",
+                                  "parcelp0st.example",    "bookshop-billing.example",
+                                  "acme-c0rp.example"};
 const char *const kPriorities[] = {"urgent", "1 (Highest)", "high"};
 
 QString fillSlots(QString text, const QString &number, const QString &day, const QString &money,
@@ -209,7 +264,9 @@ QByteArray encodedWord(const QString &text)
 
 } // namespace
 
-JunkCorpus::JunkCorpus(quint32 seed) : m_random(seed) {}
+JunkCorpus::JunkCorpus(quint32 seed) : m_random(seed)
+{
+}
 
 QString JunkCorpus::randomWord(int minLength, int maxLength)
 {
@@ -239,10 +296,11 @@ qint64 JunkCorpus::sizeAround(qint64 octets)
 QString JunkCorpus::sentence(const QStringList &bank, int fillerWords)
 {
     static const char *const days[] = {"Monday", "Tuesday", "Friday", "the 12th", "next week"};
-    QString text = fillSlots(pick(bank), QString::number(1000 + below(90000)), QLatin1String(pick(days)),
-                             QString::number(10 + below(5000)),
+    QString text = fillSlots(pick(bank), QString::number(1000 + below(90000)),
+                             QLatin1String(pick(days)), QString::number(10 + below(5000)),
                              randomWord(5, 10) + QLatin1Char('.') + QLatin1String(pick(kJunkTlds)),
-                             QLatin1String(pick(kLookAlike)), QString::fromLatin1(pick(kWanted).address).section('@', 1));
+                             QLatin1String(pick(kLookAlike)),
+                             QString::fromLatin1(pick(kWanted).address).section('@', 1));
     for (int i = 0; i < fillerWords; ++i)
         text += QLatin1Char(' ') + pick(kFiller);
     return text;
@@ -292,7 +350,8 @@ CorpusMessage JunkCorpus::good()
         m.preview = lines(kJunkyGood, 1) + QLatin1Char('\n') + lines(kPersonal, int(below(3)));
         m.octets = sizeAround(5000);
     }
-    m.from = QStringLiteral("%1 <%2>").arg(QString::fromUtf8(who->name), QLatin1String(who->address));
+    m.from =
+        QStringLiteral("%1 <%2>").arg(QString::fromUtf8(who->name), QLatin1String(who->address));
     m.noTextInFirstLines = chance(0.01);
     if (m.noTextInFirstLines)
         m.preview.clear();
@@ -380,7 +439,8 @@ CorpusMessage JunkCorpus::next(double junkShare, double noisyLabels)
     CorpusMessage c = chance(junkShare) ? junk() : good();
     c.deletedAs = chance(noisyLabels) ? !c.junk : c.junk;
     c.message.date = date();
-    c.message.key = QStringLiteral("uid:%1").arg(++m_serial) + QChar(u'-') + QString::number(m_random());
+    c.message.key =
+        QStringLiteral("uid:%1").arg(++m_serial) + QChar(u'-') + QString::number(m_random());
     return c;
 }
 
@@ -398,7 +458,8 @@ QByteArray CorpusMessage::rfc822() const
     QByteArray out;
     const qsizetype open = m.from.lastIndexOf(QLatin1Char('<'));
     if (open > 0)
-        out += "From: " + encodedWord(m.from.first(open).trimmed()) + " " + m.from.sliced(open).toUtf8() + "\n";
+        out += "From: " + encodedWord(m.from.first(open).trimmed()) + " " +
+               m.from.sliced(open).toUtf8() + "\n";
     else
         out += "From: " + m.from.toUtf8() + "\n";
     out += "To: user@home.example\n";

@@ -39,7 +39,10 @@ private:
     CorpusMessage junk();
     quint32 below(quint32 n) { return quint32(m_random() % n); }
     bool chance(double p) { return double(m_random()) / double(m_random.max()) < p; }
-    template <typename List> const auto &pick(const List &list) { return list[below(quint32(std::size(list)))]; }
+    template <typename List> const auto &pick(const List &list)
+    {
+        return list[below(quint32(std::size(list)))];
+    }
     QString sentence(const QStringList &bank, int fillerWords);
     QString lines(const QStringList &bank, int count);
     QString randomWord(int minLength, int maxLength);

@@ -9,6 +9,7 @@
 #include "JunkCorpus.h"
 #include "JunkDatabase.h"
 #include "JunkLearner.h"
+#include "JunkTokenizer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -72,6 +73,12 @@ int main(int argc, char **argv)
         for (const CorpusMessage &m : rows)
             junkBand += classifier.score(m.message, 90).band == JunkBand::Junk ? 1 : 0;
     });
+    qsizetype tokenCount = 0;
+    const double tokenizeMs = best(5, [&] {
+        tokenCount = 0;
+        for (const CorpusMessage &m : rows)
+            tokenCount += JunkTokenizer::tokens(m.message).size();
+    });
     QList<double> rowUs;
     for (const CorpusMessage &m : rows) {
         QElapsedTimer t;
@@ -80,12 +87,17 @@ int main(int argc, char **argv)
         rowUs.append(t.nsecsElapsed() / 1e3);
     }
     std::sort(rowUs.begin(), rowUs.end());
-    std::printf("after %lld learned messages (%lld tokens):\n", database.junkMessages() + database.goodMessages(),
+    std::printf("with %lld learned messages (%lld tokens):\n",
+                database.junkMessages() + database.goodMessages(),
                 qlonglong(database.tokenCount()));
     std::printf("  learning a run of 1000 decisions   %8.1f ms   (target < 200 ms)\n", learnMs);
-    std::printf("  scoring 1000 rows, tokenizing too  %8.1f ms   (target < 30 ms; %d in the junk band)\n",
-                scoreMs, junkBand);
-    std::printf("  one row: median %.1f us, slowest %.1f us\n", rowUs[rowUs.size() / 2], rowUs.last());
+    std::printf(
+        "  scoring 1000 rows, tokenizing too  %8.1f ms   (target < 30 ms; %d in the junk band)\n",
+        scoreMs, junkBand);
+    std::printf("    of which tokenizing              %8.1f ms   (%.0f tokens a row)\n", tokenizeMs,
+                double(tokenCount) / rows.size());
+    std::printf("  one row: median %.1f us, slowest %.1f us\n", rowUs[rowUs.size() / 2],
+                rowUs.last());
 
     // 100,000 learned messages.
     QElapsedTimer total;

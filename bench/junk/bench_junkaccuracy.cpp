@@ -103,7 +103,8 @@ public:
     {
         QStringList files;
         for (int i = 0; i < messages.size(); ++i) {
-            const QString path = m_folder + QStringLiteral("/test/%1").arg(i, 5, 10, QLatin1Char('0'));
+            const QString path =
+                m_folder + QStringLiteral("/test/%1").arg(i, 5, 10, QLatin1Char('0'));
             QFile f(path);
             if (!f.open(QIODevice::WriteOnly))
                 return std::nullopt;
@@ -133,7 +134,8 @@ private:
         p.start("bogofilter", arguments);
         p.write(input);
         p.closeWriteChannel();
-        if (!p.waitForFinished(300000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() > 2) {
+        if (!p.waitForFinished(300000) || p.exitStatus() != QProcess::NormalExit ||
+            p.exitCode() > 2) {
             std::fprintf(stderr, "bogofilter %s failed: %s\n", qPrintable(arguments.join(' ')),
                          p.readAllStandardError().constData());
             return std::nullopt;
@@ -198,9 +200,11 @@ int main(int argc, char **argv)
         Tally ours;
         for (const CorpusMessage &m : test) {
             const JunkScore s = classifier.score(m.message, threshold);
-            ours.count(m, s.scored && s.band == JunkBand::Junk, s.scored && s.band == JunkBand::Unsure);
+            ours.count(m, s.scored && s.band == JunkBand::Junk,
+                       s.scored && s.band == JunkBand::Unsure);
         }
-        std::printf("%s\n", qPrintable(ours.row(QStringLiteral("%1 / Trawlet").arg(checkpoint, 4))));
+        std::printf("%s\n",
+                    qPrintable(ours.row(QStringLiteral("%1 / Trawlet").arg(checkpoint, 4))));
         if (withBogofilter) {
             const auto scores = bogofilter.score(test);
             if (!scores)
@@ -211,10 +215,12 @@ int main(int argc, char **argv)
                 own.count(test[i], s >= 0.99, s >= 0.45 && s < 0.99);
                 atOurs.count(test[i], s >= threshold / 100.0, s >= 0.2 && s < threshold / 100.0);
             }
-            std::printf("%s\n", qPrintable(own.row(QStringLiteral("%1 / bogofilter").arg(checkpoint, 4))));
-            std::printf("%s\n", qPrintable(atOurs.row(QStringLiteral("%1 / bogofilter at %2 %")
-                                                          .arg(checkpoint, 4)
-                                                          .arg(threshold))));
+            std::printf("%s\n",
+                        qPrintable(own.row(QStringLiteral("%1 / bogofilter").arg(checkpoint, 4))));
+            std::printf(
+                "%s\n",
+                qPrintable(atOurs.row(
+                    QStringLiteral("%1 / bogofilter at %2 %").arg(checkpoint, 4).arg(threshold))));
         }
         if (kinds) {
             for (auto it = ours.missedKinds.cbegin(); it != ours.missedKinds.cend(); ++it)

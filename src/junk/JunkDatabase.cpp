@@ -25,6 +25,7 @@ enum Cached {
     kTokenUpdate,
     kTokenDelete,
     kTokenText,
+    kDeletedInsert,
     kCachedCount
 };
 
@@ -269,7 +270,10 @@ JunkProblem JunkDatabase::openFile()
     } else if (version != kSchemaVersion) {
         return setAside(QStringLiteral("it was written by another version of the program"));
     }
-    if (!exec("PRAGMA journal_mode=WAL") || !exec("PRAGMA synchronous=NORMAL"))
+    // A learning step touches token rows all over the file: a page cache of
+    // a few megabytes keeps it from reading the same pages again.
+    if (!exec("PRAGMA journal_mode=WAL") || !exec("PRAGMA synchronous=NORMAL") ||
+        !exec("PRAGMA cache_size=-8192"))
         return failure(QStringLiteral("The junk filter's database could not be opened."));
     if (!loadCounts()) {
         if (damaged(m_lastCode))
@@ -594,21 +598,22 @@ bool JunkDatabase::compact()
 
 bool JunkDatabase::addDeleted(const JunkDeletedEntry &entry)
 {
-    Statement s(this, "INSERT INTO deleted (at, message_key, sender, subject, date, octets,"
-                      " preview, hints, not_junk) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    if (!s.ok())
+    sqlite3_stmt *s = prepared(
+        kDeletedInsert, "INSERT INTO deleted (at, message_key, sender, subject, date, octets,"
+                        " preview, hints, not_junk) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    if (!s)
         return false;
-    sqlite3_bind_int64(s.get(), 1, entry.deletedAt.toMSecsSinceEpoch());
-    bindText(s.get(), 2, entry.messageKey);
-    bindText(s.get(), 3, entry.sender);
-    bindText(s.get(), 4, entry.subject);
-    bindText(s.get(), 5, entry.date);
-    sqlite3_bind_int64(s.get(), 6, entry.octets);
-    bindText(s.get(), 7, entry.preview.left(JunkConstants::kHistoryPreviewChars));
-    sqlite3_bind_int(s.get(), 8, entry.hints);
-    sqlite3_bind_int(s.get(), 9, entry.notJunk ? 1 : 0);
-    s.next();
-    return s.ok();
+    sqlite3_bind_int64(s, 1, entry.deletedAt.toMSecsSinceEpoch());
+    bindText(s, 2, entry.messageKey);
+    bindText(s, 3, entry.sender);
+    bindText(s, 4, entry.subject);
+    bindText(s, 5, entry.date);
+    sqlite3_bind_int64(s, 6, entry.octets);
+    bindText(s, 7, entry.preview.left(JunkConstants::kHistoryPreviewChars));
+    sqlite3_bind_int(s, 8, entry.hints);
+    sqlite3_bind_int(s, 9, entry.notJunk ? 1 : 0);
+    const int rc = sqlite3_step(s);
+    return rc == SQLITE_DONE || fail(rc);
 }
 
 bool JunkDatabase::pruneDeleted(const QDateTime &now)
@@ -621,8 +626,9 @@ bool JunkDatabase::pruneDeleted(const QDateTime &now)
     byAge.next();
     if (!byAge.ok())
         return false;
-    Statement byCount(this, "DELETE FROM deleted WHERE id IN (SELECT id FROM deleted"
-                            " ORDER BY at DESC, id DESC LIMIT -1 OFFSET ?)");
+    // Entries are numbered as they are recorded: the lowest are the oldest.
+    Statement byCount(this, "DELETE FROM deleted WHERE id <= (SELECT id FROM deleted"
+                            " ORDER BY id DESC LIMIT 1 OFFSET ?)");
     if (!byCount.ok())
         return false;
     sqlite3_bind_int(byCount.get(), 1, JunkConstants::kHistoryMaxEntries);

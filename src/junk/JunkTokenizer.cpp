@@ -152,10 +152,12 @@ public:
     bool full() const { return m_tokens.size() >= m_limit; }
     void add(const QString &token)
     {
-        if (!full() && !m_seen.contains(token)) {
-            m_seen.insert(token);
+        if (full())
+            return;
+        const qsizetype before = m_seen.size();
+        m_seen.insert(token);
+        if (m_seen.size() != before)
             m_tokens.append(token);
-        }
     }
     QStringList take() { return std::move(m_tokens); }
 
@@ -419,7 +421,8 @@ void addPriority(Collector &out, QStringView priority)
     QStringView first = text;
     if (const qsizetype space = first.indexOf(QLatin1Char(' ')); space > 0)
         first.truncate(space);
-    out.add(first.size() <= kMaxNameLength ? joined(kPriority, first) : kPriority + QStringLiteral("~long"));
+    out.add(first.size() <= kMaxNameLength ? joined(kPriority, first)
+                                           : kPriority + QStringLiteral("~long"));
 }
 
 void addSize(Collector &out, qint64 octets)

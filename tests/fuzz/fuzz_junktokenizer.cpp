@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)
     m.attachmentInFirstLines = hints & 8;
 
     static const QStringList fields = {"from:", "fromuser:", "fromdom:", "name:", "subj:",
-                                       "body:", "url:", "prio:", "size:", "hint:"};
+                                       "body:", "url:",      "prio:",    "size:", "hint:"};
     const QStringList tokens = JunkTokenizer::tokens(m);
     FUZZ_CHECK(tokens.size() <= JunkConstants::kMaxTokens);
     QSet<QString> seen;
