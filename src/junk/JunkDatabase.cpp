@@ -264,7 +264,7 @@ JunkProblem JunkDatabase::openFile()
     }
     if (!hasTables && applicationId == 0 && version == 0) {
         if (!createSchema())
-            return failure(QStringLiteral("The junk filter's database could not be created."));
+            return unusable(QStringLiteral("The junk filter's database could not be created."));
     } else if (applicationId != kApplicationId) {
         return setAside(QStringLiteral("it is not a junk filter database"));
     } else if (version != kSchemaVersion) {
@@ -274,13 +274,25 @@ JunkProblem JunkDatabase::openFile()
     // a few megabytes keeps it from reading the same pages again.
     if (!exec("PRAGMA journal_mode=WAL") || !exec("PRAGMA synchronous=NORMAL") ||
         !exec("PRAGMA cache_size=-8192"))
-        return failure(QStringLiteral("The junk filter's database could not be opened."));
+        return unusable(QStringLiteral("The junk filter's database could not be opened."));
     if (!loadCounts()) {
         if (damaged(m_lastCode))
             return setAside(QStringLiteral("it could not be read"));
-        return failure(QStringLiteral("The junk filter's database could not be read."));
+        return unusable(QStringLiteral("The junk filter's database could not be read."));
     }
     return JunkProblem();
+}
+
+JunkProblem JunkDatabase::unusable(const QString &what)
+{
+    JunkProblem problem;
+    problem.kind = JunkProblem::Kind::Unavailable;
+    problem.description = what;
+    problem.libraryText = m_lastText;
+    if (m_db)
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    close();
+    return problem;
 }
 
 bool JunkDatabase::createSchema()
@@ -337,6 +349,16 @@ JunkProblem JunkDatabase::setAside(const QString &why)
 {
     const QString libraryText = m_lastText;
     close();
+    if (m_settingAside) {
+        // The new file failed as well: no second round.
+        JunkProblem problem;
+        problem.kind = JunkProblem::Kind::Unavailable;
+        problem.description =
+            QStringLiteral("A new junk filter database could not be started at %1 (%2).")
+                .arg(m_path, why);
+        problem.libraryText = libraryText;
+        return problem;
+    }
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString aside = m_path + QStringLiteral(".corrupt-") + stamp;
     for (int n = 2; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++n)
@@ -364,7 +386,9 @@ JunkProblem JunkDatabase::setAside(const QString &why)
     problem.description = QStringLiteral("The junk filter's database could not be used (%1). It "
                                          "was set aside as %2, and learning starts again.")
                               .arg(why, aside);
+    m_settingAside = true;
     const JunkProblem fresh = openFile();
+    m_settingAside = false;
     if (fresh.failed()) {
         problem.kind = JunkProblem::Kind::Unavailable;
         problem.description += QStringLiteral("\r\n") + fresh.description;

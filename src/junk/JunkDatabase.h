@@ -5,7 +5,9 @@
 // always equal to what the file holds, so that scoring never waits for the
 // disk. Changes go through one transaction at a time (begin, the changes,
 // commit); memory follows only a commit. A damaged or unreadable file is
-// set aside and a new one started; nothing here throws.
+// set aside and a new one started; nothing here throws. Open a profile's
+// database through one object at a time in a program: each holds its own
+// copy of the counts.
 
 #include "JunkProblem.h"
 
@@ -133,6 +135,8 @@ private:
     bool loadCounts();
     JunkProblem openFile();
     JunkProblem setAside(const QString &problem);
+    // Closes after a failure that is not damage; Unavailable.
+    JunkProblem unusable(const QString &what);
     bool damaged(int rc) const;
 
     QString m_path;
@@ -141,6 +145,7 @@ private:
     int m_lastCode = 0;
     QString m_lastText;
     bool m_inTransaction = false;
+    bool m_settingAside = false;
 
     QHash<QString, JunkTokenCounts> m_tokens;
     qint64 m_junkMessages = 0;

@@ -98,6 +98,7 @@ private slots:
     void damagedSetAside_data();
     void damagedSetAside();
     void damageFoundWhileLearning();
+    void noFolderNoLearning();
     void historyNewestFirstWithFind();
     void historyLimits();
     void notJunk();
@@ -450,6 +451,25 @@ void TestJunkLearning::damageFoundWhileLearning()
     QCOMPARE(db.junkMessages(), 0);
     QVERIFY(!learner.learnRun(typicalRun(5, 5, "later"), true).failed());
     QCOMPARE(db.junkMessages(), 5);
+}
+
+void TestJunkLearning::noFolderNoLearning()
+{
+    // A file where the data folder should be: nothing can be stored, and
+    // every step says so instead of claiming success.
+    QDir().rmdir(AppPaths::dataDir());
+    QFile blocker(AppPaths::dataDir());
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    JunkDatabase db(m_path);
+    QCOMPARE(db.open().kind, JunkProblem::Kind::Unavailable);
+    QVERIFY(!db.isOpen());
+    JunkLearner learner(db);
+    QCOMPARE(learner.learnRun(typicalRun(12, 12), true).kind, JunkProblem::Kind::Unavailable);
+    QCOMPARE(learner.forgetEverything().kind, JunkProblem::Kind::Unavailable);
+    QVERIFY(!JunkClassifier(db).ready());
+    QList<JunkDeletedEntry> entries;
+    QVERIFY(!db.deletedEntries(&entries));
 }
 
 void TestJunkLearning::historyNewestFirstWithFind()
