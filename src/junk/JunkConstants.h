@@ -99,6 +99,12 @@ constexpr int kHistoryMaxEntries = 10000;
 constexpr int kHistoryMaxDays = 90;
 // Characters of the first lines kept per history entry.
 constexpr qsizetype kHistoryPreviewChars = 600;
+// Tokens kept at most. Most tokens are seen once and never again (names,
+// numbers, one-off words); past this many, the oldest of those go, so that
+// the file, the memory holding the counts and the time to open both stay
+// bounded however long a profile learns (about 20 MB of file and 25 MB of
+// memory at the limit). The accuracy benchmark keeps under it.
+constexpr qint64 kMaxTokensKept = 150000;
 // How long a learning step waits for another process holding the
 // database before it gives up (and learns nothing this time).
 constexpr int kBusyTimeoutMs = 250;

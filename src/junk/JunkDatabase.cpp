@@ -298,7 +298,8 @@ JunkProblem JunkDatabase::unusable(const QString &what)
 bool JunkDatabase::createSchema()
 {
     return exec("PRAGMA journal_mode=WAL") && exec("BEGIN IMMEDIATE") &&
-           exec("CREATE TABLE tokens (id INTEGER PRIMARY KEY, text TEXT NOT NULL UNIQUE,"
+           exec("CREATE TABLE tokens (id INTEGER PRIMARY KEY AUTOINCREMENT, text TEXT NOT NULL "
+                "UNIQUE,"
                 " good INTEGER NOT NULL, junk INTEGER NOT NULL);"
                 "CREATE TABLE learned (key INTEGER PRIMARY KEY, class INTEGER NOT NULL,"
                 " tokens BLOB NOT NULL);"
@@ -595,6 +596,48 @@ bool JunkDatabase::putLearned(const QString &messageKey, JunkClass learnedAs,
     sqlite3_bind_blob(s, 3, blob.constData(), int(blob.size()), SQLITE_TRANSIENT);
     const int rc = sqlite3_step(s);
     return rc == SQLITE_DONE || fail(rc);
+}
+
+bool JunkDatabase::pruneTokens()
+{
+    // How many tokens the transaction leaves, from memory and its changes.
+    qint64 count = m_pendingForget ? 0 : m_tokens.size();
+    for (auto it = m_pendingTokens.cbegin(); it != m_pendingTokens.cend(); ++it)
+        count += m_pendingForget || !m_tokens.contains(it.key()) ? 1 : 0;
+    for (const QString &token : std::as_const(m_pendingRemovals))
+        count -= !m_pendingForget && m_tokens.contains(token) ? 1 : 0;
+    if (count <= JunkConstants::kMaxTokensKept)
+        return true;
+    // Well below the limit, so that not every step prunes. A message that
+    // is unlearned later finds these tokens gone and takes back the rest
+    // (ids are never reused: AUTOINCREMENT).
+    const qint64 excess = count - JunkConstants::kMaxTokensKept * 9 / 10;
+    QList<qint64> ids;
+    QStringList texts;
+    {
+        Statement oldest(this,
+                         "SELECT id, text FROM tokens WHERE good + junk <= 1 ORDER BY id LIMIT ?");
+        if (!oldest.ok())
+            return false;
+        sqlite3_bind_int64(oldest.get(), 1, excess);
+        while (oldest.next()) {
+            ids.append(sqlite3_column_int64(oldest.get(), 0));
+            texts.append(columnText(oldest.get(), 1));
+        }
+        if (!oldest.ok())
+            return false;
+    }
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        sqlite3_stmt *s = prepared(kTokenDelete, "DELETE FROM tokens WHERE id = ?");
+        if (!s)
+            return false;
+        sqlite3_bind_int64(s, 1, ids[i]);
+        if (const int rc = sqlite3_step(s); rc != SQLITE_DONE)
+            return fail(rc);
+        m_pendingTokens.remove(texts[i]);
+        m_pendingRemovals.insert(texts[i]);
+    }
+    return true;
 }
 
 void JunkDatabase::addToTotals(qint64 good, qint64 junk)

@@ -104,6 +104,9 @@ public:
     bool putLearned(const QString &messageKey, JunkClass learnedAs, QList<qint64> tokenIds);
     // Adds to the message totals (negative to take back).
     void addToTotals(qint64 good, qint64 junk);
+    // Keeps the number of tokens within JunkConstants::kMaxTokensKept by
+    // dropping the oldest tokens that only one message held.
+    bool pruneTokens();
     // Forgets every token and learned message (the history stays).
     bool forgetLearning();
 

@@ -150,7 +150,7 @@ JunkProblem JunkLearner::learnRun(const JunkCompletedRun &run, bool learning, Ju
             plan.teach(m.key, JunkClass::Good, JunkTokenizer::tokens(m));
             ++done.goodLearned;
         }
-        if (!plan.write(m_database))
+        if (!plan.write(m_database) || !m_database.pruneTokens())
             return m_database.failure(what);
     }
     if (!m_database.pruneDeleted(run.completedAt) || !m_database.commit())

@@ -91,6 +91,7 @@ private slots:
     void goodMovesToJunk();
     void learningOffOnlyRecords();
     void forgetEverything();
+    void tokensBounded();
     void minimumCountsAndBands();
     void reasonsInWords();
     void survivesReopening();
@@ -238,6 +239,59 @@ void TestJunkLearning::forgetEverything()
     JunkLearner learner(db);
     QVERIFY(!learner.learnRun(typicalRun(1, 1), true).failed());
     QCOMPARE(db.junkMessages(), 1);
+}
+
+void TestJunkLearning::tokensBounded()
+{
+    // Messages full of words seen once: past the limit the oldest of them
+    // go, words seen twice stay, and a message whose words went can still
+    // be moved.
+    JunkDatabase db(m_path);
+    QVERIFY(!db.open().failed());
+    JunkLearner learner(db);
+    int serial = 0;
+    int lastMessageStart = 0;
+    auto runOfUniqueWords = [&](int messages) {
+        JunkCompletedRun run;
+        run.completedAt = kNow;
+        for (int i = 0; i < messages; ++i) {
+            QString words;
+            lastMessageStart = serial;
+            for (int w = 0; w < 280; ++w)
+                words += QStringLiteral("u%1 ").arg(serial++);
+            run.deleted.append(message(QStringLiteral("m%1").arg(serial), "<a@shared.example>",
+                                       "shared subject", words));
+        }
+        return run;
+    };
+    const qint64 limit = JunkConstants::kMaxTokensKept;
+    int learned = 0;
+    qsizetype before = 0;
+    // Up to the limit, then past it.
+    while (db.tokenCount() >= before && learned < 2000) {
+        before = db.tokenCount();
+        QVERIFY(!learner.learnRun(runOfUniqueWords(50), true).failed());
+        learned += 50;
+        QVERIFY(db.tokenCount() <= limit);
+        if (db.tokenCount() >= before)
+            QVERIFY(db.counts("body:u0"));
+    }
+    QVERIFY(db.tokenCount() < before);
+    QVERIFY(db.tokenCount() >= limit * 9 / 10);
+    QVERIFY(!db.counts("body:u0"));
+    QVERIFY(db.counts(QStringLiteral("body:u%1").arg(lastMessageStart)));
+    QCOMPARE(junkCount(db, "fromdom:shared.example"), learned);
+
+    QList<JunkDeletedEntry> entries;
+    QVERIFY(db.deletedEntries(&entries));
+    QVERIFY(!learner.notJunk(entries.last().id).failed()); // the first message learned
+    QCOMPARE(junkCount(db, "fromdom:shared.example"), learned - 1);
+    QCOMPARE(goodCount(db, "fromdom:shared.example"), 1);
+
+    const qsizetype inMemory = db.tokenCount();
+    db.close();
+    QVERIFY(!db.open().failed());
+    QCOMPARE(db.tokenCount(), inMemory);
 }
 
 void TestJunkLearning::minimumCountsAndBands()
