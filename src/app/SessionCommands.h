@@ -78,6 +78,8 @@ private:
     // that failed.
     bool dialUp(const ProfileSettings &profile);
     AfterFailure reportFailure(const SessionFailure &failure, const QString &host);
+    // Tells once that the protocol log stopped on a write that failed.
+    void reportLogFailure();
     // Shows a refused certificate with its fingerprint and, on Yes, stores
     // it as trusted with the profile; true when it was stored.
     bool trustCertificate(const SessionFailure &failure, const QString &host);
