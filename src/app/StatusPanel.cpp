@@ -104,4 +104,8 @@ StatusPanel::StatusPanel(const QString &text, QWidget *parent) : QLabel(text, pa
         return true;
     }();
     Q_UNUSED(installed);
+    // A panel may name a profile: its text is shown as it stands. Set after
+    // the factory is in place: setting it looks the panel's accessible
+    // interface up, and the first one found is kept.
+    setTextFormat(Qt::PlainText);
 }
