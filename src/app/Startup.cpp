@@ -18,6 +18,58 @@
 #include <QApplication>
 #include <QComboBox>
 
+namespace {
+// One line of the settings file that was left out, named as the user knows
+// it: the profile and the value.
+QString setAsideLine(const RegistryFile::SetAside &entry)
+{
+    const QString productKey = ProfileStore::kProductKey;
+    const QString key = RegistryTree::normalize(entry.key);
+    QString owner;
+    if (key.compare(productKey, Qt::CaseInsensitive) == 0)
+        owner = QStringLiteral("Trawlet's own settings");
+    else if (key.startsWith(productKey + QLatin1Char('\\'), Qt::CaseInsensitive))
+        owner = QStringLiteral("Profile \"%1\"").arg(key.mid(productKey.size() + 1));
+    else if (!key.isEmpty())
+        owner = QStringLiteral("Key \"%1\"").arg(key);
+    else
+        owner = QStringLiteral("Outside any key");
+    QString what;
+    if (entry.valueNamed)
+        what = entry.value.isEmpty() ? QStringLiteral("its default value")
+                                     : QStringLiteral("the value \"%1\"").arg(entry.value);
+    else if (entry.problem.contains(QLatin1String("key")))
+        what = QStringLiteral("the whole key");
+    else
+        what = QStringLiteral("a value");
+    return QStringLiteral("%1: %2 (line %3: %4)")
+        .arg(owner, what)
+        .arg(entry.line)
+        .arg(entry.problem);
+}
+
+QString setAsideText(const QString &file, const RegistryFile::LoadReport &report)
+{
+    QString text =
+        QStringLiteral("Some lines of the settings file %1 could not be read and have been left "
+                       "out:")
+            .arg(file);
+    for (const RegistryFile::SetAside &entry : report.setAside.listed)
+        text += kCrLf + setAsideLine(entry);
+    if (const qsizetype more = report.setAside.count - report.setAside.listed.size(); more > 0)
+        text += kCrLf + QStringLiteral("and %1 more.").arg(more);
+    text += kCrLf + kCrLf;
+    text += report.readOnly
+                ? QStringLiteral("The file could not be copied aside, so it has been left as it "
+                                 "is and nothing will be saved this time.")
+                : QStringLiteral("Everything else has been read. The file as it was has been kept "
+                                 "as %1; enter the missing values again in the profile's "
+                                 "settings.")
+                      .arg(report.keptAsidePath);
+    return text;
+}
+} // namespace
+
 Startup::Startup() = default;
 
 Desktop *Startup::desktop() const
@@ -63,6 +115,9 @@ bool Startup::start()
                       .arg(report.keptAsidePath);
         showMessageBox(nullptr, text, BoxIcon::Critical, BoxButtons::Ok,
                        QStringLiteral("Trawlet 3.1"));
+    } else if (!report.setAside.isEmpty()) {
+        showMessageBox(nullptr, setAsideText(m_registry->filePath(), report), BoxIcon::Critical,
+                       BoxButtons::Ok, QStringLiteral("Trawlet 3.1"));
     }
     m_store = std::make_unique<ProfileStore>(*m_registry, ProfileScrambler(settings.scramblerKey));
     m_keyring = std::make_unique<DesktopKeyring>();
