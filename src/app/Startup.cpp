@@ -13,6 +13,7 @@
 #include "ProfileStore.h"
 #include "ProtocolLog.h"
 #include "RegistryFile.h"
+#include "SingleInstance.h"
 #include "frmSelectProfile.h"
 
 #include <QApplication>
@@ -161,6 +162,39 @@ void Startup::openMainWindow(const QString &profile)
     m_desktop->refreshProfileControls();
     m_desktop->show();
     m_desktop->activateWindow();
+}
+
+bool Startup::handleInstanceCommand(const InstanceCommand &command)
+{
+    if (command.word != QLatin1String("raise") || command.arguments.size() > 1)
+        return false;
+    raiseWindow(command.arguments.value(0));
+    return true;
+}
+
+void Startup::raiseWindow(const QString &activationToken)
+{
+    // A Wayland compositor brings a window forward only with a token from
+    // the start that asked for it.
+    if (!activationToken.isEmpty())
+        qputenv("XDG_ACTIVATION_TOKEN", activationToken.toUtf8());
+    const auto bringForward = [](QWidget *window) {
+        if (window->isMinimized())
+            window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+        window->show();
+        window->raise();
+        window->activateWindow();
+    };
+    QWidget *main = nullptr;
+    if (m_desktop && m_desktop->isVisible())
+        main = m_desktop;
+    else if (m_selection && m_selection->isVisible())
+        main = m_selection;
+    if (main)
+        bringForward(main);
+    // A dialog or box over it is where the user's work goes on.
+    if (QWidget *modal = QApplication::activeModalWidget(); modal && modal != main)
+        bringForward(modal);
 }
 
 void Startup::openProtocolLog(const QString &path)

@@ -9,6 +9,7 @@
 #include "ProfileContext.h"
 #include "ProtocolLog.h"
 #include "ScriptedPrompts.h"
+#include "SingleInstance.h"
 #include "Startup.h"
 #include "TempHome.h"
 #include "frmSelectProfile.h"
@@ -89,6 +90,7 @@ private Q_SLOTS:
     void cancelEndsProgram();
     void corruptStoreKeptAsideAndReported();
     void badValueLeftOutAndNamed();
+    void laterStartRaisesTheWindow();
     void protocolLogAskedFor();
     void mainProfileBoxSwitchesAndRefusesTyping();
     void mainProfileBoxRefusesEditing();
@@ -369,6 +371,29 @@ void tst_Startup::badValueLeftOutAndNamed()
     chooseInDialog(app, QStringLiteral("Work"));
     QCOMPARE(app.services().profiles.settings.EmailHost, QStringLiteral("pop.work.example"));
     QCOMPARE(app.services().profiles.settings.EmailClient, QString());
+}
+
+// What a later start of the program asks of this one: the window the user
+// works in comes forward, not minimised; other commands are not taken.
+void tst_Startup::laterStartRaisesTheWindow()
+{
+    ScriptedPrompts prompts;
+    auto app = start(kTwoProfiles);
+    QVERIFY(app);
+    const InstanceCommand raise{QStringLiteral("raise"), {}};
+    QVERIFY(!app->handleInstanceCommand({QStringLiteral("background"), {}}));
+    QVERIFY(app->handleInstanceCommand(raise));
+    QTRY_VERIFY(app->selection()->isActiveWindow());
+
+    chooseInDialog(*app, QStringLiteral("Work"));
+    Desktop *desktop = app->desktop();
+    QVERIFY(desktop->isVisible());
+    desktop->showMinimized();
+    QVERIFY(desktop->isMinimized());
+    QVERIFY(app->handleInstanceCommand(raise));
+    QVERIFY(!desktop->isMinimized());
+    QVERIFY(desktop->isVisible());
+    QTRY_VERIFY(desktop->isActiveWindow());
 }
 
 // A protocol log that can be written is handed to the sessions; one that
