@@ -47,6 +47,8 @@ QString problemText(const ProfileProblem &problem, const QString &noun)
             .arg(ProfileStore::kMaxValueLength);
     case ProfileProblem::DialupNameTooLong:
         return dialupNameTooLongText();
+    case ProfileProblem::NotAHostName:
+        return notAHostNameText();
     }
     return QString();
 }

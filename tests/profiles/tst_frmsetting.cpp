@@ -346,6 +346,17 @@ void TestFrmSetting::okRefuses_data()
     QTest::newRow("server with LF")
         << "pop.example.org\nx" << ok << ok << none << none << none << "POP3 mail Server"
         << QStringLiteral("The server name ") + noBreak << "txtEmailHost";
+    // A server name that no host or address can have.
+    const QString notAHost =
+        QStringLiteral("The POP3 mail Server must be a host name or an address: letters, digits, "
+                       "dots and hyphens, without blanks, parentheses or control characters.");
+    QTest::newRow("server with a blank") << "pop example.org" << ok << ok << none << none << none
+                                         << "POP3 mail Server" << notAHost << "txtEmailHost";
+    QTest::newRow("server with parentheses") << "x (u on y" << ok << ok << none << none << none
+                                             << "POP3 mail Server" << notAHost << "txtEmailHost";
+    QTest::newRow("server with a control character")
+        << QStringLiteral("pop\u0007.example.org") << ok << ok << none << none << none
+        << "POP3 mail Server" << notAHost << "txtEmailHost";
     QTest::newRow("client with CR")
         << ok << ok << ok << none << none << "mail-client --x\rsecond line"
         << "Client Program" << QStringLiteral("The client program ") + noBreak << "txtEmailClient";
