@@ -144,7 +144,7 @@ bool SessionCommands::runSession(const ProfileSettings &profile, BusyPointer poi
     SocketTransport socket;
     std::optional<LoggedTransport> logged;
     if (m_services.protocolLog)
-        logged.emplace(socket, *m_services.protocolLog);
+        logged.emplace(socket, *m_services.protocolLog, profile.EmailPassword);
     Pop3Transport &transport = logged ? static_cast<Pop3Transport &>(*logged) : socket;
     Pop3Session session(transport, *this, &dialupLink(), profile, this);
     m_running = &session;
@@ -158,7 +158,24 @@ bool SessionCommands::runSession(const ProfileSettings &profile, BusyPointer poi
     m_running = nullptr;
     hourglass.reset();
     guard.reset();
-    return session.failure().kind != SessionFailure::Kind::Cancelled && !m_desktop.closing();
+    const bool report =
+        session.failure().kind != SessionFailure::Kind::Cancelled && !m_desktop.closing();
+    if (report)
+        reportLogFailure();
+    return report;
+}
+
+void SessionCommands::reportLogFailure()
+{
+    ProtocolLog *log = m_services.protocolLog;
+    const std::optional<QString> why = log ? log->takeFailure() : std::nullopt;
+    if (!why)
+        return;
+    showMessageBox(
+        &m_desktop,
+        QStringLiteral("The protocol log %1 could not be written: %2.").arg(log->path(), *why) +
+            kCrLf + QStringLiteral("Logging has stopped; Trawlet runs without it."),
+        BoxIcon::Critical, BoxButtons::Ok, QStringLiteral("Trawlet 3.1"));
 }
 
 void SessionCommands::reportFailure(const SessionFailure &failure, const QString &host)
@@ -294,7 +311,9 @@ void SessionCommands::ConfirmDeletion()
     // A refused login has no message of its own here: the count of 0 says it.
     if (result.failure.kind != SessionFailure::Kind::Login)
         reportFailure(result.failure, profile.EmailHost);
-    if (m_desktop.closing())
+    // Without QUIT's +OK after deletions were accepted, no count is known;
+    // the failure box has said so, and the rows stay listed and marked.
+    if (m_desktop.closing() || result.mayHaveDeleted)
         return;
     showMessageBox(&m_desktop,
                    QString::number(result.deletedCount) + QStringLiteral(" Email(s) Deleted"),

@@ -60,6 +60,8 @@ private:
     // that failed.
     bool dialUp(const ProfileSettings &profile);
     void reportFailure(const SessionFailure &failure, const QString &host);
+    // Tells once that the protocol log stopped on a write that failed.
+    void reportLogFailure();
     // Shows a refused certificate with its fingerprint and, on Yes, stores
     // it as trusted with the profile.
     void trustCertificate(const SessionFailure &failure, const QString &host);

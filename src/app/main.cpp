@@ -1,36 +1,32 @@
+#include "CommandLine.h"
 #include "MessageBox.h"
 #include "Resources.h"
 #include "SingleInstance.h"
 #include "Startup.h"
 
 #include <QApplication>
-#include <QCommandLineParser>
 
 #include <cstdio>
 
 int main(int argc, char *argv[])
 {
+    // --help, --version and a mistyped option are answered before the
+    // window system is reached, so that they work without a display.
+    if (const std::optional<int> exitCode = CommandLine::answerBeforeApplication(argc, argv))
+        return *exitCode;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Trawlet"));
-    QApplication::setApplicationVersion(QStringLiteral("3.1"));
+    QApplication::setApplicationVersion(CommandLine::version());
     QApplication::setDesktopFileName(QStringLiteral("trawlet"));
     // The program ends when the main window closes, or when the profile
     // selection is cancelled before it opens (programEnded), also while the
     // help window is still open.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    QCommandLineParser options;
-    options.setApplicationDescription(QStringLiteral(
-        "Shows the messages waiting in a POP3 mailbox and deletes the ones you mark."));
-    options.addHelpOption();
-    options.addVersionOption();
-    const QCommandLineOption protocolLog(
-        QStringLiteral("protocol-log"),
-        QStringLiteral("Appends every line exchanged with mail servers to <file>, passwords masked "
-                       "(for a bug report)."),
-        QStringLiteral("file"));
-    options.addOption(protocolLog);
-    options.process(app);
+    // QApplication has taken its own options out of the arguments.
+    CommandLine commandLine;
+    if (commandLine.parse(QApplication::arguments()) != CommandLine::Outcome::Run)
+        return commandLine.printAnswer();
 
     initPlatformResources();
 
@@ -63,7 +59,7 @@ int main(int argc, char *argv[])
     instance.setHandler([&startup](const InstanceCommand &command) {
         return startup.handleInstanceCommand(command);
     });
-    startup.setProtocolLogPath(options.value(protocolLog));
+    startup.setProtocolLogPath(commandLine.protocolLogPath());
     QObject::connect(&startup, &Startup::programEnded, &app, &QApplication::quit,
                      Qt::QueuedConnection);
     if (!startup.start())

@@ -35,7 +35,7 @@ QString installDir()
     const QString exeDir = QCoreApplication::applicationDirPath();
     if (QFileInfo::exists(exeDir + QStringLiteral("/trawlet.ini")))
         return exeDir;
-    return QDir::cleanPath(exeDir + QStringLiteral("/../share/trawlet"));
+    return QDir::cleanPath(exeDir + QStringLiteral("/" TRAWLET_SHARE_FROM_PROGRAM));
 }
 
 } // namespace AppPaths

@@ -15,6 +15,7 @@ QString dataDir();
 // program remembers between runs that is neither a profile nor a list.
 QString stateDir();
 // The installation's shared folder (help, settings): beside the
-// executable in a build tree, ../share/trawlet when installed.
+// executable in a build tree; when installed, <datadir>/trawlet reached
+// from the executable's folder (../share/trawlet as usually laid out).
 QString installDir();
 } // namespace AppPaths

@@ -38,3 +38,22 @@ std::optional<FileFailure> openPrivateAppendFile(QFile *file, const QString &pat
     }
     return std::nullopt;
 }
+
+std::optional<FileFailure> appendToPrivateFile(QFile *file, QByteArrayView bytes)
+{
+    const int fd = file->handle();
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t written = ::write(fd, bytes.data() + done, size_t(bytes.size() - done));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            // A write that took nothing without saying why is taken as
+            // a full disk.
+            const int error = written < 0 ? errno : ENOSPC;
+            return FileFailure{error, QString::fromLocal8Bit(std::strerror(error))};
+        }
+        done += written;
+    }
+    return std::nullopt;
+}

@@ -12,3 +12,8 @@
 // Opens (creating as needed) the file at path for appending; nothing on
 // success, else why not. The folder must exist.
 std::optional<FileFailure> openPrivateAppendFile(QFile *file, const QString &path);
+
+// Appends the bytes to a file opened that way, all of them or with the
+// reason they could not be (a full disk, a size limit): a write that stops
+// part of the way is an error too.
+std::optional<FileFailure> appendToPrivateFile(QFile *file, QByteArrayView bytes);

@@ -60,6 +60,14 @@ bool decodeCharset(QByteArrayView charset, QByteArrayView bytes, QString *out)
     }
     if (name == "utf-8" || name == "utf8")
         return decodeUtf8Strict(bytes, out);
+    // RFC 2781 §4.3: "UTF-16" text without a byte order mark is big-endian
+    // (the decoder would take the machine's order); a mark is obeyed.
+    const bool bigEndianUnlessMarked = name == "utf-16" || name == "utf16";
+    if (bigEndianUnlessMarked && !bytes.startsWith("\xFE\xFF") && !bytes.startsWith("\xFF\xFE")) {
+        QStringDecoder decoder(QStringConverter::Utf16BE, QStringConverter::Flag::Stateless);
+        *out = decoder.decode(bytes);
+        return !decoder.hasError();
+    }
     QStringDecoder decoder(name.constData(), QStringConverter::Flag::Stateless);
     if (!decoder.isValid())
         return false;

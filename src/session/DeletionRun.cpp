@@ -65,36 +65,50 @@ DeletionResult DeletionRun::DeleteMarked()
 
     // Where each marked message is now; 0 for one that is gone or differs.
     QList<qint64> numbers(total, 0);
-    QList<qint64> checked; // positions in marked checked by size and header
+    // The checks before any DELE, in the list's order: a message found by
+    // its id must still have its listed size (a broken server may give an
+    // id to another message); one found by its number, its size and
+    // header values as well.
+    struct Check {
+        qint64 row;  // position in marked
+        bool header; // LIST and TOP; else LIST alone
+    };
+    QList<Check> checks;
     for (qint64 i = 0; i < total; ++i) {
         const MessageRow &row = marked[i];
         if (!row.uid.isEmpty() && haveUidl) {
             numbers[i] = ids.numberOfUniqueId(row.uid);
+            if (numbers[i] > 0 && row.octets >= 0)
+                checks << Check{i, false};
             // An id the server lists more than once names no message: such
             // a row is found as on a server without ids, and only when its
             // listed number still carries that id.
             if (numbers[i] == 0 && ids.holds(row.uid) && ids.wordOf(row.number()) == row.uid)
-                checked << i;
+                checks << Check{i, true};
         } else if (row.number() > 0) {
-            checked << i;
+            checks << Check{i, true};
         }
     }
-    if (!checked.isEmpty()) {
-        // The message at the listed number must still be the listed one, by
-        // size and by its header values.
-        CommandPipeline checks(
-            m_session, commandsFor(2 * checked.size(), [&](qint64 c) {
-                const QByteArray n = QByteArray::number(marked[checked[c / 2]].number());
-                return c % 2 == 0
-                           ? CommandPipeline::Command{"LIST " + n, ReplyMode::SingleLine}
-                           : CommandPipeline::Command{"TOP " + n + " 0", ReplyMode::MultiLine};
-            }));
-        for (qint64 i : std::as_const(checked)) {
+    if (!checks.isEmpty()) {
+        QList<CommandPipeline::Command> commands;
+        for (const Check &check : std::as_const(checks)) {
+            const QByteArray n =
+                QByteArray::number(check.header ? marked[check.row].number() : numbers[check.row]);
+            commands.append({"LIST " + n, ReplyMode::SingleLine});
+            if (check.header)
+                commands.append({"TOP " + n + " 0", ReplyMode::MultiLine});
+        }
+        CommandPipeline pipeline(
+            m_session, commandsFor(commands.size(), [&](qint64 c) { return commands[c]; }));
+        for (const Check &check : std::as_const(checks)) {
+            const MessageRow &row = marked[check.row];
             Pop3Reply list, top;
-            if (!checks.next(&list) || !checks.next(&top))
+            if (!pipeline.next(&list) || (check.header && !pipeline.next(&top)))
                 return end();
-            if (sameMessage(marked[i], list, top))
-                numbers[i] = marked[i].number();
+            if (!check.header)
+                numbers[check.row] = sameSize(row, list) ? numbers[check.row] : 0;
+            else if (sameMessage(row, list, top))
+                numbers[check.row] = row.number();
         }
     }
     // Each message is deleted at most once, whichever rows led to it.
@@ -136,15 +150,25 @@ DeletionResult DeletionRun::DeleteMarked()
     }
 
     // The server removes the messages only when it processes QUIT; a
-    // session that ends any other way deletes nothing.
+    // session that ends before QUIT deletes nothing. Once QUIT is sent,
+    // only its +OK says what happened: a -ERR may follow a removal that
+    // went part of the way (RFC 1939 §6), and without a reply nobody knows.
     Pop3Reply quit;
-    if (!m_session.exchange("QUIT", ReplyMode::SingleLine, &quit))
-        return end();
-    if (!quit.ok()) {
+    const bool answered = m_session.exchange("QUIT", ReplyMode::SingleLine, &quit);
+    if (answered && !quit.ok())
         m_session.fail(SessionFailure::Kind::ServerError,
-                       QStringLiteral("The server did not accept QUIT, so no message was deleted."),
+                       accepted > 0 ? QStringLiteral("The server did not accept QUIT.")
+                                    : QStringLiteral("The server did not accept QUIT, so no "
+                                                     "message was deleted."),
                        quit.statusText());
-        return end();
+    if (!answered || !quit.ok()) {
+        result.mayHaveDeleted = accepted > 0 && !m_session.cancelled();
+        DeletionResult ended = end();
+        if (ended.mayHaveDeleted)
+            ended.failure.description +=
+                QStringLiteral("\r\nThe server may have deleted some of the marked messages; "
+                               "list the mailbox again to see.");
+        return ended;
     }
     result.committed = true;
     result.deletedCount = accepted;
@@ -157,12 +181,17 @@ DeletionResult DeletionRun::DeleteMarked()
     return end();
 }
 
+bool DeletionRun::sameSize(const MessageRow &row, const Pop3Reply &list)
+{
+    if (!list.ok())
+        return false;
+    return row.octets < 0 ||
+           ReplyNumber(ReplyWord(list.statusText(), 3), Rounding::Down) == row.octets;
+}
+
 bool DeletionRun::sameMessage(const MessageRow &row, const Pop3Reply &list, const Pop3Reply &top)
 {
-    if (!list.ok() || !top.ok())
-        return false;
-    const qint64 octets = ReplyNumber(ReplyWord(list.statusText(), 3), Rounding::Down);
-    if (row.octets >= 0 && octets != row.octets)
+    if (!sameSize(row, list) || !top.ok())
         return false;
     const HeaderValues now = ReadHeaderValues(top.body());
     return now.messageId == row.messageId && now.sender == row.sender &&

@@ -14,10 +14,16 @@
 class MessageListModel;
 
 struct DeletionResult {
-    qint64 deletedCount = 0;    // DELE accepted and committed by QUIT
-    bool committed = false;     // QUIT answered +OK: the list is stale now
-    QList<MessageRow> notFound; // marked, but gone or changed on the server
-    QList<MessageRow> refused;  // the server refused DELE; listed again after the run
+    qint64 deletedCount = 0; // DELE accepted and committed by QUIT
+    bool committed = false;  // QUIT answered +OK: the list is stale now
+    // QUIT went out after DELE was accepted, and no +OK came back: the
+    // server may have removed some of the messages, or all, or none. The
+    // failure says so; deletedCount is not known.
+    bool mayHaveDeleted = false;
+    // Marked, but gone or changed on the server (another size, another
+    // header): left there.
+    QList<MessageRow> notFound;
+    QList<MessageRow> refused; // the server refused DELE; listed again after the run
     SessionFailure failure;
 };
 
@@ -30,6 +36,9 @@ public:
     DeletionResult DeleteMarked();
 
 private:
+    // Whether a fresh LIST reply gives the listed size (any, when that
+    // was not known).
+    static bool sameSize(const MessageRow &row, const Pop3Reply &list);
     // Whether the fresh LIST and TOP replies show the listed message.
     static bool sameMessage(const MessageRow &row, const Pop3Reply &list, const Pop3Reply &top);
 

@@ -169,6 +169,28 @@ bool characterReference(QStringView html, qsizetype i, char32_t *c, qsizetype *a
     return *c != 0;
 }
 
+// Whether the text from html[i] == '&' to its end could be the start of a
+// character reference: "&", "&#", "&#x", digits, or up to 32 letters
+// and digits, with no ";" yet.
+bool referenceRunsToEnd(QStringView html, qsizetype i)
+{
+    qsizetype j = i + 1;
+    if (j < html.size() && html[j] == QLatin1Char('#')) {
+        ++j;
+        int base = 10;
+        if (j < html.size() && (html[j] == QLatin1Char('x') || html[j] == QLatin1Char('X'))) {
+            base = 16;
+            ++j;
+        }
+        while (j < html.size() && digitValue(html[j], base) >= 0)
+            ++j;
+        return j == html.size();
+    }
+    while (j < html.size() && j - i <= 32 && isAsciiAlnum(html[j]))
+        ++j;
+    return j == html.size();
+}
+
 // Where the tag that starts at html[i] == '<' ends (just past its ">"),
 // quoted attribute values skipped; -1 when it does not end.
 qsizetype tagEnd(QStringView html, qsizetype i)
@@ -201,7 +223,7 @@ char32_t HtmlEntityCharacter(QStringView name)
     return 0;
 }
 
-QString HtmlToPlainText(QStringView html, qsizetype maxChars)
+QString HtmlToPlainText(QStringView html, qsizetype maxChars, bool cut)
 {
     TextCollector out(maxChars);
     qsizetype i = 0;
@@ -210,6 +232,10 @@ QString HtmlToPlainText(QStringView html, qsizetype maxChars)
         if (c == QLatin1Char('&')) {
             char32_t character = 0;
             qsizetype after = 0;
+            // A reference that the cut may have shortened ("&nbs") is
+            // dropped rather than shown in part.
+            if (cut && referenceRunsToEnd(html, i))
+                break;
             if (characterReference(html, i, &character, &after)) {
                 out.character(character);
                 i = after;

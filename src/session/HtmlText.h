@@ -7,8 +7,9 @@
 #include <QString>
 #include <QStringView>
 
-// Stops once the text holds maxChars characters.
-QString HtmlToPlainText(QStringView html, qsizetype maxChars);
+// Stops once the text holds maxChars characters. cut: the HTML was cut
+// short at a size limit, so a reference at its very end is dropped.
+QString HtmlToPlainText(QStringView html, qsizetype maxChars, bool cut = false);
 
 // The character of an HTML character reference name ("amp", "eacute",
 // "hellip"; letter case counts), or 0 when the name is not known.

@@ -219,6 +219,6 @@ QString MessagePreview::decodePart(const TextPart &part)
         bytes = raw.toByteArray();
     QString text = decodeText(part.type.charset, bytes);
     if (part.type.is("text", "html"))
-        text = HtmlToPlainText(text, kMaxBytes + 1);
+        text = HtmlToPlainText(text, kMaxBytes + 1, part.entity.body.size() > kMaxPartBytes);
     return utf8Prefix(tidy(text, kMaxBytes), kMaxBytes);
 }

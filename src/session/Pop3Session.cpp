@@ -50,6 +50,21 @@ ReplyLimits limitsFor(const QByteArray &command)
     return limits;
 }
 
+// Whether USER/PASS may be suggested when APOP was refused: the password
+// then goes as it stands, which is safe on an encrypted connection, and no
+// worse than the rest of a session the profile keeps in the clear anyway.
+bool passwordWorthSuggesting(TransportSecurity security)
+{
+    switch (security) {
+    case TransportSecurity::SslTls:
+    case TransportSecurity::StartTls:
+        return true; // the session only gets here once TLS is up
+    case TransportSecurity::None:
+        return true;
+    }
+    return false;
+}
+
 // The sign-in's lines go through the session's waits.
 class SessionChannel : public SignInChannel {
 public:
@@ -361,9 +376,19 @@ int Pop3Session::LoginServer()
         exchange("QUIT", ReplyMode::SingleLine, &ignored);
         return 0;
     }
-    case SignInResult::Outcome::Refused:
-        fail(SessionFailure::Kind::Login, result.description, result.serverText);
+    case SignInResult::Outcome::Refused: {
+        QString description = result.description;
+        // Some servers put an APOP timestamp in the greeting and refuse
+        // APOP all the same; the profile can choose USER/PASS instead.
+        if (choice == SignInMethod::Automatic &&
+            result.mechanism == mechanismName(SignInMethod::Apop) && offer.offersUserPass() &&
+            passwordWorthSuggesting(m_profile.transportSecurity()))
+            description += kCrLfText +
+                           QStringLiteral("The server also offers USER/PASS: choosing \"Password\" "
+                                          "as the profile's Authentication may work.");
+        fail(SessionFailure::Kind::Login, description, result.serverText);
         return 0;
+    }
     case SignInResult::Outcome::Failed:
         // Not a wrong password: an exchange that went wrong, or a server
         // that could not prove who it is. Always worth a message.

@@ -1,6 +1,7 @@
 #include "Pop3SignIn.h"
 
 #include "SaslClient.h"
+#include "ScramServerFirst.h"
 
 #include <QCryptographicHash>
 
@@ -26,12 +27,12 @@ SignInResult outcome(SignInResult::Outcome kind, const QByteArray &mechanism,
     return SignInResult{kind, mechanism, description, serverText};
 }
 
-SignInResult refused(const QByteArray &mechanism, const Pop3Reply &reply)
+SignInResult refused(const QByteArray &mechanism, const QString &serverText)
 {
     return outcome(SignInResult::Outcome::Refused, mechanism,
                    QStringLiteral("Invalid Email UserID or Password") + kCrLfText +
                        QStringLiteral("Sign-in method: ") + name(mechanism),
-                   reply.statusText());
+                   serverText);
 }
 
 SignInResult failed(const QByteArray &mechanism, const QString &why)
@@ -44,6 +45,7 @@ SignInResult failed(const QByteArray &mechanism, const QString &why)
 SignInResult Pop3SignIn::signIn(SignInMethod choice, const SignInOffer &offer,
                                 const SignInCredentials &credentials)
 {
+    m_secrets = SignInSecrets(credentials.password.toUtf8());
     const std::optional<SignInMethod> method = chooseSignInMethod(choice, offer);
     if (!method) {
         const QString allowed =
@@ -69,12 +71,18 @@ SignInResult Pop3SignIn::signIn(SignInMethod choice, const SignInOffer &offer,
 }
 
 bool Pop3SignIn::exchange(const QByteArray &line, const QString &shownAs, Pop3Reply *reply,
-                          SignInResult *result)
+                          SignInResult *result, const QByteArray &secret)
 {
+    m_secrets.addSent(secret);
     if (m_channel.exchange(line, shownAs, reply))
         return true;
     result->outcome = SignInResult::Outcome::NoReply;
     return false;
+}
+
+QString Pop3SignIn::serverText(const Pop3Reply &reply) const
+{
+    return QString::fromUtf8(m_secrets.mask(reply.statusLine));
 }
 
 SignInResult Pop3SignIn::userPass(const SignInCredentials &credentials)
@@ -89,7 +97,7 @@ SignInResult Pop3SignIn::userPass(const SignInCredentials &credentials)
         return result;
     if (reply.statusLine.toUpper().contains("+OK"))
         return result;
-    return refused(result.mechanism, reply);
+    return refused(result.mechanism, serverText(reply));
 }
 
 SignInResult Pop3SignIn::apop(const SignInOffer &offer, const SignInCredentials &credentials)
@@ -101,9 +109,9 @@ SignInResult Pop3SignIn::apop(const SignInOffer &offer, const SignInCredentials 
             .toHex();
     Pop3Reply reply;
     if (!exchange("APOP " + credentials.userId.toUtf8() + ' ' + digest, QStringLiteral("APOP"),
-                  &reply, &result))
+                  &reply, &result, digest))
         return result;
-    return reply.ok() ? result : refused(result.mechanism, reply);
+    return reply.ok() ? result : refused(result.mechanism, serverText(reply));
 }
 
 SignInResult Pop3SignIn::sasl(const QByteArray &mechanism, const SignInCredentials &credentials)
@@ -131,8 +139,11 @@ SignInResult Pop3SignIn::sasl(const QByteArray &mechanism, const SignInCredentia
     const QString shownAs = QStringLiteral("AUTH ") + name(mechanism);
     SignInResult result = outcome(SignInResult::Outcome::SignedIn, mechanism);
     Pop3Reply reply;
-    if (!exchange(line, shownAs, &reply, &result))
+    if (!exchange(line, shownAs, &reply, &result, initial))
         return result;
+    // SCRAM's second message from the server is its first challenge that
+    // the library answers.
+    bool serverFirstPending = mechanism.startsWith("SCRAM-");
     for (int challenges = 0;; ++challenges) {
         if (reply.ok()) {
             // Accepted before the mechanism was complete: for SCRAM the
@@ -142,7 +153,7 @@ SignInResult Pop3SignIn::sasl(const QByteArray &mechanism, const SignInCredentia
                                                            "before it proved who it is."));
         }
         if (!isChallenge(reply))
-            return refused(mechanism, reply);
+            return refused(mechanism, serverText(reply));
         if (challenges >= kMaxChallenges || (done && !initialPending))
             return cancelAuth(
                 failed(mechanism, QStringLiteral("the server sent more challenges than %1 needs.")
@@ -152,7 +163,15 @@ SignInResult Pop3SignIn::sasl(const QByteArray &mechanism, const SignInCredentia
             response = initial;
             initialPending = false;
         } else {
-            step = client.step(reply.statusLine.mid(2).trimmed(), &response);
+            const QByteArray challenge = reply.statusLine.mid(2).trimmed();
+            if (serverFirstPending) {
+                // Checked before the library derives a key from it.
+                serverFirstPending = false;
+                const ScramServerFirst serverFirst(initial, challenge);
+                if (!serverFirst.acceptable())
+                    return cancelAuth(failed(mechanism, serverFirst.problem()));
+            }
+            step = client.step(challenge, &response);
             if (step == SaslClient::Step::Unproven)
                 return cancelAuth(failed(
                     mechanism, QStringLiteral("the server could not prove that it knows the "
@@ -165,7 +184,7 @@ SignInResult Pop3SignIn::sasl(const QByteArray &mechanism, const SignInCredentia
                                           .arg(client.error())));
             done = step == SaslClient::Step::Done;
         }
-        if (!exchange(response, shownAs + QStringLiteral(" response"), &reply, &result))
+        if (!exchange(response, shownAs + QStringLiteral(" response"), &reply, &result, response))
             return result;
     }
 }
@@ -176,6 +195,6 @@ SignInResult Pop3SignIn::cancelAuth(SignInResult result)
     Pop3Reply reply;
     if (!exchange("*", QStringLiteral("the cancelled AUTH"), &reply, &result))
         return result;
-    result.serverText = reply.statusText();
+    result.serverText = serverText(reply);
     return result;
 }

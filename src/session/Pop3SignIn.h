@@ -10,6 +10,7 @@
 
 #include "ReplyReader.h"
 #include "SignInOffer.h"
+#include "SignInSecrets.h"
 
 #include <QByteArray>
 #include <QString>
@@ -39,7 +40,7 @@ struct SignInResult {
     Outcome outcome = Outcome::Failed;
     QByteArray mechanism; // the mechanism used, "USER/PASS" for Password
     QString description;  // our words for the user, empty when signed in
-    QString serverText;   // the server's last reply line
+    QString serverText;   // the server's last reply line, secrets masked
 
     bool signedIn() const { return outcome == Outcome::SignedIn; }
 };
@@ -61,8 +62,13 @@ private:
     SignInResult sasl(const QByteArray &mechanism, const SignInCredentials &credentials);
     // Sends "*" to end an AUTH exchange the client cannot go on with.
     SignInResult cancelAuth(SignInResult result);
+    // secret: the part of line that carries a secret, masked wherever the
+    // server repeats it.
     bool exchange(const QByteArray &line, const QString &shownAs, Pop3Reply *reply,
-                  SignInResult *result);
+                  SignInResult *result, const QByteArray &secret = QByteArray());
+    // A reply's status line for a message, every form of a secret masked.
+    QString serverText(const Pop3Reply &reply) const;
 
     SignInChannel &m_channel;
+    SignInSecrets m_secrets;
 };

@@ -5,7 +5,7 @@
 #include <QDateTime>
 
 namespace {
-const QByteArray kMask = QByteArrayLiteral("********");
+const QByteArray &kMask = SignInSecrets::kMask;
 
 QByteArray withoutLineEnd(QByteArrayView line)
 {
@@ -14,8 +14,9 @@ QByteArray withoutLineEnd(QByteArrayView line)
     return line.toByteArray();
 }
 
-// The first n words of a line, then the mask, when the line has more.
-QByteArray keepWords(const QByteArray &line, int n)
+// The first n words of a line, then the mask, when the line has more;
+// what the mask stands for goes to secret.
+QByteArray keepWords(const QByteArray &line, int n, QByteArray *secret)
 {
     qsizetype at = 0;
     for (int i = 0; i < n; ++i) {
@@ -24,6 +25,7 @@ QByteArray keepWords(const QByteArray &line, int n)
             return line;
         ++at;
     }
+    *secret = line.mid(at);
     return line.left(at) + kMask;
 }
 
@@ -47,6 +49,8 @@ std::unique_ptr<ProtocolLog> ProtocolLog::open(const QString &path, QString *pro
 
 void ProtocolLog::write(const QString &endpoint, const char *mark, QByteArrayView text)
 {
+    if (m_stopped)
+        return;
     QByteArray line = QDateTime::currentDateTime().toString(Qt::ISODateWithMs).toUtf8();
     line += ' ';
     line += endpoint.toUtf8();
@@ -57,14 +61,30 @@ void ProtocolLog::write(const QString &endpoint, const char *mark, QByteArrayVie
         line += text;
     }
     line += '\n';
-    m_file.write(line);
     // Written through at once: the log matters most when the program is
     // about to be killed.
-    m_file.flush();
+    if (const auto failure = appendToPrivateFile(&m_file, line)) {
+        // A full disk, say: a log with holes would mislead, so it ends here.
+        m_stopped = true;
+        m_failure = failure->description;
+        m_file.close();
+    }
 }
 
-QByteArray maskedClientLine(QByteArrayView raw, bool *inSignIn)
+std::optional<QString> ProtocolLog::takeFailure()
 {
+    if (!m_stopped || m_failureTaken)
+        return std::nullopt;
+    m_failureTaken = true;
+    return m_failure;
+}
+
+QByteArray maskedClientLine(QByteArrayView raw, bool *inSignIn, QByteArray *secret)
+{
+    QByteArray ignored;
+    if (!secret)
+        secret = &ignored;
+    secret->clear();
     const QByteArray line = withoutLineEnd(raw);
     if (*inSignIn) {
         // A client answer inside an AUTH exchange; "*" cancels it.
@@ -72,18 +92,19 @@ QByteArray maskedClientLine(QByteArrayView raw, bool *inSignIn)
             *inSignIn = false;
             return line;
         }
+        *secret = line;
         return kMask;
     }
     if (isCommand(line, "PASS"))
-        return keepWords(line, 1);
+        return keepWords(line, 1, secret);
     if (isCommand(line, "APOP"))
-        return keepWords(line, 2);
+        return keepWords(line, 2, secret);
     if (isCommand(line, "AUTH")) {
         const QList<QByteArray> words = line.split(' ');
         // "AUTH" alone lists the mechanisms; with one, an exchange starts.
         if (words.size() >= 2 && !words[1].isEmpty())
             *inSignIn = true;
-        return keepWords(line, 2);
+        return keepWords(line, 2, secret);
     }
     return line;
 }
@@ -97,6 +118,9 @@ void LoggedTransport::open(const QString &host, quint16 port, bool tls)
 {
     m_endpoint = host + QLatin1Char(':') + QString::number(port);
     m_inSignIn = false;
+    m_secrets = SignInSecrets(m_password.toUtf8());
+    m_signInLineSent = false;
+    m_signedIn = false;
     note(tls ? QStringLiteral("connecting with TLS") : QStringLiteral("connecting"));
     m_inner.open(host, port, tls);
 }
@@ -114,8 +138,20 @@ WaitResult LoggedTransport::startTls(const WaitTimes &times)
 
 void LoggedTransport::send(const QByteArray &line)
 {
-    m_log.write(m_endpoint, "C:", maskedClientLine(line, &m_inSignIn));
+    QByteArray secret;
+    m_log.write(m_endpoint, "C:", maskedClientLine(line, &m_inSignIn, &secret));
+    if (isCommand(line, "PASS"))
+        m_secrets.addPassword(secret);
+    else
+        m_secrets.addSent(secret);
+    // A +OK to a line of the sign-in says that the server accepted it.
+    m_signInLineSent = m_inSignIn || !secret.isEmpty();
     m_inner.send(line);
+}
+
+void LoggedTransport::writeServerLine(QByteArrayView line)
+{
+    m_log.write(m_endpoint, "S:", m_signedIn ? line.toByteArray() : m_secrets.mask(line));
 }
 
 WaitResult LoggedTransport::readReply(ReplyMode mode, const ReplyLimits &limits,
@@ -135,7 +171,10 @@ WaitResult LoggedTransport::readReply(ReplyMode mode, const ReplyLimits &limits,
         }
         m_inSignIn = false;
     }
-    m_log.write(m_endpoint, "S:", reply.statusLine);
+    writeServerLine(reply.statusLine);
+    // The server's +OK after a secret was sent ends the sign-in; what it
+    // says from then on is logged as it stands.
+    const bool signedInNow = m_signInLineSent && reply.ok();
     if (mode == ReplyMode::MultiLine && reply.ok()) {
         qsizetype at = 0;
         const QByteArray &data = reply.data;
@@ -145,14 +184,14 @@ WaitResult LoggedTransport::readReply(ReplyMode mode, const ReplyLimits &limits,
                 end = data.size();
             const QByteArrayView line(data.constData() + at, end - at);
             // As on the wire: a data line that begins with "." is stuffed.
-            m_log.write(m_endpoint,
-                        "S:", line.startsWith('.') ? "." + line.toByteArray() : line.toByteArray());
+            writeServerLine(line.startsWith('.') ? "." + line.toByteArray() : line.toByteArray());
             at = end + 2;
         }
         if (reply.truncated)
             note(QStringLiteral("(%1 lines in all; the rest was not kept)").arg(reply.lineCount));
         m_log.write(m_endpoint, "S:", ".");
     }
+    m_signedIn = m_signedIn || signedInNow;
     return result;
 }
 

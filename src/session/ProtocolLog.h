@@ -2,14 +2,17 @@
 // The protocol log, for bug reports: every line sent to and received from a
 // mail server, with a timestamp, the connection's host and port, and "C:"
 // or "S:". Passwords and sign-in data never reach it: PASS, APOP and AUTH
-// lines and the exchange that follows AUTH are masked. Switched on with
-// ProtocolLog= in trawlet.ini or --protocol-log FILE.
+// lines and the exchange that follows AUTH are masked, and so is every
+// form of the password a server repeats before the sign-in succeeded.
+// Switched on with ProtocolLog= in trawlet.ini or --protocol-log FILE.
 
 #include "Pop3Transport.h"
+#include "SignInSecrets.h"
 
 #include <QFile>
 
 #include <memory>
+#include <optional>
 
 class ProtocolLog {
 public:
@@ -18,25 +21,36 @@ public:
     static std::unique_ptr<ProtocolLog> open(const QString &path, QString *problem);
 
     const QString &path() const { return m_path; }
-    // One line of the log: "<time> <endpoint> <mark> <text>".
+    // One line of the log: "<time> <endpoint> <mark> <text>". After a
+    // write that failed (a full disk), the log writes nothing more.
     void write(const QString &endpoint, const char *mark, QByteArrayView text);
+    // Why the log stopped, given once: the first call after a failed
+    // write, for the program to tell the user when no wait is running.
+    std::optional<QString> takeFailure();
 
 private:
     ProtocolLog(const QString &path) : m_path(path) {}
     QString m_path;
     QFile m_file;
+    bool m_stopped = false;
+    bool m_failureTaken = false;
+    QString m_failure;
 };
 
 // What the log shows of a line the client sends: the line itself, or with
-// its secret part replaced. inSignIn follows an AUTH exchange from one
-// line to the next.
-QByteArray maskedClientLine(QByteArrayView line, bool *inSignIn);
+// its secret part replaced (given in secret, when asked for). inSignIn
+// follows an AUTH exchange from one line to the next.
+QByteArray maskedClientLine(QByteArrayView line, bool *inSignIn, QByteArray *secret = nullptr);
 
 // A connection that writes what passes through it to the protocol log and
-// otherwise hands everything to the connection it wraps.
+// otherwise hands everything to the connection it wraps. password is the
+// one the session signs in with, masked in the server's lines.
 class LoggedTransport : public Pop3Transport {
 public:
-    LoggedTransport(Pop3Transport &inner, ProtocolLog &log) : m_inner(inner), m_log(log) {}
+    LoggedTransport(Pop3Transport &inner, ProtocolLog &log, const QString &password = QString())
+        : m_inner(inner), m_log(log), m_password(password)
+    {
+    }
 
     void open(const QString &host, quint16 port, bool tls) override;
     bool wasConnected() const override { return m_inner.wasConnected(); }
@@ -56,9 +70,16 @@ public:
 private:
     void note(const QString &text);
     void logWaitEnd(const WaitResult &result);
+    // A server line as the log shows it.
+    void writeServerLine(QByteArrayView line);
 
     Pop3Transport &m_inner;
     ProtocolLog &m_log;
+    QString m_password;
     QString m_endpoint;
     bool m_inSignIn = false;
+    // Until the server accepts a sign-in, its lines are masked.
+    SignInSecrets m_secrets;
+    bool m_signInLineSent = false; // the last line sent was one of the sign-in's
+    bool m_signedIn = false;
 };

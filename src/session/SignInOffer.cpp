@@ -11,16 +11,21 @@ constexpr SignInMethod kStrongestFirst[] = {
     SignInMethod::Apop,        SignInMethod::Plain,     SignInMethod::Password,
 };
 
-// RFC 1939's timestamp is a msg-id: "<", text without blanks, ">".
+// RFC 1939's timestamp is a msg-id: "<", a local part, "@", a domain,
+// ">", without blanks. Other text in angle brackets (a host name, say) is
+// no timestamp: a server that shows one does not offer APOP.
 QByteArray timestampOf(const QByteArray &greeting)
 {
     const qsizetype open = greeting.indexOf('<');
     if (open < 0)
         return QByteArray();
     const qsizetype close = greeting.indexOf('>', open + 1);
-    if (close < 0 || close == open + 1)
+    if (close < 0)
         return QByteArray();
     const QByteArray stamp = greeting.mid(open, close - open + 1);
+    const qsizetype at = stamp.indexOf('@');
+    if (at < 2 || at > stamp.size() - 3)
+        return QByteArray();
     for (const char c : stamp)
         if (static_cast<unsigned char>(c) <= ' ' || static_cast<unsigned char>(c) >= 0x7f)
             return QByteArray();

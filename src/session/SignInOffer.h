@@ -16,7 +16,7 @@ struct SignInOffer {
     bool capaAnswered = false;
     QList<QByteArray> saslMechanisms; // as listed, upper case
     bool userListed = false;          // CAPA listed USER
-    QByteArray apopTimestamp;         // "<...>" from the greeting, or empty
+    QByteArray apopTimestamp;         // "<...@...>" from the greeting, or empty
 
     // greeting: the greeting's status line; capaLines: the data lines of a
     // +OK reply to CAPA, or nothing when CAPA was refused or not asked.

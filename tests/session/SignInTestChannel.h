@@ -1,28 +1,13 @@
 #pragma once
 // The sign-in's channel over the session's real socket transport, for
 // tests without a window: opens the connection, reads the greeting, asks
-// CAPA, and records how every line was named. And the check of what went
-// over the wire.
+// CAPA, and records how every line was named.
 
+#include "PasswordForms.h"
 #include "Pop3SignIn.h"
 #include "SocketTransport.h"
 
 #include <QStringList>
-
-// Whether the bytes hold the password in the clear or in base64 at any of
-// the three alignments (the groups that encode the password alone).
-inline bool holdsPassword(const QByteArray &wire, const QByteArray &password)
-{
-    if (wire.contains(password))
-        return true;
-    for (int pad = 0; pad < 3; ++pad) {
-        const QByteArray padded = QByteArray(pad, '\0') + password;
-        const qsizetype first = pad ? 4 : 0, end = padded.size() / 3 * 4;
-        if (wire.contains(padded.toBase64().mid(first, end - first)))
-            return true;
-    }
-    return false;
-}
 
 struct SignInTestChannel : SignInChannel {
     SocketTransport transport;

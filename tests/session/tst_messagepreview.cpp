@@ -88,6 +88,18 @@ private Q_SLOTS:
             << message("Content-Type: text/plain; charset=x-no-such-set\r\n", "Gr\xc3\xbc\xc3\x9f"
                                                                               "e\r\n")
             << QString::fromUtf8("Grüße");
+        // RFC 2781: "utf-16" without a byte order mark is big-endian.
+        const auto utf16 = [](const QByteArray &bytes) {
+            return message("Content-Type: text/plain; charset=utf-16\r\n"
+                           "Content-Transfer-Encoding: base64\r\n",
+                           bytes.toBase64() + "\r\n");
+        };
+        QTest::newRow("utf-16 without a byte order mark")
+            << utf16(QByteArray("\0G\0r\0\xfc\0\xdf", 8)) << QString::fromUtf8("Grüß");
+        QTest::newRow("utf-16, little-endian mark")
+            << utf16(QByteArray("\xff\xfeG\0r\0\xfc\0\xdf\0", 10)) << QString::fromUtf8("Grüß");
+        QTest::newRow("utf-16, big-endian mark")
+            << utf16(QByteArray("\xfe\xff\0G\0r\0\xfc\0\xdf", 10)) << QString::fromUtf8("Grüß");
         QTest::newRow("UTF-8 declared, Windows-1252 bytes")
             << message(kPlain, "caf\xe9 cr\xe8me\r\n") << QString::fromUtf8("café crème");
         QTest::newRow("bare LF line ends")
@@ -167,6 +179,19 @@ private Q_SLOTS:
         QTest::newRow("html, unclosed script")
             << message(kHtml, "Before<script>var a = 1;\r\n") << "Before";
         QTest::newRow("html, unclosed tag") << message(kHtml, "Before<a href=\"x\r\n") << "Before";
+        // A part is decoded up to 256 KB: a reference that the cut falls in
+        // is dropped, one that ends before it is kept.
+        const auto cutAt256K = [](const QByteArray &across) {
+            const QByteArray start = "<p>Hello <span title=\"";
+            const QByteArray filler(256 * 1024 - start.size() - 2 - 4, 'x');
+            return message(kHtml, start + filler + "\">" + across + "</span></p>\r\n");
+        };
+        QTest::newRow("html, named reference cut at the decode limit")
+            << cutAt256K("&nbsp;world") << "Hello";
+        QTest::newRow("html, numeric reference cut at the decode limit")
+            << cutAt256K("&#8230;") << "Hello";
+        QTest::newRow("html, reference ending at the decode limit")
+            << cutAt256K("&lt;") << "Hello <";
         QTest::newRow("html, quoted-printable, invisible padding")
             << message("Content-Type: text/html; charset=utf-8\r\n"
                        "Content-Transfer-Encoding: quoted-printable\r\n",

@@ -1,9 +1,10 @@
 // The protocol log: what it writes of a whole session against the scripted
-// server, that secrets never reach it, and that the file is the user's
-// alone.
+// server, that secrets never reach it, that the file is the user's alone,
+// and that it stops at a write that failed.
 
 #include "FakePop3Server.h"
 #include "FakeServerProfile.h"
+#include "FileSizeLimit.h"
 #include "HeaderRetrieval.h"
 #include "MessageListModel.h"
 #include "Pop3Session.h"
@@ -13,6 +14,7 @@
 #include "SocketTransport.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -162,6 +164,80 @@ private Q_SLOTS:
                 "mail.example.org:995 C: AUTH CRAM-MD5", "mail.example.org:995 S: + ********",
                 "mail.example.org:995 C: ********", "mail.example.org:995 S: +OK signed in",
                 "mail.example.org:995 C: STAT", "mail.example.org:995 S: +OK 0 0"}));
+    }
+
+    // Until the server accepts the sign-in, every form of the password in
+    // its lines is masked, and so is anything secret the client sent;
+    // after its +OK, lines are logged as they stand.
+    void masksServerLinesUntilSignedIn()
+    {
+        QTemporaryDir dir;
+        QString problem;
+        std::unique_ptr<ProtocolLog> log =
+            ProtocolLog::open(dir.filePath(QStringLiteral("pop3.log")), &problem);
+        QVERIFY2(log, qPrintable(problem));
+        const QByteArray plain = QByteArray("\0joe\0secret", 11).toBase64();
+        ScriptedTransport scripted([&](const QByteArray &line) -> QByteArray {
+            if (line.isEmpty())
+                return "+OK hello\r\n";
+            if (line.startsWith("AUTH PLAIN"))
+                return "-ERR " + plain + " refused\r\n";
+            if (line == "CAPA")
+                return "+OK\r\nX-SECRET c2VjcmV0\r\n.\r\n";
+            if (line == "PASS secret")
+                return "+OK secret accepted\r\n";
+            return "+OK the secret plans\r\n";
+        });
+        LoggedTransport logged(scripted, *log, QStringLiteral("secret"));
+        logged.open(QStringLiteral("mail.example.org"), 110, false);
+        QCOMPARE(logged.readReply(ReplyMode::SingleLine, {}, {}).end, WaitEnd::Reply);
+        for (const QByteArray &line :
+             {"AUTH PLAIN " + plain, QByteArray("CAPA"), QByteArray("USER joe"),
+              QByteArray("PASS secret"), QByteArray("STAT")}) {
+            logged.send(line + "\r\n");
+            const ReplyMode mode = line == "CAPA" ? ReplyMode::MultiLine : ReplyMode::SingleLine;
+            QCOMPARE(logged.readReply(mode, {}, {}).end, WaitEnd::Reply);
+        }
+        QStringList lines;
+        for (const QString &line : withoutTime(logLines(log->path())))
+            lines << line.section(QLatin1Char(' '), 1);
+        QCOMPARE(lines, (QStringList{
+                            "* connecting", "S: +OK hello", "C: AUTH PLAIN ********",
+                            "S: -ERR ******** refused", "C: CAPA", "S: +OK", "S: X-SECRET ********",
+                            "S: .", "C: USER joe", "S: +OK the ******** plans", "C: PASS ********",
+                            "S: +OK ******** accepted", "C: STAT", "S: +OK the secret plans"}));
+    }
+
+    // A write that fails (a full disk) ends the log: nothing more is
+    // written, and the failure is given once, to be reported.
+    void stopsAfterAFailedWrite_data()
+    {
+        QTest::addColumn<int>("limit");
+        QTest::newRow("the first line") << 0;
+        QTest::newRow("within a later line") << 150;
+    }
+    void stopsAfterAFailedWrite()
+    {
+        QFETCH(int, limit);
+        QTemporaryDir dir;
+        QString problem;
+        std::unique_ptr<ProtocolLog> log =
+            ProtocolLog::open(dir.filePath(QStringLiteral("pop3.log")), &problem);
+        QVERIFY2(log, qPrintable(problem));
+        QVERIFY(!log->takeFailure());
+        {
+            FileSizeLimit fileSize(limit);
+            for (int i = 0; i < 5; ++i)
+                log->write(QStringLiteral("mail.example.org:110"), "*", "a note of some length");
+        }
+        const qint64 size = QFileInfo(log->path()).size();
+        QVERIFY(size <= limit);
+        const std::optional<QString> failure = log->takeFailure();
+        QVERIFY(failure);
+        QCOMPARE(*failure, QStringLiteral("File too large"));
+        QVERIFY(!log->takeFailure());
+        log->write(QStringLiteral("mail.example.org:110"), "*", "after the disk has room again");
+        QCOMPARE(QFileInfo(log->path()).size(), size);
     }
 
     void fileIsPrivateOrRefused()

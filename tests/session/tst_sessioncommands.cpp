@@ -3,8 +3,10 @@
 // show, and the state the window is left in. The protocol itself is
 // tested without a window (tst_sessioncore).
 
+#include "FileSizeLimit.h"
 #include "FilterListPath.h"
 #include "HelpWindow.h"
+#include "PasswordForms.h"
 #include "Pop3Session.h"
 #include "ProtocolLog.h"
 #include "SessionFixture.h"
@@ -14,6 +16,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QMenu>
 #include <QPushButton>
@@ -78,6 +81,16 @@ void clickHeader(QTreeView *view, int column)
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
 }
 
+// The deletion run's size checks of messages listed by mailbox(), as
+// LIST n at their current numbers.
+QString sizeChecks(const QList<std::pair<qint64, qint64>> &currentAndListed)
+{
+    QString s;
+    for (const auto &[now, listed] : currentAndListed)
+        s += list(now, 1000 * listed + 234);
+    return s;
+}
+
 QString mailbox(qint64 count, const QStringList &ids = {})
 {
     QString s = greeting() + login() + capa() + stat(count, count * 1500) + uidl(count, ids);
@@ -119,6 +132,9 @@ private:
 private Q_SLOTS:
     void signInNotOfferedSendsNoPassword();
     void serverThatSkipsItsProofIsReported();
+    void signInFailureBoxes_data();
+    void signInFailureBoxes();
+    void protocolLogFailureReportedOnce();
     void keyringPasswordBeforeTheSession_data();
     void keyringPasswordBeforeTheSession();
     // Each way a retrieval can end: the boxes in order (with the status
@@ -314,8 +330,8 @@ private Q_SLOTS:
         f.rows().setMark(1, kMarkDelete); // b
         f.rows().setMark(3, kMarkDelete); // d
         // "a" was removed by another client: b, c, d are now 1, 2, 3.
-        f.server.play(greeting() + login() + capa() + uidl(3, {"b", "c", "d"}) + dele(1) + dele(3) +
-                      quit());
+        f.server.play(greeting() + login() + capa() + uidl(3, {"b", "c", "d"}) +
+                      sizeChecks({{1, 2}, {3, 4}}) + dele(1) + dele(3) + quit());
         ScriptedPrompts prompts;
         prompts.expect("2 Email(s) will be deleted from your Mailbox", BoxIcon::None,
                        BoxButtons::OkCancel, "Delete EMail", BoxAnswer::Ok);
@@ -367,8 +383,8 @@ private Q_SLOTS:
         listMailbox(f, 2);
         f.rows().setMark(0, kMarkDelete);
         f.rows().setMark(1, kMarkDelete);
-        f.server.play(greeting() + login() + capa(pipelined) + uidl(2) + dele(1, false) + dele(2) +
-                      quit());
+        f.server.play(greeting() + login() + capa(pipelined) + uidl(2) +
+                      sizeChecks({{1, 1}, {2, 2}}) + dele(1, false) + dele(2) + quit());
         ScriptedPrompts prompts;
         prompts.expect("2 Email(s) will be deleted from your Mailbox", BoxIcon::None,
                        BoxButtons::OkCancel, "Delete EMail", BoxAnswer::Ok);
@@ -386,32 +402,46 @@ private Q_SLOTS:
         QVERIFY(f.listLoaded());
     }
 
-    // Nothing is committed unless QUIT got +OK: the count is 0 and the
-    // rows keep their marks, so Confirm can be tried again.
+    // Nothing is committed unless QUIT got +OK, and the rows keep their
+    // marks, so Confirm can be tried again. A run that ended before QUIT
+    // reports 0; once QUIT went out after an accepted DELE, no count is
+    // known, and the one box says what to do instead.
     void uncommittedRunKeepsTheList_data()
     {
         QTest::addColumn<QString>("ending");
         QTest::addColumn<QStringList>("failureBox");
-        QTest::newRow("connection lost before QUIT")
+        QTest::addColumn<bool>("countKnown");
+        const QString mayHave = QStringLiteral("\r\nThe server may have deleted some of the marked "
+                                               "messages; list the mailbox again to see.");
+        QTest::newRow("connection lost before DELE's reply")
+            << QString("C: DELE 1\nclose\n")
+            << QStringList{kHost, "The server closed the connection while Trawlet waited for the "
+                                  "reply to DELE."}
+            << true;
+        QTest::newRow("connection lost before QUIT's reply")
             << QString(dele(1) + "close\n")
-            << QStringList{
-                   kHost,
-                   "The server closed the connection while Trawlet waited for the reply to QUIT."};
+            << QStringList{kHost, "The server closed the connection while Trawlet waited for the "
+                                  "reply to QUIT." +
+                                      mayHave}
+            << false;
         QTest::newRow("QUIT refused")
             << QString(dele(1) + quit(false))
-            << QStringList{kHost, "The server did not accept QUIT, so no message was "
-                                  "deleted.\r\nThe server said: -ERR cannot remove messages"};
-        QTest::newRow("login failure") << QString() << QStringList{};
+            << QStringList{kHost, "The server did not accept QUIT." + mayHave +
+                                      "\r\nThe server said: -ERR cannot remove messages"}
+            << false;
+        QTest::newRow("login failure") << QString() << QStringList{} << true;
         QTest::newRow("connection failure")
             << QString("no server")
             << QStringList{kHost, "Unable to connect to Host.\r\nCheck Network Connection\r\nThe "
                                   "connection to port %1 was refused. Are the Security and Port "
-                                  "settings right for this server?"};
+                                  "settings right for this server?"}
+            << true;
     }
     void uncommittedRunKeepsTheList()
     {
         QFETCH(QString, ending);
         QFETCH(QStringList, failureBox);
+        QFETCH(bool, countKnown);
         SessionFixture f;
         listMailbox(f, 2);
         f.rows().setMark(0, kMarkDelete);
@@ -420,7 +450,7 @@ private Q_SLOTS:
         else if (ending.isEmpty())
             f.server.play(greeting() + "C: USER joe\nS: +OK\nC: PASS secret\nS: -ERR no\n");
         else
-            f.server.play(greeting() + login() + capa() + uidl(2) + ending);
+            f.server.play(greeting() + login() + capa() + uidl(2) + sizeChecks({{1, 1}}) + ending);
         ScriptedPrompts prompts;
         prompts.expect("1 Email(s) will be deleted from your Mailbox", BoxIcon::None,
                        BoxButtons::OkCancel, "Delete EMail", BoxAnswer::Ok);
@@ -429,7 +459,8 @@ private Q_SLOTS:
                                ? failureBox[1].arg(f.profiles.settings.Port)
                                : failureBox[1],
                            BoxIcon::Critical, BoxButtons::Ok, failureBox[0]);
-        prompts.expect(deleted(0), BoxIcon::Information, BoxButtons::Ok, "Delete Mail");
+        if (countKnown)
+            prompts.expect(deleted(0), BoxIcon::Information, BoxButtons::Ok, "Delete Mail");
         f.desktop.cmdConfirm->click();
         VERIFY_PROMPTS(prompts);
         QVERIFY2(f.server.failure().isEmpty(), qPrintable(f.server.failure()));
@@ -498,7 +529,8 @@ private Q_SLOTS:
         selectRow(1, QItemSelectionModel::ClearAndSelect);
         QCOMPARE(f.labels(), QStringLiteral("Delete 2,Fetch 1,Total 3"));
 
-        f.server.play(greeting() + login() + capa() + uidl(3) + dele(1) + dele(2) + quit());
+        f.server.play(greeting() + login() + capa() + uidl(3) + sizeChecks({{1, 1}, {2, 2}}) +
+                      dele(1) + dele(2) + quit());
         QStringList changed;
         whenServerReceives(f, QStringLiteral("DELE 1"), [&] {
             Desktop &d = f.desktop;
@@ -599,7 +631,8 @@ private Q_SLOTS:
         f.rows().setMark(0, kMarkDelete);
         f.profiles.settings.EmailClient = QStringLiteral("mailer");
         f.desktop.refreshProfileControls();
-        f.server.play(greeting() + login() + capa() + uidl(2) + "C: DELE 1\nstall\n");
+        f.server.play(greeting() + login() + capa() + uidl(2) + sizeChecks({{1, 1}}) +
+                      "C: DELE 1\nstall\n");
         QStringList opened;
         QTimer watch;
         QObject::connect(&watch, &QTimer::timeout, &watch, [&] {
@@ -719,7 +752,8 @@ private Q_SLOTS:
         listMailbox(f, 3);
         f.rows().setMark(0, kMarkDelete);
         f.rows().setMark(1, kMarkDelete);
-        f.server.play(greeting() + login() + capa() + uidl(3) + ending);
+        f.server.play(greeting() + login() + capa() + uidl(3) + sizeChecks({{1, 1}, {2, 2}}) +
+                      ending);
         whenServerReceives(f, stopAt, [&] { f.desktop.mnuStop->trigger(); });
         confirmDeletion(f, 2, deletedCount);
         QCOMPARE(f.server.received().count("QUIT"), deletedCount > 0 ? 2 : 1);
@@ -822,6 +856,101 @@ void tst_SessionCommands::serverThatSkipsItsProofIsReported()
     VERIFY_PROMPTS(prompts);
     QVERIFY2(f.server.failure().isEmpty(), qPrintable(f.server.failure()));
     QCOMPARE(f.server.received().size(), 2); // CAPA and the first SCRAM message, no more
+}
+
+// How the sign-in's failures read in the box titled with the server: a
+// SCRAM iteration count that would hold the program, an APOP the server
+// refused although it offers USER/PASS, and a server that repeats the
+// password, which is masked in the box and in the protocol log alike.
+void tst_SessionCommands::signInFailureBoxes_data()
+{
+    QTest::addColumn<QString>("authentication");
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("box");
+    const QString invalid = QStringLiteral("Invalid Email UserID or Password\r\nSign-in method: ");
+    const QString plain = QString::fromLatin1(QByteArray("\0joe\0secret", 11).toBase64());
+    QTest::newRow("SCRAM iteration count beyond the bound")
+        << "SCRAM-SHA-256"
+        << greeting() + "C: CAPA\nS: +OK\nS: SASL SCRAM-SHA-256\nS: .\nC?\nS: + " +
+               QString::fromLatin1(QByteArray("r=abc,s=QSXCR+Q6sek8bf92,i=4294967295").toBase64()) +
+               "\nC: *\nS: -ERR aborted\n"
+        << "Signing in with SCRAM-SHA-256 failed: the server asked for 4294967295 rounds of key "
+           "derivation. Trawlet does at most 100000: more would hold the program for minutes or "
+           "hours, and common servers ask for 4096 to 10000.\r\nThe server said: -ERR aborted";
+    QTest::newRow("APOP refused, USER/PASS offered")
+        << "Automatic"
+        << "S: +OK POP3 ready <1896.697170952@dbc.mit.edu>\nC: CAPA\nS: +OK\nS: USER\nS: .\n"
+           "C?\nS: -ERR [AUTH] Authentication failed.\n"
+        << invalid +
+               "APOP\r\nThe server also offers USER/PASS: choosing \"Password\" as the profile's "
+               "Authentication may work.\r\nThe server said: -ERR [AUTH] Authentication failed.";
+    QTest::newRow("password repeated after PASS")
+        << "Password"
+        << greeting() + "C: USER joe\nS: +OK\nC: PASS secret\nS: -ERR secret is not joe's\n"
+        << invalid + "USER/PASS\r\nThe server said: -ERR ******** is not joe's";
+    QTest::newRow("PLAIN response repeated, and the password in it")
+        << "PLAIN"
+        << greeting() + "C: CAPA\nS: +OK\nS: SASL PLAIN\nS: .\nC: AUTH PLAIN " + plain +
+               "\nS: -ERR " + plain + " is c2VjcmV0, secret\n"
+        << invalid + "PLAIN\r\nThe server said: -ERR ******** is ********, ********";
+}
+
+void tst_SessionCommands::signInFailureBoxes()
+{
+    QFETCH(QString, authentication);
+    QFETCH(QString, script);
+    QFETCH(QString, box);
+    SessionFixture f;
+    QTemporaryDir dir;
+    QString problem;
+    const std::unique_ptr<ProtocolLog> log =
+        ProtocolLog::open(dir.filePath(QStringLiteral("pop3.log")), &problem);
+    QVERIFY2(log, qPrintable(problem));
+    f.services.protocolLog = log.get();
+    f.profiles.settings.Authentication = authentication;
+    f.server.play(script);
+    ScriptedPrompts prompts;
+    prompts.expect(box, BoxIcon::Critical, BoxButtons::Ok, kHost)
+        .expect(fetched(0), BoxIcon::Information, BoxButtons::Ok, "Fetch Headers");
+    f.desktop.cmdHeader->click();
+    VERIFY_PROMPTS(prompts);
+    QVERIFY2(f.server.failure().isEmpty(), qPrintable(f.server.failure()));
+    QVERIFY(f.server.allPlayed());
+    QFile file(log->path());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray logged = file.readAll();
+    QVERIFY2(!holdsPassword(logged, "secret"), logged.constData());
+    QVERIFY(!logged.contains(QByteArray("\0joe\0secret", 11).toBase64()));
+}
+
+// A protocol log that cannot be written (a full disk) stops; the user
+// hears of it once, after the session, which goes on without it.
+void tst_SessionCommands::protocolLogFailureReportedOnce()
+{
+    SessionFixture f;
+    QTemporaryDir dir;
+    QString problem;
+    const std::unique_ptr<ProtocolLog> log =
+        ProtocolLog::open(dir.filePath(QStringLiteral("pop3.log")), &problem);
+    QVERIFY2(log, qPrintable(problem));
+    f.services.protocolLog = log.get();
+    const QString empty = greeting() + login() + capa() + stat(0) + quit();
+    FileSizeLimit limit(200);
+    for (const bool first : {true, false}) {
+        f.server.play(empty);
+        ScriptedPrompts prompts;
+        if (first)
+            prompts.expect(QStringLiteral("The protocol log %1 could not be written: File too "
+                                          "large.\r\nLogging has stopped; Trawlet runs without "
+                                          "it.")
+                               .arg(log->path()),
+                           BoxIcon::Critical, BoxButtons::Ok, "Trawlet 3.1");
+        prompts.expect(fetched(0), BoxIcon::Information, BoxButtons::Ok, "Fetch Headers");
+        f.desktop.cmdHeader->click();
+        VERIFY_PROMPTS(prompts);
+        QVERIFY2(f.server.failure().isEmpty(), qPrintable(f.server.failure()));
+    }
+    QVERIFY(QFileInfo(log->path()).size() <= 200);
 }
 
 void tst_SessionCommands::keyringPasswordBeforeTheSession_data()

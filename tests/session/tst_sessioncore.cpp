@@ -101,6 +101,16 @@ QString mailbox(qint64 count, bool withUidl = true, const QStringList &ids = {},
     return s + quit();
 }
 
+// The deletion run's size checks of messages listed by mailbox(), as
+// LIST n at their current numbers.
+QString sizeChecks(const QList<std::pair<qint64, qint64>> &currentAndListed)
+{
+    QString s;
+    for (const auto &[now, listed] : currentAndListed)
+        s += list(now, 1000 * listed + 234);
+    return s;
+}
+
 QStringList listingCommands(qint64 count)
 {
     QStringList commands{"USER joe", "PASS secret", "CAPA", "STAT", "UIDL"};
@@ -701,13 +711,14 @@ private Q_SLOTS:
         listMailbox(c, 4, true, {"a", "b", "c", "d"});
         c.mark({"S2", "S4"});
         // "a" was removed by another client: b, c, d are now 1, 2, 3.
-        c.server.play(greeting() + login() + capa() + uidl(3, {"b", "c", "d"}) + dele(1) + dele(3) +
-                      quit());
+        c.server.play(greeting() + login() + capa() + uidl(3, {"b", "c", "d"}) +
+                      sizeChecks({{1, 2}, {3, 4}}) + dele(1) + dele(3) + quit());
         const DeletionResult result = c.deleteMarked();
         QCOMPARE(result.failure.kind, Kind::None);
         QVERIFY(c.server.allPlayed());
         QCOMPARE(c.statusAtCommand.mid(4),
-                 (QStringList{"DELE 1|Verify ID/Password", "DELE 3|Deleted 1 of 2",
+                 (QStringList{"LIST 1|Verify ID/Password", "LIST 3|Verify ID/Password",
+                              "DELE 1|Verify ID/Password", "DELE 3|Deleted 1 of 2",
                               "QUIT|Deleted 2 of 2"}));
         QVERIFY(result.committed);
         QCOMPARE(result.deletedCount, qint64(2));
@@ -726,7 +737,8 @@ private Q_SLOTS:
         c.rows.sortByColumn(MessageListModel::SizeColumn);
         QCOMPARE(c.rows.row(0).key, QStringLiteral("S3"));
         c.mark({"S3", "S1"});
-        c.server.play(greeting() + login() + capa() + uidl(3) + dele(3) + dele(1) + quit());
+        c.server.play(greeting() + login() + capa() + uidl(3) + list(3, 1000) + list(1, 9000) +
+                      dele(3) + dele(1) + quit());
         QCOMPARE(c.deleteMarked().deletedCount, qint64(2));
         QVERIFY2(c.server.failure().isEmpty(), qPrintable(c.server.failure()));
         QVERIFY(c.server.allPlayed());
@@ -944,8 +956,9 @@ private Q_SLOTS:
         Core c;
         listMailbox(c, 3);
         c.mark({"S1", "S2", "S3"});
-        c.server.play(greeting() + login() + capa(pipelined) + uidl(3) + dele(1) + dele(2, false) +
-                      dele(3) + quit());
+        c.server.play(greeting() + login() + capa(pipelined) + uidl(3) +
+                      sizeChecks({{1, 1}, {2, 2}, {3, 3}}) + dele(1) + dele(2, false) + dele(3) +
+                      quit());
         const DeletionResult result = c.deleteMarked();
         QVERIFY2(c.server.failure().isEmpty(), qPrintable(c.server.failure()));
         QCOMPARE(result.failure.kind, Kind::None);
@@ -957,21 +970,30 @@ private Q_SLOTS:
         QCOMPARE(c.rows.deleteCount(), qint64(1));
     }
 
-    // Nothing is committed unless QUIT got +OK: the count is 0 and the
-    // rows keep their marks.
+    // Nothing is committed unless QUIT got +OK, and the rows keep their
+    // marks. A run that ended before QUIT deleted nothing; once QUIT went
+    // out after an accepted DELE, without its +OK nobody knows, and the
+    // failure says so instead of a count.
     void uncommittedRuns_data()
     {
         QTest::addColumn<QString>("ending");
         QTest::addColumn<Kind>("kind");
-        QTest::newRow("connection lost before QUIT") << dele(1) + "close\n" << Kind::Closed;
-        QTest::newRow("QUIT refused") << dele(1) + quit(false) << Kind::ServerError;
-        QTest::newRow("login failure") << "" << Kind::Login;
-        QTest::newRow("connection failure") << "no server" << Kind::Connect;
+        QTest::addColumn<bool>("mayHaveDeleted");
+        QTest::newRow("connection lost before DELE's reply") << "C: DELE 1\nclose\n"
+                                                             << Kind::Closed << false;
+        QTest::newRow("connection lost before QUIT's reply") << dele(1) + "close\n"
+                                                             << Kind::Closed << true;
+        QTest::newRow("QUIT refused") << dele(1) + quit(false) << Kind::ServerError << true;
+        QTest::newRow("QUIT refused, no DELE accepted")
+            << dele(1, false) + quit(false) << Kind::ServerError << false;
+        QTest::newRow("login failure") << "" << Kind::Login << false;
+        QTest::newRow("connection failure") << "no server" << Kind::Connect << false;
     }
     void uncommittedRuns()
     {
         QFETCH(QString, ending);
         QFETCH(Kind, kind);
+        QFETCH(bool, mayHaveDeleted);
         Core c;
         listMailbox(c, 2);
         c.mark({"S1"});
@@ -980,14 +1002,50 @@ private Q_SLOTS:
         else if (ending.isEmpty())
             c.server.play(greeting() + "C: USER joe\nS: +OK\nC: PASS secret\nS: -ERR no\n");
         else
-            c.server.play(greeting() + login() + capa() + uidl(2) + ending);
+            c.server.play(greeting() + login() + capa() + uidl(2) + sizeChecks({{1, 1}}) + ending);
         const DeletionResult result = c.deleteMarked();
         QVERIFY2(c.server.failure().isEmpty(), qPrintable(c.server.failure()));
         QCOMPARE(result.failure.kind, kind);
         QVERIFY(!result.committed);
         QCOMPARE(result.deletedCount, qint64(0));
+        QCOMPARE(result.mayHaveDeleted, mayHaveDeleted);
+        QCOMPARE(result.failure.description.contains(
+                     QLatin1String("The server may have deleted some of the marked messages")),
+                 mayHaveDeleted);
         QCOMPARE(c.keys(), (QStringList{"S1*", "S2"}));
         QCOMPARE(c.view.status(), QStringLiteral("Disconnected"));
+    }
+
+    // A message found by its unique id is deleted only while LIST gives
+    // the size it was listed with: a server that gave the id to another
+    // message since keeps that one. The checks go ahead together where
+    // the server pipelines.
+    void sizeCheckedBeforeDeletion_data()
+    {
+        QTest::addColumn<bool>("pipelined");
+        QTest::addColumn<QString>("listTwo"); // the reply to LIST 2
+        QTest::newRow("another size, pipelined") << true << "S: +OK 2 9999";
+        QTest::newRow("another size, one at a time") << false << "S: +OK 2 9999";
+        QTest::newRow("LIST refused") << true << "S: -ERR no such message";
+    }
+    void sizeCheckedBeforeDeletion()
+    {
+        QFETCH(bool, pipelined);
+        QFETCH(QString, listTwo);
+        Core c;
+        listMailbox(c, 3, true, {"a", "b", "c"});
+        c.mark({"S1", "S2", "S3"});
+        c.server.play(greeting() + login() + capa(pipelined) + uidl(3, {"a", "b", "c"}) +
+                      list(1, 1234) + "C: LIST 2\n" + listTwo + "\n" + list(3, 3234) + dele(1) +
+                      dele(3) + quit());
+        const DeletionResult result = c.deleteMarked();
+        QVERIFY2(c.server.failure().isEmpty(), qPrintable(c.server.failure()));
+        QVERIFY(c.server.allPlayed());
+        QVERIFY(result.committed);
+        QCOMPARE(result.deletedCount, qint64(2));
+        QCOMPARE(result.notFound.size(), 1);
+        QCOMPARE(result.notFound[0].key, QStringLiteral("S2"));
+        QCOMPARE(c.server.mostLinesWaiting(), pipelined ? 3 : 1);
     }
 };
 

@@ -1,9 +1,13 @@
 // Signing in: which mechanism the server's greeting and CAPA reply lead
 // to, and each exchange against the scripted server, including what goes
-// over the wire and what a hostile server gets for its trouble.
+// over the wire and what a hostile server gets for its trouble: a SCRAM
+// challenge that is checked before the library works on it, and a
+// password that is masked wherever the server repeats it.
 
 #include "FakePop3Server.h"
 #include "Pop3SignIn.h"
+#include "ScramServerFirst.h"
+#include "SignInSecrets.h"
 #include "SignInTestChannel.h"
 
 #include <QTest>
@@ -85,6 +89,24 @@ private Q_SLOTS:
                                                             << "+OK ready <1.2@a b>"
                                                             << "none"
                                                             << "none";
+        QTest::newRow("a host name in angle brackets is no timestamp")
+            << ""
+            << "+OK <pop.example.org> POP3 ready"
+            << "USER|TOP"
+            << "USER/PASS";
+        QTest::newRow("APOP by name with a host name in angle brackets")
+            << "APOP"
+            << "+OK <pop.example.org> POP3 ready"
+            << "none"
+            << "none";
+        QTest::newRow("APOP with no local part") << "APOP"
+                                                 << "+OK ready <@example.org>"
+                                                 << "none"
+                                                 << "none";
+        QTest::newRow("APOP with no domain") << "APOP"
+                                             << "+OK ready <1.2@>"
+                                             << "none"
+                                             << "none";
         QTest::newRow("an unknown stored choice is Automatic")
             << "KERBEROS" << kPlainGreeting << "SASL CRAM-MD5|USER"
             << "CRAM-MD5";
@@ -237,6 +259,54 @@ private Q_SLOTS:
                "was not sent.\r\nThe profile allows: CRAM-MD5. The server offers: PLAIN, "
                "SCRAM-SHA-1, APOP, USER/PASS."
             << "" << false;
+        // The library never sees a count it would work on for an hour:
+        // the row ends at once.
+        QTest::newRow("SCRAM iteration count beyond the bound")
+            << "SCRAM-SHA-256"
+            << "joe"
+            << "secret" << kPlainGreeting << kAllSasl
+            << "C?\nS: + " +
+                   QString::fromLatin1(
+                       QByteArray("r=abc,s=QSXCR+Q6sek8bf92,i=4294967295").toBase64()) +
+                   "\nC: *\nS: -ERR aborted\n"
+            << Outcome::Failed << "SCRAM-SHA-256"
+            << "failed: the server asked for 4294967295 rounds of key derivation. Trawlet does "
+               "at most 100000"
+            << "-ERR aborted" << false;
+        QTest::newRow("SCRAM nonce that does not extend ours")
+            << "SCRAM-SHA-1"
+            << "joe"
+            << "secret" << kPlainGreeting << kAllSasl
+            << "C?\nS: + " +
+                   QString::fromLatin1(QByteArray("r=abc,s=QSXCR+Q6sek8bf92,i=4096").toBase64()) +
+                   "\nC: *\nS: -ERR aborted\n"
+            << Outcome::Failed << "SCRAM-SHA-1"
+            << "its nonce does not extend the one Trawlet sent"
+            << "-ERR aborted" << false;
+        // A server that repeats the password, or the response that holds
+        // it, gets it masked in what the user is shown.
+        QTest::newRow("password repeated after PASS")
+            << "Password"
+            << "joe"
+            << "secret" << kPlainGreeting << "none"
+            << "C: USER joe\nS: +OK\nC: PASS secret\nS: -ERR secret? no. c2VjcmV0? no.\n"
+            << Outcome::Refused << "USER/PASS" << invalid + "USER/PASS"
+            << "-ERR ********? no. ********? no." << true;
+        QTest::newRow("PLAIN response repeated")
+            << "PLAIN"
+            << "joe"
+            << "secret" << kPlainGreeting << kAllSasl
+            << "C: AUTH PLAIN " + plainResponse + "\nS: -ERR bad: " + plainResponse + "\n"
+            << Outcome::Refused << "PLAIN" << invalid + "PLAIN"
+            << "-ERR bad: ********" << true;
+        QTest::newRow("CRAM-MD5 response repeated")
+            << "CRAM-MD5"
+            << "tim"
+            << "tanstaaftanstaaf" << kPlainGreeting << kAllSasl
+            << "C: AUTH CRAM-MD5\n" + cramChallenge + cramResponse +
+                   "S: -ERR dGltIGI5MTNhNjAyYzdlZGE3YTQ5NWI0ZTZlNzMzNGQzODkw refused\n"
+            << Outcome::Refused << "CRAM-MD5" << invalid + "CRAM-MD5"
+            << "-ERR ******** refused" << false;
         QTest::newRow("the server closes during AUTH")
             << "CRAM-MD5"
             << "joe"
@@ -279,9 +349,103 @@ private Q_SLOTS:
         // mechanism sends it.
         const QByteArray wire = server.received().join(QLatin1Char('\n')).toUtf8();
         QCOMPARE(holdsPassword(wire, password.toUtf8()), passwordSent);
-        // No message names a line by its text.
+        // No message names a line by its text, nor holds the password.
         for (const QString &name : channel.shown)
             QVERIFY2(!name.contains(password) && name.size() < 40, qPrintable(name));
+        QVERIFY(
+            !holdsPassword((result.description + result.serverText).toUtf8(), password.toUtf8()));
+    }
+
+    // A SCRAM server-first message goes to the library only when it is
+    // well-formed and its iteration count is within the bound. The
+    // client-first message is RFC 7677's example.
+    void scramServerFirst_data()
+    {
+        QTest::addColumn<QByteArray>("serverFirst");
+        QTest::addColumn<QString>("problem"); // contained in it; empty when acceptable
+        const QByteArray nonce = "rOprNGfwEbeRWgbNEkqO%hvYDpWUa2RaTCAfuxFIlj)hNlF$k0";
+        const QByteArray salt = ",s=W22ZaJ0SNY7soEsUEjb6gQ==";
+        const QString notScram = QStringLiteral("it is not a SCRAM server-first message");
+        QTest::newRow("RFC 7677's example") << "r=" + nonce + salt + ",i=4096"
+                                            << "";
+        QTest::newRow("at the bound, with an extension") << "r=" + nonce + salt + ",i=100000,x=y"
+                                                         << "";
+        QTest::newRow("one beyond the bound") << "r=" + nonce + salt + ",i=100001"
+                                              << "asked for 100001 rounds";
+        QTest::newRow("2^32 - 1") << "r=" + nonce + salt + ",i=4294967295"
+                                  << "asked for 4294967295 rounds";
+        QTest::newRow("more digits than any integer")
+            << "r=" + nonce + salt + ",i=" + QByteArray(40, '9')
+            << "asked for 99999999999999999999\u2026 rounds";
+        QTest::newRow("count 0") << "r=" + nonce + salt + ",i=0"
+                                 << "is not a number";
+        QTest::newRow("count with a sign") << "r=" + nonce + salt + ",i=+4096"
+                                           << "is not a number";
+        QTest::newRow("no count") << "r=" + nonce + salt << notScram;
+        QTest::newRow("mandatory extension first")
+            << "m=x,r=" + nonce + salt + ",i=4096" << notScram;
+        QTest::newRow("attributes out of order")
+            << salt.mid(1) + ",r=" + nonce + ",i=4096" << notScram;
+        QTest::newRow("our nonce, not extended") << "r=rOprNGfwEbeRWgbNEkqO" + salt + ",i=4096"
+                                                 << "nonce does not extend";
+        QTest::newRow("another nonce") << "r=xOprNGfwEbeRWgbNEkqO%hv" + salt + ",i=4096"
+                                       << "nonce does not extend";
+        QTest::newRow("salt not base64") << "r=" + nonce + ",s=W22Z*J0S,i=4096"
+                                         << "salt is not base64";
+        QTest::newRow("empty salt") << "r=" + nonce + ",s=,i=4096"
+                                    << "salt is not base64";
+    }
+    void scramServerFirst()
+    {
+        QFETCH(QByteArray, serverFirst);
+        QFETCH(QString, problem);
+        const ScramServerFirst check(QByteArray("n,,n=user,r=rOprNGfwEbeRWgbNEkqO").toBase64(),
+                                     serverFirst.toBase64());
+        QCOMPARE(check.acceptable(), problem.isEmpty());
+        QVERIFY2(check.problem().contains(problem), qPrintable(check.problem()));
+        // Not base64 at all.
+        QVERIFY(!ScramServerFirst("biwsbj11c2VyLHI9YWJj", serverFirst + "!").acceptable());
+    }
+
+    // Every form of the password a server can repeat during the sign-in
+    // is masked, with the whole base64 word it stands in.
+    void signInSecretsMasked_data()
+    {
+        QTest::addColumn<QByteArray>("password");
+        QTest::addColumn<QByteArray>("sent"); // a secret sent as it stands
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QByteArray>("masked");
+        const QByteArray userSecret = QByteArray("user\0secret", 11).toBase64();
+        QTest::newRow("the password")
+            << QByteArray("secret") << QByteArray() << QByteArray("-ERR secret, secret!")
+            << QByteArray("-ERR ********, ********!");
+        for (const QByteArray &before : {QByteArray(""), QByteArray("x"), QByteArray("xy")})
+            QTest::addRow("base64 after %d bytes", int(before.size()))
+                << QByteArray("secret") << QByteArray()
+                << "-ERR " + (before + "secret!").toBase64() + " (x)"
+                << QByteArray("-ERR ******** (x)");
+        QTest::newRow("in base64 of user and password")
+            << QByteArray("secret") << QByteArray() << "-ERR " + userSecret
+            << QByteArray("-ERR ********");
+        QTest::newRow("a digest sent")
+            << QByteArray("secret") << QByteArray("c4c9334bac560ecc979e58001b3e22fb")
+            << QByteArray("-ERR c4c9334bac560ecc979e58001b3e22fb?") << QByteArray("-ERR ********?");
+        QTest::newRow("nothing to mask") << QByteArray("secret") << QByteArray("abcdef")
+                                         << QByteArray("-ERR Authentication failed.")
+                                         << QByteArray("-ERR Authentication failed.");
+        QTest::newRow("a password shorter than a base64 group")
+            << QByteArray("ab") << QByteArray() << QByteArray("-ERR ab YWI= cab")
+            << QByteArray("-ERR ******** YWI= c********");
+    }
+    void signInSecretsMasked()
+    {
+        QFETCH(QByteArray, password);
+        QFETCH(QByteArray, sent);
+        QFETCH(QByteArray, text);
+        QFETCH(QByteArray, masked);
+        SignInSecrets secrets(password);
+        secrets.addSent(sent);
+        QCOMPARE(secrets.mask(text), masked);
     }
 };
 

@@ -1,0 +1,54 @@
+#pragma once
+// What the user's decisions teach, as one transaction per step. A
+// completed deletion run: each deleted message goes into the history and
+// is learned as junk, each message listed and left unmarked is learned as
+// good. Each message is learned once, by its key; a message learned as
+// good and deleted later moves to junk (what it taught as good is taken
+// back). Leaving a message unmarked never moves it out of junk: only
+// "Not Junk" on its history entry does that.
+
+#include "JunkDatabase.h"
+#include "JunkMessage.h"
+
+#include <QDateTime>
+#include <QList>
+
+// A deletion run whose deletions the server committed.
+struct JunkCompletedRun {
+    QDateTime completedAt;
+    QList<JunkMessage> deleted;
+    QList<JunkMessage> kept; // listed in the session and left unmarked
+};
+
+// What a step changed.
+struct JunkLessons {
+    int junkLearned = 0; // new junk, moves from good included
+    int goodLearned = 0; // new good, moves from junk included
+    int movedToJunk = 0; // of junkLearned: had been learned as good
+    int movedToGood = 0; // of goodLearned: had been learned as junk
+};
+
+class JunkLearner {
+public:
+    explicit JunkLearner(JunkDatabase &database);
+
+    // Records the run's deletions in the history; learns from the run when
+    // learning is on for the profile.
+    JunkProblem learnRun(const JunkCompletedRun &run, bool learning,
+                         JunkLessons *lessons = nullptr);
+    // The user says a deleted message was not junk: it moves from junk to
+    // good in what was learned (or is learned as good when it never was),
+    // and its entry says so. The user's own word teaches even when
+    // learning from decisions is off.
+    JunkProblem notJunk(qint64 entryId, JunkLessons *lessons = nullptr);
+    // Forgets every token and learned message; the history stays.
+    JunkProblem forgetEverything();
+
+    // The history entry of a deleted message.
+    static JunkDeletedEntry historyEntry(const JunkMessage &message, const QDateTime &deletedAt);
+    // The message as far as its history entry keeps it.
+    static JunkMessage messageOf(const JunkDeletedEntry &entry);
+
+private:
+    JunkDatabase &m_database;
+};
