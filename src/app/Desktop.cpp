@@ -233,6 +233,7 @@ void Desktop::buildList(QWidget *central, QBoxLayout *column)
     header->setMinimumSectionSize(8);
     header->setSectionResizeMode(QHeaderView::Interactive);
     setDesignedColumnWidths();
+    m_designedColumns = header->saveState();
     // The sender and the subject share the room the other columns leave,
     // as the window grows or shrinks; the others keep the widths the user
     // gives them.
@@ -259,8 +260,8 @@ void Desktop::setDesignedColumnWidths()
         header->style()
             ->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), header)
             .width();
-    const int markWidth = ListView1->iconSize().width() + 10;
-    header->resizeSection(MessageListModel::ToggleColumn, std::max(captionWidth, markWidth));
+    header->resizeSection(MessageListModel::ToggleColumn,
+                          std::max(captionWidth, leastColumnWidth()));
     // A size of up to five digits stays readable in the font in use.
     const int sizeWidth = ListView1->fontMetrics().horizontalAdvance(QStringLiteral("99999K")) + 12;
     header->resizeSection(MessageListModel::SizeColumn,
@@ -294,14 +295,21 @@ QBoxLayout *Desktop::buildStatusBar(QWidget *central)
     return row;
 }
 
+int Desktop::leastColumnWidth() const
+{
+    return ListView1->iconSize().width() + 10;
+}
+
 void Desktop::restoreWindowState()
 {
     const WindowMemory state = WindowMemory::load();
     QHeaderView *header = ListView1->header();
-    if (header->restoreState(state.listColumns))
+    // A column hidden or too narrow to see would leave the list blank with
+    // no way back: such a state is not used, nor saved again.
+    if (restoreColumns(state.listColumns))
         m_columnStretch->keepFirstWidths();
     else
-        setDesignedColumnWidths();
+        header->restoreState(m_designedColumns);
     // A saved state brings its resize modes along; every column is one
     // the user resizes.
     header->setSectionResizeMode(QHeaderView::Interactive);
@@ -311,16 +319,72 @@ void Desktop::restoreWindowState()
     splPreview->restoreState(state.previewSplitter);
     refreshProfileControls();
     if (restoreGeometry(state.geometry))
-        return;
-    // First start: the designed size, or what the font needs if more;
-    // centred across, a little above the middle in height.
+        fitToScreen();
+    else
+        placeAsDesigned();
+}
+
+bool Desktop::restoreColumns(const QByteArray &saved)
+{
+    QHeaderView *header = ListView1->header();
+    if (saved.isEmpty() || !header->restoreState(saved))
+        return false;
+    if (header->count() != MessageListModel::ColumnCount)
+        return false;
+    for (int c = 0; c < MessageListModel::ColumnCount; ++c)
+        if (header->isSectionHidden(c) || header->sectionSize(c) < leastColumnWidth())
+            return false;
+    return true;
+}
+
+void Desktop::placeAsDesigned()
+{
+    // About 60 % of the screen, never below the designed size or what the
+    // font needs; centred across, a little above the middle in height.
     const QSize designed(twips(kClientWidth),
                          twips(kClientHeight) + menuBar()->sizeHint().height());
-    resize(designed.expandedTo(minimumSizeHint()));
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        const QRect avail = screen->geometry();
-        move((avail.width() - width()) / 2, (avail.height() - height()) / 2 - twips(200));
-    }
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const QRect avail = screen ? screen->availableGeometry() : QRect();
+    resize(WindowMemory::firstStartSize(designed.expandedTo(minimumSizeHint()), avail));
+    if (!screen)
+        return;
+    move(avail.left() + (avail.width() - width()) / 2,
+         avail.top() + (avail.height() - height()) / 2 - twips(200));
+    fitToScreen();
+}
+
+void Desktop::fitToScreen()
+{
+    // A maximised or full-screen window is sized by the desktop.
+    if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
+        return;
+    const QRect frame = frameGeometry();
+    const QScreen *screen = QGuiApplication::screenAt(frame.center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect fit = WindowMemory::fitted(frame, screen->availableGeometry());
+    if (fit == frame)
+        return;
+    resize(size() - (frame.size() - fit.size()));
+    move(fit.topLeft());
+}
+
+void Desktop::resetWindowLayout()
+{
+    QHeaderView *header = ListView1->header();
+    // The order in force stays, and so does its arrow.
+    const int sorted = header->sortIndicatorSection();
+    const Qt::SortOrder order = header->sortIndicatorOrder();
+    header->restoreState(m_designedColumns);
+    m_columnStretch->fill();
+    header->setSortIndicator(sorted, order);
+    const int height = splPreview->height();
+    splPreview->setSizes({height - height / 4, height / 4});
+    if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
+        showNormal();
+    placeAsDesigned();
 }
 
 void Desktop::saveWindowState() const
@@ -386,6 +450,10 @@ void Desktop::buildMenus()
     mnuPreviewPane->setCheckable(true);
     mnuPreviewPane->setChecked(true);
     connect(mnuPreviewPane, &QAction::toggled, this, &Desktop::refreshProfileControls);
+    mnuView->addSeparator();
+    mnuResetWindowLayout =
+        addItem(mnuView, "mnuResetWindowLayout", QStringLiteral("Reset Window &Layout"));
+    connect(mnuResetWindowLayout, &QAction::triggered, this, &Desktop::resetWindowLayout);
 
     mnuSetting = addMenu(bar, "mnuSetting", QStringLiteral("&Setting"));
     mnuSenderList = addItem(mnuSetting, "mnuSenderList", QStringLiteral("&Sender List"));
@@ -447,6 +515,15 @@ void Desktop::changeEvent(QEvent *event)
     if (event->type() == QEvent::ActivationChange && isActiveWindow())
         refreshProfileControls();
     QMainWindow::changeEvent(event);
+}
+
+void Desktop::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (!m_shown) {
+        m_shown = true;
+        fitToScreen();
+    }
 }
 
 bool Desktop::confirmExit()

@@ -44,6 +44,8 @@ public:
     // Menus: whole menus as QMenu, items as QAction (same names).
     QMenu *mnuFile, *mnuEdit, *mnuSort, *mnuView, *mnuSetting, *mnuHelp;
     QAction *mnuPreviewPane; // checkable: show the preview pane
+    // Size, place, columns and the preview pane's height as on a first start.
+    QAction *mnuResetWindowLayout;
     QAction *mnuRetrieveHeader, *mnuConfirm, *mnuExit;
     QAction *mnuToggle, *mnuFetch, *mnuDelete, *mnuSelectAll, *mnuApplySenderList,
         *mnuApplySubjectList, *mnuFind;
@@ -84,6 +86,7 @@ Q_SIGNALS:
 
 protected:
     void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -96,6 +99,16 @@ private:
     void setDesignedColumnWidths();
     // Geometry and column widths as the user left them, or as designed.
     void restoreWindowState();
+    // The saved columns when every one shows at least its least width;
+    // false (and the columns as they were) otherwise.
+    bool restoreColumns(const QByteArray &saved);
+    // The narrowest a column may be saved: as wide as the mark image needs.
+    int leastColumnWidth() const;
+    // The first start's size and place, on the primary screen.
+    void placeAsDesigned();
+    // Moves and shrinks the window onto the screen it stands on.
+    void fitToScreen();
+    void resetWindowLayout();
     void saveWindowState() const;
     void onExit();
     void onProfileClicked(int index);
@@ -108,4 +121,8 @@ private:
     ProfileCommands *m_profile = nullptr;
     SharedColumnStretch *m_columnStretch = nullptr;
     bool m_closing = false;
+    // Its frame is known once it shows: it is fitted to the screen again then.
+    bool m_shown = false;
+    // The columns as designed, for a saved state that cannot be used.
+    QByteArray m_designedColumns;
 };

@@ -13,10 +13,63 @@
 #include "ProfileStore.h"
 #include "ProtocolLog.h"
 #include "RegistryFile.h"
+#include "SingleInstance.h"
 #include "frmSelectProfile.h"
 
 #include <QApplication>
 #include <QComboBox>
+
+namespace {
+// One line of the settings file that was left out, named as the user knows
+// it: the profile and the value.
+QString setAsideLine(const RegistryFile::SetAside &entry)
+{
+    const QString productKey = ProfileStore::kProductKey;
+    const QString key = RegistryTree::normalize(entry.key);
+    QString owner;
+    if (key.compare(productKey, Qt::CaseInsensitive) == 0)
+        owner = QStringLiteral("Trawlet's own settings");
+    else if (key.startsWith(productKey + QLatin1Char('\\'), Qt::CaseInsensitive))
+        owner = QStringLiteral("Profile \"%1\"").arg(key.mid(productKey.size() + 1));
+    else if (!key.isEmpty())
+        owner = QStringLiteral("Key \"%1\"").arg(key);
+    else
+        owner = QStringLiteral("Outside any key");
+    QString what;
+    if (entry.valueNamed)
+        what = entry.value.isEmpty() ? QStringLiteral("its default value")
+                                     : QStringLiteral("the value \"%1\"").arg(entry.value);
+    else if (entry.problem.contains(QLatin1String("key")))
+        what = QStringLiteral("the whole key");
+    else
+        what = QStringLiteral("a value");
+    return QStringLiteral("%1: %2 (line %3: %4)")
+        .arg(owner, what)
+        .arg(entry.line)
+        .arg(entry.problem);
+}
+
+QString setAsideText(const QString &file, const RegistryFile::LoadReport &report)
+{
+    QString text =
+        QStringLiteral("Some lines of the settings file %1 could not be read and have been left "
+                       "out:")
+            .arg(file);
+    for (const RegistryFile::SetAside &entry : report.setAside.listed)
+        text += kCrLf + setAsideLine(entry);
+    if (const qsizetype more = report.setAside.count - report.setAside.listed.size(); more > 0)
+        text += kCrLf + QStringLiteral("and %1 more.").arg(more);
+    text += kCrLf + kCrLf;
+    text += report.readOnly
+                ? QStringLiteral("The file could not be copied aside, so it has been left as it "
+                                 "is and nothing will be saved this time.")
+                : QStringLiteral("Everything else has been read. The file as it was has been kept "
+                                 "as %1; enter the missing values again in the profile's "
+                                 "settings.")
+                      .arg(report.keptAsidePath);
+    return text;
+}
+} // namespace
 
 Startup::Startup() = default;
 
@@ -63,6 +116,9 @@ bool Startup::start()
                       .arg(report.keptAsidePath);
         showMessageBox(nullptr, text, BoxIcon::Critical, BoxButtons::Ok,
                        QStringLiteral("Trawlet 3.1"));
+    } else if (!report.setAside.isEmpty()) {
+        showMessageBox(nullptr, setAsideText(m_registry->filePath(), report), BoxIcon::Critical,
+                       BoxButtons::Ok, QStringLiteral("Trawlet 3.1"));
     }
     m_store = std::make_unique<ProfileStore>(*m_registry, ProfileScrambler(settings.scramblerKey));
     m_keyring = std::make_unique<DesktopKeyring>();
@@ -106,6 +162,39 @@ void Startup::openMainWindow(const QString &profile)
     m_desktop->refreshProfileControls();
     m_desktop->show();
     m_desktop->activateWindow();
+}
+
+bool Startup::handleInstanceCommand(const InstanceCommand &command)
+{
+    if (command.word != QLatin1String("raise") || command.arguments.size() > 1)
+        return false;
+    raiseWindow(command.arguments.value(0));
+    return true;
+}
+
+void Startup::raiseWindow(const QString &activationToken)
+{
+    // A Wayland compositor brings a window forward only with a token from
+    // the start that asked for it.
+    if (!activationToken.isEmpty())
+        qputenv("XDG_ACTIVATION_TOKEN", activationToken.toUtf8());
+    const auto bringForward = [](QWidget *window) {
+        if (window->isMinimized())
+            window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+        window->show();
+        window->raise();
+        window->activateWindow();
+    };
+    QWidget *main = nullptr;
+    if (m_desktop && m_desktop->isVisible())
+        main = m_desktop;
+    else if (m_selection && m_selection->isVisible())
+        main = m_selection;
+    if (main)
+        bringForward(main);
+    // A dialog or box over it is where the user's work goes on.
+    if (QWidget *modal = QApplication::activeModalWidget(); modal && modal != main)
+        bringForward(modal);
 }
 
 void Startup::openProtocolLog(const QString &path)

@@ -20,6 +20,7 @@ class ProtocolLog;
 class RegistryFile;
 class RemoteAccess;
 class frmSelectProfile;
+struct InstanceCommand;
 
 class Startup : public QObject {
     Q_OBJECT
@@ -35,6 +36,14 @@ public:
     Desktop *desktop() const;
     frmSelectProfile *selection() const;
     AppServices &services() { return *m_services; }
+
+    // A later start of the program asks this one: "raise" brings its
+    // window to the front (with the later start's activation token, when it
+    // had one). False for a command it does not know.
+    bool handleInstanceCommand(const InstanceCommand &command);
+    // Shows the window the user works in (the main window, the profile
+    // selection, or the dialog open over them) in front, not minimised.
+    void raiseWindow(const QString &activationToken = QString());
 
 Q_SIGNALS:
     // The profile selection was cancelled, or the main window closed: the

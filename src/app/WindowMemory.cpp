@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QSettings>
 
+#include <algorithm>
+
 QString WindowMemory::defaultPath()
 {
     return AppPaths::stateDir() + QStringLiteral("/window.ini");
@@ -38,4 +40,21 @@ bool WindowMemory::save(const QString &path) const
     });
     file.sync();
     return file.status() == QSettings::NoError;
+}
+
+QRect WindowMemory::fitted(const QRect &frame, const QRect &available)
+{
+    if (available.isEmpty())
+        return frame;
+    QRect fit(frame.topLeft(), frame.size().boundedTo(available.size()).expandedTo(QSize(1, 1)));
+    fit.moveLeft(std::clamp(fit.left(), available.left(), available.right() - fit.width() + 1));
+    fit.moveTop(std::clamp(fit.top(), available.top(), available.bottom() - fit.height() + 1));
+    return fit;
+}
+
+QSize WindowMemory::firstStartSize(const QSize &designed, const QRect &available)
+{
+    const QSize share = available.size() * 0.6;
+    return share.expandedTo(designed).boundedTo(available.size().isEmpty() ? designed
+                                                                           : available.size());
 }

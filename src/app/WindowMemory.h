@@ -5,6 +5,7 @@
 // every subkey is a profile.
 
 #include <QByteArray>
+#include <QRect>
 #include <QString>
 
 struct WindowMemory {
@@ -18,6 +19,14 @@ struct WindowMemory {
     // opens as designed.
     static WindowMemory load(const QString &path = defaultPath());
     bool save(const QString &path = defaultPath()) const;
+
+    // A window's outer geometry made to fit the available area of a screen:
+    // no larger than the area, and wholly on it. A window saved on a larger
+    // screen, or a hostile size, comes back where it can be used.
+    static QRect fitted(const QRect &frame, const QRect &available);
+    // The size of the window at its first start: about 60 % of the
+    // available area, never below the designed size, never above the area.
+    static QSize firstStartSize(const QSize &designed, const QRect &available);
 
 private:
     // Every remembered value with its key: a new value is a member and a

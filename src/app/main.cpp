@@ -1,8 +1,12 @@
 #include "CommandLine.h"
+#include "MessageBox.h"
 #include "Resources.h"
+#include "SingleInstance.h"
 #include "Startup.h"
 
 #include <QApplication>
+
+#include <cstdio>
 
 int main(int argc, char *argv[])
 {
@@ -26,7 +30,35 @@ int main(int argc, char *argv[])
 
     initPlatformResources();
 
+    // One copy per user: a second start brings the first one forward.
+    SingleInstance instance;
+    InstanceCommand raise{QStringLiteral("raise"), {}};
+    if (const QString token = qEnvironmentVariable("XDG_ACTIVATION_TOKEN"); !token.isEmpty())
+        raise.arguments << token;
+    const SingleInstance::Outcome claimed = instance.claim(raise);
+    if (claimed.claim == SingleInstance::Claim::HandedOver) {
+        std::fputs("Trawlet is already running: its window has been brought to the front.\n",
+                   stdout);
+        return 0;
+    }
+    if (claimed.claim == SingleInstance::Claim::NoAnswer) {
+        showMessageBox(nullptr,
+                       QStringLiteral("Trawlet is already running (process %1) but does not "
+                                      "answer (%2).")
+                               .arg(claimed.owner)
+                               .arg(claimed.detail) +
+                           kCrLf + QStringLiteral("End it before starting Trawlet again."),
+                       BoxIcon::Critical, BoxButtons::Ok, QStringLiteral("Trawlet 3.1"));
+        return 1;
+    }
+    if (claimed.claim == SingleInstance::Claim::Unprotected)
+        qWarning("Trawlet: cannot make sure that only one copy runs (%s)",
+                 qPrintable(claimed.detail));
+
     Startup startup;
+    instance.setHandler([&startup](const InstanceCommand &command) {
+        return startup.handleInstanceCommand(command);
+    });
     startup.setProtocolLogPath(commandLine.protocolLogPath());
     QObject::connect(&startup, &Startup::programEnded, &app, &QApplication::quit,
                      Qt::QueuedConnection);

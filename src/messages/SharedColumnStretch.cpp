@@ -26,6 +26,12 @@ bool SharedColumnStretch::eventFilter(QObject *watched, QEvent *event)
     return QObject::eventFilter(watched, event);
 }
 
+void SharedColumnStretch::fill()
+{
+    m_width = m_view.viewport()->width();
+    share(m_width - m_view.header()->length());
+}
+
 void SharedColumnStretch::share(int change)
 {
     QHeaderView *header = m_view.header();

@@ -20,6 +20,9 @@ public:
     // after this they keep the widths they have then (widths restored as
     // the user left them).
     void keepFirstWidths() { m_fillFirst = false; }
+    // Makes the sharing columns fill the list's width now (widths set
+    // anew).
+    void fill();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -1,14 +1,17 @@
 #pragma once
-// The desktop keyring through QtKeychain: the Secret Service on the
-// session bus (GNOME Keyring, KeePassXC, KWallet's Secret Service) or
-// KWallet itself. Each call waits in a local event loop for the keyring's
-// answer, at most the time-out; the keyring's own unlock prompt may show
-// meanwhile.
+// The desktop keyring: the Secret Service on the session bus (GNOME
+// Keyring, KeePassXC, KWallet's Secret Service), spoken to over D-Bus. Each
+// call waits in a local event loop for the keyring's answer, at most the
+// time-out; the keyring's own unlock prompt may show meanwhile.
 //
-// An entry is kept under its label (KeyringEntry::label) as the service
-// name, which the keyring manager shows, and the user id as the key; with
-// the Secret Service its attributes are server = the label, user = the
-// user id, type = "plaintext" (QtKeychain's schema "org.qt.keychain").
+// An entry is an item with the attributes application = "Trawlet",
+// profile, user (the user id) and host, each on its own, so that no two
+// profiles can share an entry, whatever their names hold; its label
+// (KeyringEntry::label) is what the keyring manager shows. Entries kept
+// the earlier way, under the label alone through QtKeychain (attributes
+// server = the label, user = the user id), are still found, but only when
+// the label can belong to no other profile; such an entry moves to the new
+// form when it is read or written.
 
 #include "Keyring.h"
 
@@ -25,9 +28,20 @@ public:
     KeyringResult writePassword(const KeyringEntry &entry, const QString &password) override;
     KeyringResult removePassword(const KeyringEntry &entry) override;
 
+    // Whether an entry kept the earlier way under entry's label can be no
+    // other profile's: the label "Trawlet: <profile> (<user id> on <host>)"
+    // holds " (<user id> on " once only.
+    static bool earlierLabelIsUnambiguous(const KeyringEntry &entry);
+
 private:
-    // Starts the job and waits for it; the job is gone afterwards.
-    KeyringResult run(QKeychain::Job *job, bool readsPassword = false);
+    // The earlier form, through QtKeychain: starts the job and waits for
+    // it; the job is gone afterwards.
+    KeyringResult runEarlier(QKeychain::Job *job, bool readsPassword = false);
+    KeyringResult readEarlier(const KeyringEntry &entry);
+    void removeEarlier(const KeyringEntry &entry);
+    // Whether a keyring that kept entries the earlier way answers: the
+    // Secret Service, or KWallet.
+    bool earlierKeyringAnswers();
     // Whether the Secret Service's default collection says it is locked.
     static bool defaultCollectionLocked();
 

@@ -3,7 +3,10 @@
 // text values, Win32 result codes. Implemented by the per-user store file
 // and by the read-only view of the installed mail clients.
 
+#include <QList>
 #include <QString>
+
+#include <utility>
 
 namespace RegResult {
 constexpr long Success = 0;
@@ -30,6 +33,10 @@ public:
     virtual long queryValue(const QString &path, const QString &name, QString *text,
                             int bufferChars) const = 0;
     virtual long setValue(const QString &path, const QString &name, const QString &text) = 0;
+    // Sets several values of one key as one change: all are kept, or (a
+    // failed write of the store) none.
+    virtual long setValues(const QString &path,
+                           const QList<std::pair<QString, QString>> &values) = 0;
     // The index-th direct subkey of path, in case-insensitive alphabetical
     // order; 259 past the last one, 234 when the name does not fit.
     virtual long enumKey(const QString &path, int index, QString *name, int bufferChars) const = 0;

@@ -199,25 +199,45 @@ RegistryFile::RegistryFile(const QString &filePath) : m_filePath(filePath)
 {
 }
 
-bool RegistryFile::parse(const QByteArray &bytes, RegistryTree *tree, QString *problem)
+bool RegistryFile::parse(const QByteArray &bytes, RegistryTree *tree, QString *problem,
+                         SetAsideLines *setAside)
 {
     const bool ansi = isAnsiStore(bytes);
     const QString text = decode(bytes);
     const QStringList lines = text.split(QLatin1Char('\n'));
     int lineNo = 0;
-    auto fail = [&](const QString &why) {
-        *problem = QStringLiteral("line %1: %2").arg(lineNo).arg(why);
-        return false;
-    };
     bool headerSeen = false;
     Key *current = nullptr;
+    // The key line in force, as written: the key that a bad line belongs to.
+    QString currentName;
+    // Under a key line that did not parse, every value is left out with it.
+    bool skippingKey = false;
     // The values of each key by folded name, so that a key with many
     // values parses in linear time (std::map: the entries stay in place).
     std::map<QString, QHash<QString, qsizetype>> valueIndex;
     QHash<QString, qsizetype> *currentIndex = nullptr;
+    QString line;
+    // A line that does not parse fails the whole text, or with setAside is
+    // left out and listed.
+    auto leaveOut = [&](const QString &why) {
+        const QString where = QStringLiteral("line %1: %2").arg(lineNo).arg(why);
+        if (!setAside) {
+            *problem = where;
+            return false;
+        }
+        if (setAside->count++ < SetAsideLines::kMaxListed) {
+            SetAside entry{lineNo, currentName, QString(), false, why};
+            if (line.startsWith(QLatin1Char('@')))
+                entry.valueNamed = true;
+            else if (!line.startsWith(QLatin1Char('[')))
+                entry.valueNamed = unquote(line, 0, &entry.value) >= 0;
+            setAside->listed.append(entry);
+        }
+        return true;
+    };
     for (int i = 0; i < lines.size(); ++i) {
         lineNo = i + 1;
-        QString line = lines[i];
+        line = lines[i];
         if (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
         // Continuation lines of hex data end in a backslash.
@@ -233,8 +253,10 @@ bool RegistryFile::parse(const QByteArray &bytes, RegistryTree *tree, QString *p
             if (line.trimmed().isEmpty())
                 continue;
             if (line.trimmed() != QLatin1String(kHeader) &&
-                line.trimmed() != QLatin1String(kAnsiHeader))
-                return fail(QStringLiteral("not a registry file"));
+                line.trimmed() != QLatin1String(kAnsiHeader)) {
+                *problem = QStringLiteral("line %1: not a registry file").arg(lineNo);
+                return false;
+            }
             headerSeen = true;
             continue;
         }
@@ -242,22 +264,39 @@ bool RegistryFile::parse(const QByteArray &bytes, RegistryTree *tree, QString *p
             continue;
         if (line.startsWith(QLatin1String(kClassComment))) {
             QString cls;
-            if (!current || unquote(line, kClassComment.size(), &cls) < 0)
-                return fail(QStringLiteral("misplaced class string"));
+            if (skippingKey)
+                continue;
+            if (!current || unquote(line, kClassComment.size(), &cls) < 0) {
+                if (!leaveOut(QStringLiteral("misplaced class string")))
+                    return false;
+                continue;
+            }
             current->className = cls;
             continue;
         }
         if (line.startsWith(QLatin1Char(';')))
             continue;
         if (line.startsWith(QLatin1Char('['))) {
-            if (!line.endsWith(QLatin1Char(']')) || line.startsWith(QLatin1String("[-")))
-                return fail(QStringLiteral("bad key line"));
+            current = nullptr;
+            currentIndex = nullptr;
+            skippingKey = false;
+            currentName = line.mid(1, line.endsWith(QLatin1Char(']')) ? line.size() - 2 : -1);
+            if (currentName.startsWith(kHivePrefix, Qt::CaseInsensitive))
+                currentName = currentName.mid(kHivePrefix.size());
+            QString why;
             QString path = line.mid(1, line.size() - 2);
-            if (!path.startsWith(kHivePrefix, Qt::CaseInsensitive))
-                return fail(QStringLiteral("key outside HKEY_CURRENT_USER"));
-            path = normalize(path.mid(kHivePrefix.size()));
-            if (path.isEmpty())
-                return fail(QStringLiteral("empty key name"));
+            if (!line.endsWith(QLatin1Char(']')) || line.startsWith(QLatin1String("[-")))
+                why = QStringLiteral("bad key line");
+            else if (!path.startsWith(kHivePrefix, Qt::CaseInsensitive))
+                why = QStringLiteral("key outside HKEY_CURRENT_USER");
+            else if ((path = normalize(path.mid(kHivePrefix.size()))).isEmpty())
+                why = QStringLiteral("empty key name");
+            if (!why.isEmpty()) {
+                if (!leaveOut(why))
+                    return false;
+                skippingKey = true;
+                continue;
+            }
             current = &tree->ensureKey(path, QString());
             const auto [index, added] = valueIndex.try_emplace(path.toCaseFolded());
             currentIndex = &index->second;
@@ -267,49 +306,78 @@ bool RegistryFile::parse(const QByteArray &bytes, RegistryTree *tree, QString *p
             }
             continue;
         }
+        if (skippingKey) {
+            if (!leaveOut(QStringLiteral("under a key line that could not be read")))
+                return false;
+            continue;
+        }
+        QString why;
+        const std::optional<Value> value = parseValueLine(line, ansi, &why);
         if (!current)
-            return fail(QStringLiteral("value outside a key"));
-        Value v;
-        qsizetype pos = 0;
-        if (line.startsWith(QLatin1Char('@'))) {
-            pos = 1;
-        } else {
-            pos = unquote(line, 0, &v.name);
-            if (pos < 0)
-                return fail(QStringLiteral("bad value name"));
+            why = QStringLiteral("value outside a key");
+        if (!why.isEmpty()) {
+            if (!leaveOut(why))
+                return false;
+            continue;
         }
-        if (pos >= line.size() || line[pos] != QLatin1Char('='))
-            return fail(QStringLiteral("missing '='"));
-        ++pos;
-        if (pos < line.size() && line[pos] == QLatin1Char('"')) {
-            const qsizetype end = unquote(line, pos, &v.data);
-            if (end < 0 || !line.mid(end).trimmed().isEmpty())
-                return fail(QStringLiteral("bad string value"));
-        } else {
-            const QString data = line.mid(pos).trimmed();
-            if (data.startsWith(kStringAsHex, Qt::CaseInsensitive)) {
-                if (!parseHexString(data, ansi, &v.data))
-                    return fail(QStringLiteral("bad string value"));
-            } else if (isRawValueData(data)) {
-                // dword: and other hex data are kept as they stand.
-                v.data = data;
-                v.isString = false;
-            } else {
-                return fail(QStringLiteral("bad value data"));
-            }
-        }
-        const QString folded = v.name.toCaseFolded();
+        const QString folded = value->name.toCaseFolded();
         const auto known = currentIndex->constFind(folded);
         if (known != currentIndex->cend()) {
-            current->values[*known] = v;
+            current->values[*known] = *value;
         } else {
             currentIndex->insert(folded, current->values.size());
-            current->values.append(v);
+            current->values.append(*value);
         }
     }
-    if (!headerSeen && !text.trimmed().isEmpty())
-        return fail(QStringLiteral("not a registry file"));
+    if (!headerSeen && !text.trimmed().isEmpty()) {
+        *problem = QStringLiteral("line %1: not a registry file").arg(lineNo);
+        return false;
+    }
     return true;
+}
+
+std::optional<RegistryTree::Value> RegistryFile::parseValueLine(const QString &line, bool ansi,
+                                                                QString *problem)
+{
+    Value v;
+    qsizetype pos = 0;
+    if (line.startsWith(QLatin1Char('@'))) {
+        pos = 1;
+    } else {
+        pos = unquote(line, 0, &v.name);
+        if (pos < 0) {
+            *problem = QStringLiteral("bad value name");
+            return std::nullopt;
+        }
+    }
+    if (pos >= line.size() || line[pos] != QLatin1Char('=')) {
+        *problem = QStringLiteral("missing '='");
+        return std::nullopt;
+    }
+    ++pos;
+    if (pos < line.size() && line[pos] == QLatin1Char('"')) {
+        const qsizetype end = unquote(line, pos, &v.data);
+        if (end < 0 || !line.mid(end).trimmed().isEmpty()) {
+            *problem = QStringLiteral("bad string value");
+            return std::nullopt;
+        }
+        return v;
+    }
+    const QString data = line.mid(pos).trimmed();
+    if (data.startsWith(kStringAsHex, Qt::CaseInsensitive)) {
+        if (!parseHexString(data, ansi, &v.data)) {
+            *problem = QStringLiteral("bad string value");
+            return std::nullopt;
+        }
+    } else if (isRawValueData(data)) {
+        // dword: and other hex data are kept as they stand.
+        v.data = data;
+        v.isString = false;
+    } else {
+        *problem = QStringLiteral("bad value data");
+        return std::nullopt;
+    }
+    return v;
 }
 
 QByteArray RegistryFile::serialize(const RegistryTree &tree)
@@ -335,6 +403,15 @@ QByteArray RegistryFile::serialize(const RegistryTree &tree)
     return out.toUtf8();
 }
 
+QString RegistryFile::asidePath() const
+{
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString aside = m_filePath + QStringLiteral(".corrupt-") + stamp;
+    for (int n = 2; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++n)
+        aside = m_filePath + QStringLiteral(".corrupt-%1-%2").arg(stamp).arg(n);
+    return aside;
+}
+
 RegistryFile::LoadReport RegistryFile::load()
 {
     LoadReport report;
@@ -343,19 +420,30 @@ RegistryFile::LoadReport RegistryFile::load()
     if (read.outcome == BoundedRead::Outcome::NoFile)
         return report;
     QString problem = read.problem;
-    if (read.ok() && parse(read.bytes, this, &problem))
+    if (read.ok() && parse(read.bytes, this, &problem, &report.setAside)) {
+        if (report.setAside.isEmpty())
+            return report;
+        // The next save leaves out what could not be read: the file as it
+        // was is kept beside it first, or nothing is saved.
+        const QString aside = asidePath();
+        if (saveWholeFile(aside, read.bytes, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+            report.readOnly = true;
+            setReadOnly(true);
+        } else {
+            report.keptAsidePath = aside;
+        }
         return report;
+    }
     clear();
+    report.setAside = {};
     report.corrupt = true;
     report.problem = problem;
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString aside = m_filePath + QStringLiteral(".corrupt-") + stamp;
-    for (int n = 2; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++n)
-        aside = m_filePath + QStringLiteral(".corrupt-%1-%2").arg(stamp).arg(n);
+    const QString aside = asidePath();
     if (QFile::rename(m_filePath, aside)) {
         report.keptAsidePath = aside;
     } else {
         // Cannot move it: keep it where it is and never write over it.
+        report.readOnly = true;
         setReadOnly(true);
     }
     return report;
@@ -375,10 +463,12 @@ long RegistryFile::changed()
                        QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         return RegResult::Success;
     // Keep memory equal to what the file really holds.
+    // (A file whose bad lines are still in it keeps the rest readable.)
     clear();
     const BoundedRead read = readRegularFile(m_filePath, kMaxFileBytes);
     QString ignored;
-    if (read.ok())
-        parse(read.bytes, this, &ignored);
+    SetAsideLines stillThere;
+    if (read.ok() && !parse(read.bytes, this, &ignored, &stillThere))
+        clear();
     return RegResult::AccessDenied;
 }

@@ -72,23 +72,35 @@ long RegistryTree::queryValue(const QString &path, const QString &name, QString 
     return RegResult::NotFound;
 }
 
+void RegistryTree::put(Key &key, const QString &name, const QString &text)
+{
+    for (Value &v : key.values) {
+        if (v.name.compare(name, Qt::CaseInsensitive) == 0) {
+            v.data = text;
+            v.isString = true;
+            return;
+        }
+    }
+    key.values.append(Value{name, text, true});
+}
+
 long RegistryTree::setValue(const QString &path, const QString &name, const QString &text)
+{
+    return setValues(path, {{name, text}});
+}
+
+long RegistryTree::setValues(const QString &path, const QList<std::pair<QString, QString>> &values)
 {
     auto it = m_keys.find(foldKey(path));
     if (it == m_keys.end())
         return RegResult::NotFound;
     if (m_readOnly)
         return RegResult::AccessDenied;
-    if (!isStorableName(name))
-        return RegResult::InvalidData;
-    for (Value &v : it->values) {
-        if (v.name.compare(name, Qt::CaseInsensitive) == 0) {
-            v.data = text;
-            v.isString = true;
-            return changed();
-        }
-    }
-    it->values.append(Value{name, text, true});
+    for (const auto &[name, text] : values)
+        if (!isStorableName(name))
+            return RegResult::InvalidData;
+    for (const auto &[name, text] : values)
+        put(*it, name, text);
     return changed();
 }
 

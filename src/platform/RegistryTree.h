@@ -29,6 +29,7 @@ public:
     long queryValue(const QString &path, const QString &name, QString *text,
                     int bufferChars) const override;
     long setValue(const QString &path, const QString &name, const QString &text) override;
+    long setValues(const QString &path, const QList<std::pair<QString, QString>> &values) override;
     long enumKey(const QString &path, int index, QString *name, int bufferChars) const override;
     long deleteKey(const QString &path, const QString &subkey) override;
 
@@ -50,6 +51,8 @@ protected:
     virtual long writable() const { return RegResult::Success; }
 
 private:
+    // Sets one value in memory, without saving.
+    static void put(Key &key, const QString &name, const QString &text);
     static QString foldKey(const QString &path) { return normalize(path).toCaseFolded(); }
     QMap<QString, Key> m_keys; // folded path -> key
     bool m_readOnly = false;

@@ -28,19 +28,24 @@ KeyringResult PasswordKeeper::fetch(const QString &profile, ProfileSettings *set
     return result;
 }
 
-KeyringResult PasswordKeeper::keep(const QString &profile, const ProfileSettings &previous,
-                                   ProfileSettings *entered)
+KeyringResult PasswordKeeper::keep(const QString &profile, ProfileSettings *entered)
 {
-    const KeyringEntry entry = entryFor(profile, *entered);
-    const KeyringEntry former = entryFor(profile, previous);
     KeyringResult result{KeyringResult::Status::Unavailable, {}, {}};
     if (keyringAvailable())
-        result = m_keyring->writePassword(entry, entered->EmailPassword);
+        result = m_keyring->writePassword(entryFor(profile, *entered), entered->EmailPassword);
     entered->PasswordStore = result.ok() ? ProfileSettings::kPasswordInKeyring : QString();
-    // The entry under the former server or user id would be found by no one.
-    if (result.ok() && previous.passwordInKeyring() && !(former == entry))
-        m_keyring->removePassword(former);
     return result;
+}
+
+void PasswordKeeper::settle(const QString &profile, const ProfileSettings &former,
+                            const ProfileSettings &saved, bool storeSaved)
+{
+    // The entry under the former server or user id would be found by no
+    // one, once the store names another one.
+    const KeyringEntry formerEntry = entryFor(profile, former);
+    if (storeSaved && m_keyring && former.passwordInKeyring() && saved.passwordInKeyring() &&
+        !(formerEntry == entryFor(profile, saved)))
+        m_keyring->removePassword(formerEntry);
 }
 
 KeyringResult PasswordKeeper::forget(const QString &profile, const ProfileSettings &stored)

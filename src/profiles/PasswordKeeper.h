@@ -20,14 +20,19 @@ public:
     // caller says why and starts nothing that needs it.
     KeyringResult fetch(const QString &profile, ProfileSettings *settings);
 
-    // Before entered settings are saved (previous: the profile as it was):
-    // puts the entered password in the keyring when one answers, and sets
-    // where it is kept. When the keyring does not take it, it is kept
-    // scrambled and the result says why. Once the password is in the
-    // keyring, an entry kept for the profile's former server or user id is
-    // removed.
-    KeyringResult keep(const QString &profile, const ProfileSettings &previous,
-                       ProfileSettings *entered);
+    // Before entered settings are saved: puts the entered password in the
+    // keyring when one answers, and sets where it is kept. When the keyring
+    // does not take it, it is kept scrambled and the result says why.
+    KeyringResult keep(const QString &profile, ProfileSettings *entered);
+
+    // After the store save (former: the profile as the store held it before,
+    // saved: as it was to be saved). Once the store names the new entry in
+    // the keyring, one kept for the profile's former server or user id is
+    // removed;
+    // while the save has not happened, the store still names the former
+    // entry, and it stays.
+    void settle(const QString &profile, const ProfileSettings &former, const ProfileSettings &saved,
+                bool storeSaved);
 
     // Removes the keyring entry of a profile being deleted.
     KeyringResult forget(const QString &profile, const ProfileSettings &stored);

@@ -8,6 +8,17 @@ bool holdsLineBreakOrNul(const QString &text)
            text.contains(QChar(0));
 }
 
+bool isHostNameOrAddress(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.isLetterOrNumber())
+            continue;
+        if (!QStringView(u"-._[]:%").contains(c))
+            return false;
+    }
+    return true;
+}
+
 std::optional<quint16> parsePort(const QString &text)
 {
     const QString digits = text.trimmed();
@@ -33,6 +44,13 @@ QString dialupNameTooLongText()
         .arg(kMaxDialupNameBytes);
 }
 
+QString notAHostNameText()
+{
+    return QStringLiteral("The POP3 mail Server must be a host name or an address: letters, "
+                          "digits, dots and hyphens, without blanks, parentheses or control "
+                          "characters.");
+}
+
 QList<ProfileProblem> profileProblems(const ProfileSettings &s, const ProfileScrambler *scrambler)
 {
     using P = ProfileProblem;
@@ -54,6 +72,9 @@ QList<ProfileProblem> profileProblems(const ProfileSettings &s, const ProfileScr
         if (holdsLineBreakOrNul(*text))
             problems.append({field, P::LineBreak});
     }
+    if (!s.EmailHost.isEmpty() && !holdsLineBreakOrNul(s.EmailHost) &&
+        !isHostNameOrAddress(s.EmailHost))
+        problems.append({P::EmailHost, P::NotAHostName});
     if (scrambler && !scrambler->canScramble(s.EmailPassword))
         problems.append({P::EmailPassword, P::NotScramblable});
     if (!parsePort(s.Port))

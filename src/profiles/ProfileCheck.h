@@ -1,8 +1,9 @@
 #pragma once
 // The one check of a profile's values, used by the settings dialog before
 // it saves and by the session before it dials or connects: required
-// fields, no line break or NUL, what the store and the scrambler can keep,
-// the port, and the dial-up connection's name.
+// fields, no line break or NUL, a server name that can be one, what the
+// store and the scrambler can keep, the port, and the dial-up connection's
+// name.
 
 #include "ProfileScrambler.h"
 #include "ProfileSettings.h"
@@ -22,6 +23,7 @@ struct ProfileProblem {
         BadPort,           // not a port number
         TooLong,           // longer than the store reads back
         DialupNameTooLong, // longer than a dial-up connection name can be
+        NotAHostName,      // the server: a blank, a parenthesis, a control character...
     };
     Field field;
     Kind kind;
@@ -41,6 +43,12 @@ QList<ProfileProblem> profileProblems(const ProfileSettings &settings,
 // when the text names no port.
 std::optional<quint16> parsePort(const QString &text);
 
+// Whether a text can name a server: a host name (letters of any script,
+// digits, '-', '.', '_') or an IPv4 or IPv6 address ('[', ']', ':', '%'
+// for a zone). Blanks, parentheses, control characters and other marks
+// cannot be in any of them.
+bool isHostNameOrAddress(const QString &text);
+
 // Whether a text holds CR, LF or NUL.
 bool holdsLineBreakOrNul(const QString &text);
 
@@ -50,3 +58,5 @@ bool holdsLineBreakOrNul(const QString &text);
 constexpr int kMaxDialupNameBytes = RasDialParams::EntryName.capacity - 1;
 // What the dialog and the session say about a name over that limit.
 QString dialupNameTooLongText();
+// What they say about a server name that cannot be one.
+QString notAHostNameText();

@@ -28,10 +28,23 @@ long ProfileStore::writeText(const QString &key, const QString &name, const QStr
 
 long ProfileStore::LoadProfile(const QString &name, ProfileSettings *settings)
 {
-    const QString key = profileKey(name);
-    long result = m_registry.createKey(key, kClass, false);
+    const long result = m_registry.createKey(profileKey(name), kClass, false);
     if (result != RegResult::Success)
         return result;
+    return readProfileValues(profileKey(name), settings);
+}
+
+bool ProfileStore::readStoredProfile(const QString &name, ProfileSettings *settings) const
+{
+    if (m_registry.openKey(profileKey(name)) != RegResult::Success)
+        return false;
+    readProfileValues(profileKey(name), settings);
+    return true;
+}
+
+long ProfileStore::readProfileValues(const QString &key, ProfileSettings *settings) const
+{
+    long result = RegResult::Success;
     auto read = [&](const QString &value, QString *field) {
         field->clear();
         result = readText(key, value, field);
@@ -68,45 +81,39 @@ long ProfileStore::LoadProfile(const QString &name, ProfileSettings *settings)
 long ProfileStore::saveProfile(const QString &name, const ProfileSettings &s)
 {
     const QString key = profileKey(name);
-    long result = m_registry.createKey(key, kClass, true);
+    const long result = m_registry.createKey(key, kClass, true);
     if (result != RegResult::Success)
         return result;
-    writeText(key, QStringLiteral("EmailHost"), s.EmailHost);
-    writeText(key, QStringLiteral("EmailUserId"), s.EmailUserId);
-    // A password in the keyring leaves nothing in the store.
-    writeText(key, QStringLiteral("EmailPassword"),
-              s.passwordInKeyring() ? QString() : m_scrambler.Scramble(s.EmailPassword));
-    writeText(key, QStringLiteral("EmailClient"), s.EmailClient);
-    result = writeText(key, QStringLiteral("DialupConnection"), s.DialupConnection);
-    if (result == RegResult::Success)
-        result = writeText(key, QStringLiteral("Port"), s.Port);
-    if (result == RegResult::Success)
-        result = writeText(key, QStringLiteral("Security"),
-                           transportSecurityText(s.transportSecurity()));
     // A certificate trusted for a server the profile no longer names is
     // forgotten: it must never vouch for another host.
     ProfileSettings trust = s;
     trust.dropTrustForOtherHost();
-    if (result == RegResult::Success)
-        result = writeText(key, QStringLiteral("TrustedCertificate"), trust.TrustedCertificate);
-    if (result == RegResult::Success)
-        result =
-            writeText(key, QStringLiteral("TrustedCertificateHost"), trust.TrustedCertificateHost);
-    if (result == RegResult::Success)
-        result = writeText(key, QStringLiteral("Authentication"),
-                           signInMethodText(parseSignInMethod(s.Authentication)));
+    QList<std::pair<QString, QString>> values = {
+        {QStringLiteral("EmailHost"), s.EmailHost},
+        {QStringLiteral("EmailUserId"), s.EmailUserId},
+        // A password in the keyring leaves nothing in the store.
+        {QStringLiteral("EmailPassword"),
+         s.passwordInKeyring() ? QString() : m_scrambler.Scramble(s.EmailPassword)},
+        {QStringLiteral("EmailClient"), s.EmailClient},
+        {QStringLiteral("DialupConnection"), s.DialupConnection},
+        {QStringLiteral("Port"), s.Port},
+        {QStringLiteral("Security"), transportSecurityText(s.transportSecurity())},
+        {QStringLiteral("TrustedCertificate"), trust.TrustedCertificate},
+        {QStringLiteral("TrustedCertificateHost"), trust.TrustedCertificateHost},
+        {QStringLiteral("Authentication"), signInMethodText(parseSignInMethod(s.Authentication))},
+    };
     // Written only where it says something: a profile that never had its
     // password in the keyring keeps the store's former shape.
     QString stored;
-    if (result == RegResult::Success &&
-        (s.passwordInKeyring() || readText(key, kPasswordStore, &stored) == RegResult::Success))
-        result = writeText(key, kPasswordStore,
-                           s.passwordInKeyring() ? ProfileSettings::kPasswordInKeyring : QString());
-    if (result == RegResult::Success)
-        result = writeText(
-            key, QStringLiteral("PreviewLines"),
-            QString::number(std::clamp(s.PreviewLines, 0, ProfileSettings::kMaxPreviewLines)));
-    return result;
+    if (s.passwordInKeyring() || readText(key, kPasswordStore, &stored) == RegResult::Success)
+        values.append({kPasswordStore,
+                       s.passwordInKeyring() ? ProfileSettings::kPasswordInKeyring : QString()});
+    values.append(
+        {QStringLiteral("PreviewLines"),
+         QString::number(std::clamp(s.PreviewLines, 0, ProfileSettings::kMaxPreviewLines))});
+    // One write: the profile is stored whole or not at all, so the store
+    // never names a server of one save and a user id of another.
+    return m_registry.setValues(key, values);
 }
 
 void ProfileStore::readPreviewLines(const QString &key, ProfileSettings *settings) const

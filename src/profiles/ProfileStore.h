@@ -46,8 +46,11 @@ public:
     // "PreviewLines" missing or not a number loads as the default, one out
     // of bounds as the nearest bound.
     long LoadProfile(const QString &name, ProfileSettings *settings);
-    // Writes the values under the profile's key, creating it; nothing is
-    // written when the key cannot be opened for writing. A certificate
+    // The profile as the store holds it now, as LoadProfile reads it but
+    // without creating its key: false when there is no such profile.
+    bool readStoredProfile(const QString &name, ProfileSettings *settings) const;
+    // Writes the values under the profile's key, creating it, in one write
+    // of the store: all of them or, when the store cannot be written, none. A certificate
     // trusted for another host than EmailHost is written as none. A
     // password kept in the keyring is written as "EmailPassword" = "".
     long saveProfile(const QString &name, const ProfileSettings &settings);
@@ -63,6 +66,7 @@ public:
     Registry &registry() { return m_registry; }
 
 private:
+    long readProfileValues(const QString &key, ProfileSettings *settings) const;
     void readSecurityValues(const QString &key, ProfileSettings *settings) const;
     void readPreviewLines(const QString &key, ProfileSettings *settings) const;
 

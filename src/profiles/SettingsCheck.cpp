@@ -55,6 +55,8 @@ QString problemText(const ProfileProblem &problem, const FieldNames &names)
             .arg(ProfileStore::kMaxValueLength);
     case ProfileProblem::DialupNameTooLong:
         return dialupNameTooLongText();
+    case ProfileProblem::NotAHostName:
+        return notAHostNameText();
     }
     return QString();
 }

@@ -574,6 +574,10 @@ bool frmSetting::saveSettings()
         showMessageBox(this, problem->text, BoxIcon::Information, BoxButtons::Ok, problem->title);
         return false;
     }
+    // The keyring entry the store names now, whatever this run holds in
+    // memory (a save that failed left the store as it was).
+    ProfileSettings former;
+    store.readStoredProfile(m_context.CurrentProfile, &former);
     if (!keepUnread && !keepPassword(&entered))
         return false;
     m_passwordUnread = keepUnread;
@@ -581,11 +585,12 @@ bool frmSetting::saveSettings()
     showPasswordStore();
     m_trustedCertificate = entered.TrustedCertificate;
     m_trustedCertificateHost = entered.TrustedCertificateHost;
-    if (store.saveProfile(m_context.CurrentProfile, entered) != RegResult::Success) {
+    const bool saved = store.saveProfile(m_context.CurrentProfile, entered) == RegResult::Success;
+    m_context.passwords().settle(m_context.CurrentProfile, former, entered, saved);
+    if (!saved)
         showMessageBox(this, QStringLiteral("Unable to save setting for Trawlet 3.1"));
-    } else if (m_context.NewProfile) {
+    else if (m_context.NewProfile)
         m_context.appendName(m_context.CurrentProfile);
-    }
     m_listChanged = false;
     return true;
 }
@@ -594,8 +599,7 @@ bool frmSetting::keepPassword(ProfileSettings *entered)
 {
     PasswordKeeper &passwords = m_context.passwords();
     for (;;) {
-        const KeyringResult result =
-            passwords.keep(m_context.CurrentProfile, m_context.settings, entered);
+        const KeyringResult result = passwords.keep(m_context.CurrentProfile, entered);
         if (result.ok() || result.status == KeyringResult::Status::Unavailable)
             break;
         if (result.status == KeyringResult::Status::Locked) {

@@ -19,6 +19,8 @@ SettingsCheck sessionCheck(const ProfileProblem &problem)
         return SettingsCheck::BadPort;
     case P::DialupNameTooLong:
         return SettingsCheck::BadDialupName;
+    case P::NotAHostName:
+        return SettingsCheck::BadHostName;
     case P::NotScramblable:
     case P::TooLong:
         return SettingsCheck::Complete;
@@ -51,6 +53,8 @@ QString SettingsCheckText(SettingsCheck check, const ProfileSettings &settings)
             .arg(settings.Port);
     case SettingsCheck::BadDialupName:
         return dialupNameTooLongText();
+    case SettingsCheck::BadHostName:
+        return notAHostNameText();
     }
     return QString();
 }

@@ -7,7 +7,14 @@
 
 #include <QString>
 
-enum class SettingsCheck { Complete, Incomplete, UnsafeCredentials, BadPort, BadDialupName };
+enum class SettingsCheck {
+    Complete,
+    Incomplete,
+    UnsafeCredentials,
+    BadPort,
+    BadDialupName,
+    BadHostName
+};
 
 SettingsCheck CheckSessionSettings(const ProfileSettings &settings);
 // The message box text for a check that failed (title "Email Setting Error").

@@ -9,6 +9,7 @@
 #include "ProfileContext.h"
 #include "ProtocolLog.h"
 #include "ScriptedPrompts.h"
+#include "SingleInstance.h"
 #include "Startup.h"
 #include "TempHome.h"
 #include "frmSelectProfile.h"
@@ -94,6 +95,8 @@ private Q_SLOTS:
     void deleteAnsweredNo();
     void cancelEndsProgram();
     void corruptStoreKeptAsideAndReported();
+    void badValueLeftOutAndNamed();
+    void laterStartRaisesTheWindow();
     void protocolLogAskedFor();
     void mainProfileBoxSwitchesAndRefusesTyping();
     void mainProfileBoxRefusesEditing();
@@ -342,6 +345,61 @@ void tst_Startup::corruptStoreKeptAsideAndReported()
     QCOMPARE(readFile(folder + QLatin1Char('/') + aside.first()),
              QByteArray("this is not a registry file\n"));
     QVERIFY(readFile(m_home->storeFile()).contains("\"Last Profile\"=\"\""));
+}
+
+// One value that does not parse costs that value only: the profiles are
+// all there, the user is told which profile lost which value, and the file
+// as it was is kept beside the store.
+void tst_Startup::badValueLeftOutAndNamed()
+{
+    ScriptedPrompts prompts;
+    m_home = std::make_unique<TempHome>();
+    QByteArray store = kTwoProfiles;
+    store.replace("\"EmailClient\"=\"mailer --inbox\"", "\"EmailClient\"=hex(1):41,00,42");
+    m_home->writeStore(store);
+    const QString folder = QFileInfo(m_home->storeFile()).absolutePath();
+    prompts.expect(QString(), BoxIcon::Critical, BoxButtons::Ok, QStringLiteral("Trawlet 3.1"));
+    Startup app;
+    QVERIFY(app.start());
+    QCOMPARE(prompts.shown().size(), 1);
+    const QString text = prompts.shown().first();
+    QVERIFY2(text.contains(QStringLiteral("Profile \"Work\": the value \"EmailClient\" (line 12: "
+                                          "bad string value)")),
+             qPrintable(text));
+    const QStringList aside = QDir(folder).entryList({QStringLiteral("registry.reg.corrupt-*")});
+    QCOMPARE(aside.size(), 1);
+    QVERIFY(text.contains(aside.first()));
+    QCOMPARE(readFile(folder + QLatin1Char('/') + aside.first()), store);
+    auto *combo = child<QComboBox>(app.selection(), "cboProfile");
+    QCOMPARE(comboItems(combo), QStringLiteral("Home,Work"));
+    QCOMPARE(combo->currentText(), QStringLiteral("Work"));
+    // The rest of the profile is there.
+    chooseInDialog(app, QStringLiteral("Work"));
+    QCOMPARE(app.services().profiles.settings.EmailHost, QStringLiteral("pop.work.example"));
+    QCOMPARE(app.services().profiles.settings.EmailClient, QString());
+}
+
+// What a later start of the program asks of this one: the window the user
+// works in comes forward, not minimised; other commands are not taken.
+void tst_Startup::laterStartRaisesTheWindow()
+{
+    ScriptedPrompts prompts;
+    auto app = start(kTwoProfiles);
+    QVERIFY(app);
+    const InstanceCommand raise{QStringLiteral("raise"), {}};
+    QVERIFY(!app->handleInstanceCommand({QStringLiteral("background"), {}}));
+    QVERIFY(app->handleInstanceCommand(raise));
+    QTRY_VERIFY(app->selection()->isActiveWindow());
+
+    chooseInDialog(*app, QStringLiteral("Work"));
+    Desktop *desktop = app->desktop();
+    QVERIFY(desktop->isVisible());
+    desktop->showMinimized();
+    QVERIFY(desktop->isMinimized());
+    QVERIFY(app->handleInstanceCommand(raise));
+    QVERIFY(!desktop->isMinimized());
+    QVERIFY(desktop->isVisible());
+    QTRY_VERIFY(desktop->isActiveWindow());
 }
 
 // A protocol log that can be written is handed to the sessions; one that

@@ -15,11 +15,13 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSplitter>
 #include <QTest>
 #include <QToolButton>
 #include <QToolTip>
 #include <QTreeView>
+#include <cmath>
 
 namespace {
 constexpr int kDesignedWidth = 634;        // 9510 twips
@@ -46,8 +48,11 @@ private Q_SLOTS:
         ListTestWindow w;
         Desktop &d = *w.desktop;
         showAndWait(d);
-        QCOMPARE(d.width(), kDesignedWidth);
-        QCOMPARE(d.height(), kDesignedClientHeight + d.menuBar()->height());
+        // About 60 % of the screen, never below the designed size.
+        const QSize screen = d.screen()->availableGeometry().size();
+        QCOMPARE(d.width(), std::max(kDesignedWidth, int(std::lround(screen.width() * 0.6))));
+        QCOMPARE(d.height(), std::max(kDesignedClientHeight + d.menuBar()->height(),
+                                      int(std::lround(screen.height() * 0.6))));
         QVERIFY(d.windowFlags() & Qt::WindowMaximizeButtonHint);
         QVERIFY(d.maximumWidth() > 4000 && d.maximumHeight() > 4000);
         QVERIFY(d.minimumWidth() <= kDesignedWidth);
@@ -65,9 +70,9 @@ private Q_SLOTS:
         QVERIFY(status.top() > placeOf(d.txtPreview).bottom());
         QVERIFY(progress.right() <= d.width() && progress.right() > d.width() - 10);
 
+        const QSize opened = d.size();
         for (const QSize delta : {QSize(300, 200), QSize(0, -40)}) {
-            d.resize(kDesignedWidth + delta.width(),
-                     kDesignedClientHeight + d.menuBar()->height() + delta.height());
+            d.resize(opened + delta);
             // The list and the pane take the room; the status bar follows
             // the bottom edge and its progress bar the right one; the
             // toolbar stays.
@@ -103,14 +108,14 @@ private Q_SLOTS:
         {
             Desktop &d = *w.desktop;
             showAndWait(d);
-            d.resize(900, 640);
+            d.resize(700, 640);
             d.move(40, 30);
             QHeaderView *header = d.ListView1->header();
             header->resizeSection(MessageListModel::SenderColumn, 321);
             header->moveSection(header->visualIndex(MessageListModel::SizeColumn), 0);
             d.mnuPreviewPane->trigger();
             QVERIFY(!d.txtPreview->isVisible());
-            QTRY_COMPARE(d.size(), QSize(900, 640));
+            QTRY_COMPARE(d.size(), QSize(700, 640));
             d.close();
         }
         const QString file = qEnvironmentVariable("XDG_STATE_HOME") + "/Trawlet/window.ini";
@@ -121,7 +126,7 @@ private Q_SLOTS:
 
         Desktop again(w.services);
         showAndWait(again);
-        QCOMPARE(again.size(), QSize(900, 640));
+        QCOMPARE(again.size(), QSize(700, 640));
         QCOMPARE(again.pos(), QPoint(40, 30));
         QHeaderView *header = again.ListView1->header();
         QCOMPARE(header->sectionSize(MessageListModel::SenderColumn), 321);

@@ -1,14 +1,19 @@
 // The desktop keyring against a real gnome-keyring-daemon on a private
-// session bus: entries kept, read back, replaced and removed; a locked or
-// missing keyring reported as such, never as an empty password. The test
-// functions run in order: the keyring is locked, then stopped, at the end.
+// session bus: entries kept, read back, replaced and removed, each under
+// its own profile, user id and host; entries kept the earlier way found and
+// moved; a locked or missing keyring reported as such, never as an empty
+// password. The test functions run in order: the keyring is locked, then
+// stopped, at the end.
 
 #include "DesktopKeyring.h"
 #include "PrivateKeyring.h"
 
+#include <QEventLoop>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
+
+#include <qt6keychain/keychain.h>
 
 using Status = KeyringResult::Status;
 
@@ -38,6 +43,22 @@ class tst_Keyring : public QObject {
     PrivateKeyring m_keyring;
     DesktopKeyring m_desktop{30000};
 
+    // Keeps a password as earlier versions did: through QtKeychain, under
+    // the entry's label and user id.
+    static bool writeEarlier(const KeyringEntry &entry, const QString &password)
+    {
+        QKeychain::WritePasswordJob job(entry.label());
+        job.setAutoDelete(false);
+        job.setInsecureFallback(false);
+        job.setKey(entry.userId);
+        job.setTextData(password);
+        QEventLoop loop;
+        QObject::connect(&job, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
+        job.start();
+        loop.exec();
+        return job.error() == QKeychain::NoError;
+    }
+
 private Q_SLOTS:
     void initTestCase() { KEYRING_OR_SKIP(m_keyring); }
 
@@ -62,9 +83,11 @@ private Q_SLOTS:
         QCOMPARE(listed.count(QLatin1String("label = ")), 2);
         QVERIFY2(listed.contains(QLatin1String("label = Trawlet: Home (joe on pop.example.org)")),
                  qPrintable(listed));
-        QVERIFY(listed.contains(
-            QLatin1String("attribute.server = Trawlet: Home (joe on pop.example.org)")));
-        QVERIFY(listed.contains(QLatin1String("attribute.user = joe")));
+        // Each part of the entry's name on its own.
+        for (const char *attribute :
+             {"attribute.profile = Home", "attribute.profile = Work", "attribute.user = joe",
+              "attribute.host = pop.example.org", "attribute.application = Trawlet"})
+            QVERIFY2(listed.contains(QLatin1String(attribute)), attribute);
         QVERIFY(listed.contains(QLatin1String("secret = new one")));
     }
 
@@ -81,6 +104,73 @@ private Q_SLOTS:
         moved.host = QStringLiteral("mail.example.org");
         QCOMPARE(m_desktop.readPassword(moved).status, Status::NotFound);
         QCOMPARE(m_desktop.readPassword(kHome).status, Status::Ok);
+    }
+
+    // Profile "A" on server "x (u on y" and profile "A (u on x" on server
+    // "y" once had the same entry: one read and removed the other's.
+    void entriesWithLookalikeLabelsStayApart()
+    {
+        const KeyringEntry first{QStringLiteral("A"), QStringLiteral("x (u on y"),
+                                 QStringLiteral("u")};
+        const KeyringEntry second{QStringLiteral("A (u on x"), QStringLiteral("y"),
+                                  QStringLiteral("u")};
+        QCOMPARE(first.label(), second.label());
+        QCOMPARE(m_desktop.writePassword(first, QStringLiteral("first")).status, Status::Ok);
+        QCOMPARE(m_desktop.writePassword(second, QStringLiteral("second")).status, Status::Ok);
+        QCOMPARE(m_desktop.readPassword(first).password, QStringLiteral("first"));
+        QCOMPARE(m_desktop.readPassword(second).password, QStringLiteral("second"));
+        QCOMPARE(m_desktop.removePassword(first).status, Status::Ok);
+        QCOMPARE(m_desktop.readPassword(first).status, Status::NotFound);
+        QCOMPARE(m_desktop.readPassword(second).password, QStringLiteral("second"));
+        QCOMPARE(m_desktop.removePassword(second).status, Status::Ok);
+    }
+
+    // An entry kept the earlier way (through QtKeychain, under the label) is
+    // found and moved to the new form on its first read.
+    void earlierEntriesAreFoundAndMoved()
+    {
+        const KeyringEntry old{QStringLiteral("Old"), QStringLiteral("pop.example.org"),
+                               QStringLiteral("ann")};
+        QVERIFY(writeEarlier(old, QStringLiteral("kept before")));
+        const KeyringResult read = m_desktop.readPassword(old);
+        QCOMPARE(read.status, Status::Ok);
+        QCOMPARE(read.password, QStringLiteral("kept before"));
+        const QString listed = listedEntries(old.userId);
+        if (listed.isEmpty())
+            QSKIP("secret-tool (Debian libsecret-tools) is missing: entries not inspected");
+        QCOMPARE(listed.count(QLatin1String("label = ")), 1);
+        QVERIFY2(listed.contains(QLatin1String("attribute.profile = Old")), qPrintable(listed));
+        QVERIFY(!listed.contains(QLatin1String("attribute.server")));
+        QCOMPARE(m_desktop.readPassword(old).password, QStringLiteral("kept before"));
+
+        // Written before it was ever read: the earlier entry goes as well.
+        const KeyringEntry other{QStringLiteral("Other"), QStringLiteral("pop.example.org"),
+                                 QStringLiteral("ann")};
+        QVERIFY(writeEarlier(other, QStringLiteral("before")));
+        QCOMPARE(m_desktop.writePassword(other, QStringLiteral("after")).status, Status::Ok);
+        QCOMPARE(listedEntries(old.userId).count(QLatin1String("attribute.server")), 0);
+        QCOMPARE(m_desktop.readPassword(other).password, QStringLiteral("after"));
+        QCOMPARE(m_desktop.removePassword(old).status, Status::Ok);
+        QCOMPARE(m_desktop.removePassword(other).status, Status::Ok);
+        QCOMPARE(listedEntries(old.userId).count(QLatin1String("label = ")), 0);
+    }
+
+    // An earlier entry whose label could be another profile's is neither
+    // read nor removed under this one.
+    void ambiguousEarlierEntriesAreLeftAlone()
+    {
+        const KeyringEntry owner{QStringLiteral("A"), QStringLiteral("x (u on y"),
+                                 QStringLiteral("u")};
+        const KeyringEntry lookalike{QStringLiteral("A (u on x"), QStringLiteral("y"),
+                                     QStringLiteral("u")};
+        QVERIFY(!DesktopKeyring::earlierLabelIsUnambiguous(lookalike));
+        QVERIFY(DesktopKeyring::earlierLabelIsUnambiguous(kHome));
+        QVERIFY(writeEarlier(owner, QStringLiteral("owner's")));
+        QCOMPARE(m_desktop.readPassword(lookalike).status, Status::NotFound);
+        QCOMPARE(m_desktop.removePassword(lookalike).status, Status::Ok);
+        const QString listed = listedEntries(owner.userId);
+        if (!listed.isEmpty())
+            QVERIFY2(listed.contains(QLatin1String("secret = owner's")), qPrintable(listed));
     }
 
     void lockedKeyringSaysSo()

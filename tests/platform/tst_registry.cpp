@@ -85,6 +85,9 @@ private Q_SLOTS:
     void importsUtf16Export();
     void corruptFileKeptAside_data();
     void corruptFileKeptAside();
+    void badLinesSetAside_data();
+    void badLinesSetAside();
+    void badLinesKeptAsideWhenTheCopyFails();
     void failedSaveKeepsMemoryEqualToFile();
     void shortWriteKeepsTheOldStore();
     void everyWrittenStoreLoadsBack();
@@ -281,12 +284,8 @@ void tst_Registry::corruptFileKeptAside_data()
 {
     QTest::addColumn<QByteArray>("content");
     QTest::newRow("not a registry file") << QByteArray("hello world\n");
-    QTest::newRow("value outside key")
-        << QByteArray("Windows Registry Editor Version 5.00\r\n\"A\"=\"b\"\r\n");
-    QTest::newRow("unterminated string") << QByteArray(
-        "Windows Registry Editor Version 5.00\r\n[HKEY_CURRENT_USER\\Software]\r\n\"A\"=\"b\r\n");
-    QTest::newRow("other hive") << QByteArray(
-        "Windows Registry Editor Version 5.00\r\n[HKEY_LOCAL_MACHINE\\Software]\r\n");
+    QTest::newRow("header after a line")
+        << QByteArray("[HKEY_CURRENT_USER\\Software]\r\nWindows Registry Editor Version 5.00\r\n");
 }
 
 void tst_Registry::corruptFileKeptAside()
@@ -309,6 +308,114 @@ void tst_Registry::corruptFileKeptAside()
              0);
     aside.seek(0);
     QCOMPARE(aside.readAll(), content);
+}
+
+void tst_Registry::badLinesSetAside_data()
+{
+    // The store below with one line spoilt; what is left out, as
+    // "line key value", and one value that must still be there.
+    QTest::addColumn<QByteArray>("spoilt");
+    QTest::addColumn<QByteArray>("by");
+    QTest::addColumn<QString>("leftOut");
+    QTest::newRow("odd-length hex(1)") << QByteArray("\"EmailPassword\"=\"secret\"")
+                                       << QByteArray("\"EmailPassword\"=hex(1):41,00,42")
+                                       << QStringLiteral("6 Software\\Trawlet\\Home EmailPassword");
+    QTest::newRow("unterminated string")
+        << QByteArray("\"EmailPassword\"=\"secret\"") << QByteArray("\"EmailPassword\"=\"secr")
+        << QStringLiteral("6 Software\\Trawlet\\Home EmailPassword");
+    QTest::newRow("no value name")
+        << QByteArray("\"EmailPassword\"=\"secret\"") << QByteArray("EmailPassword=\"secret\"")
+        << QStringLiteral("6 Software\\Trawlet\\Home ?");
+    QTest::newRow("bad dword") << QByteArray("\"EmailPassword\"=\"secret\"")
+                               << QByteArray("\"EmailPassword\"=dword:xyz")
+                               << QStringLiteral("6 Software\\Trawlet\\Home EmailPassword");
+    // A key that cannot be read takes its values with it, and only them.
+    QTest::newRow("other hive") << QByteArray("[HKEY_CURRENT_USER\\Software\\Trawlet\\Work]")
+                                << QByteArray("[HKEY_LOCAL_MACHINE\\Software\\Trawlet\\Work]")
+                                << QStringLiteral(
+                                       "8 HKEY_LOCAL_MACHINE\\Software\\Trawlet\\Work ?,"
+                                       "9 HKEY_LOCAL_MACHINE\\Software\\Trawlet\\Work EmailHost");
+    QTest::newRow("unclosed key")
+        << QByteArray("[HKEY_CURRENT_USER\\Software\\Trawlet\\Work]")
+        << QByteArray("[HKEY_CURRENT_USER\\Software\\Trawlet\\Work")
+        << QStringLiteral("8 Software\\Trawlet\\Work ?,9 Software\\Trawlet\\Work EmailHost");
+}
+
+void tst_Registry::badLinesSetAside()
+{
+    QFETCH(QByteArray, spoilt);
+    QFETCH(QByteArray, by);
+    QFETCH(QString, leftOut);
+    const QByteArray good = "Windows Registry Editor Version 5.00\r\n\r\n"
+                            "[HKEY_CURRENT_USER\\Software\\Trawlet\\Home]\r\n"
+                            "\"EmailHost\"=\"pop.home.example\"\r\n"
+                            "\"EmailUserId\"=\"joe\"\r\n"
+                            "\"EmailPassword\"=\"secret\"\r\n"
+                            "\"EmailClient\"=\"mailer\"\r\n"
+                            "[HKEY_CURRENT_USER\\Software\\Trawlet\\Work]\r\n"
+                            "\"EmailHost\"=\"pop.work.example\"\r\n"
+                            "[HKEY_CURRENT_USER\\Software\\Trawlet\\Zoo]\r\n"
+                            "\"EmailHost\"=\"pop.zoo.example\"\r\n";
+    QByteArray content = good;
+    QVERIFY(content.contains(spoilt));
+    content.replace(spoilt, by);
+    TempHome home;
+    home.writeStore(content);
+    RegistryFile file(home.storeFile());
+    const RegistryFile::LoadReport report = file.load();
+    QVERIFY(!report.corrupt);
+    QVERIFY(!report.readOnly);
+    QStringList found;
+    for (const RegistryFile::SetAside &entry : report.setAside.listed)
+        found << QStringLiteral("%1 %2 %3")
+                     .arg(entry.line)
+                     .arg(entry.key, entry.valueNamed ? entry.value : QStringLiteral("?"));
+    QCOMPARE(found.join(QLatin1Char(',')), leftOut);
+    QCOMPARE(report.setAside.count, found.size());
+    // The file as it was lies beside it, and is still in place until the
+    // next save.
+    QCOMPARE(fileBytes(report.keptAsidePath), content);
+    QCOMPARE(fileBytes(home.storeFile()), content);
+    // Every line that parsed is there.
+    QString text;
+    QCOMPARE(file.queryValue(kHome, QStringLiteral("EmailHost"), &text, 256), 0L);
+    QCOMPARE(text, QStringLiteral("pop.home.example"));
+    QCOMPARE(file.queryValue(kHome, QStringLiteral("EmailClient"), &text, 256), 0L);
+    QCOMPARE(file.queryValue(QStringLiteral("Software\\Trawlet\\Zoo"), QStringLiteral("EmailHost"),
+                             &text, 256),
+             0L);
+    QCOMPARE(text, QStringLiteral("pop.zoo.example"));
+    // The next save writes what was read, which loads whole.
+    QCOMPARE(file.setValue(kHome, QStringLiteral("Port"), QStringLiteral("995")), 0L);
+    RegistryTree again;
+    QString problem;
+    QVERIFY2(RegistryFile::parse(fileBytes(home.storeFile()), &again, &problem),
+             qPrintable(problem));
+    QCOMPARE(fileBytes(report.keptAsidePath), content);
+}
+
+void tst_Registry::badLinesKeptAsideWhenTheCopyFails()
+{
+    TempHome home;
+    const QByteArray content =
+        kV5 + "\"EmailHost\"=\"pop.example.org\"\r\n\"EmailPassword\"=hex(1):4\r\n";
+    home.writeStore(content);
+    RegistryFile file(home.storeFile());
+    RegistryFile::LoadReport report;
+    {
+        // No copy of the file can be written.
+        FileSizeLimit limit(10);
+        report = file.load();
+    }
+    QVERIFY(report.readOnly);
+    QVERIFY(report.keptAsidePath.isEmpty());
+    QCOMPARE(report.setAside.count, 1);
+    // Read, but never written over.
+    QString text;
+    QCOMPARE(file.queryValue(kHome, QStringLiteral("EmailHost"), &text, 256), 0L);
+    QCOMPARE(file.setValue(kHome, QStringLiteral("Port"), QStringLiteral("995")),
+             RegResult::AccessDenied);
+    QCOMPARE(fileBytes(home.storeFile()), content);
 }
 
 void tst_Registry::failedSaveKeepsMemoryEqualToFile()

@@ -1,11 +1,13 @@
 // The profile settings dialog, run offscreen with scripted message boxes.
 
 #include "ExecutableFilesProxy.h"
+#include "FileSizeLimit.h"
 #include "HelpWindow.h"
 #include "InstallSettings.h"
 #include "ModalDialogs.h"
 #include "ProfileContext.h"
 #include "ProfileStore.h"
+#include "RegistryFile.h"
 #include "RegistryTree.h"
 #include "ScriptedKeyring.h"
 #include "ScriptedPrompts.h"
@@ -94,6 +96,7 @@ private slots:
     void changedServerDropsTheTrust();
     void authenticationChoiceIsSaved();
     void passwordMovesToTheKeyringOnSave();
+    void keyringEntryStaysWhileTheStoreRefusesTheSave();
     void keyringPasswordIsReadWhenTheDialogOpens_data();
     void keyringPasswordIsReadWhenTheDialogOpens();
     void lockedKeyringOnSave_data();
@@ -349,6 +352,17 @@ void TestFrmSetting::okRefuses_data()
     QTest::newRow("server with LF")
         << "pop.example.org\nx" << ok << ok << none << none << none << "POP3 mail Server"
         << QStringLiteral("The server name ") + noBreak << "txtEmailHost";
+    // A server name that no host or address can have.
+    const QString notAHost =
+        QStringLiteral("The POP3 mail Server must be a host name or an address: letters, digits, "
+                       "dots and hyphens, without blanks, parentheses or control characters.");
+    QTest::newRow("server with a blank") << "pop example.org" << ok << ok << none << none << none
+                                         << "POP3 mail Server" << notAHost << "txtEmailHost";
+    QTest::newRow("server with parentheses") << "x (u on y" << ok << ok << none << none << none
+                                             << "POP3 mail Server" << notAHost << "txtEmailHost";
+    QTest::newRow("server with a control character")
+        << QStringLiteral("pop\u0007.example.org") << ok << ok << none << none << none
+        << "POP3 mail Server" << notAHost << "txtEmailHost";
     QTest::newRow("client with CR")
         << ok << ok << ok << none << none << "mail-client --x\rsecond line"
         << "Client Program" << QStringLiteral("The client program ") + noBreak << "txtEmailClient";
@@ -1018,6 +1032,56 @@ void TestFrmSetting::passwordMovesToTheKeyringOnSave()
     QTest::mouseClick(again->cmdOK, Qt::LeftButton);
     QCOMPARE(m_keyring.entries.size(), 1);
     QCOMPARE(m_keyring.entries.first().first.userId, QStringLiteral("jo2"));
+}
+
+// A new user id for a profile whose password is in the keyring, on a
+// store file that cannot be written (a full disk): the store still names
+// the former entry, so the former entry must still hold the password.
+void TestFrmSetting::keyringEntryStaysWhileTheStoreRefusesTheSave()
+{
+    RegistryFile file(m_home->storeFile());
+    file.load();
+    ProfileStore store(file, ProfileScrambler(InstallSettings::current().scramblerKey));
+    ProfileSettings home = homeSettings();
+    home.PasswordStore = QStringLiteral("keyring");
+    QCOMPARE(store.saveProfile(QStringLiteral("Home"), home), 0L);
+    const KeyringEntry former = PasswordKeeper::entryFor(QStringLiteral("Home"), home);
+    m_keyring.entries.append({former, home.EmailPassword});
+    m_context = std::make_unique<ProfileContext>(store, &m_keyring);
+    m_context->choose(QStringLiteral("Home"));
+    const auto storedUserId = [this] {
+        RegistryFile again(m_home->storeFile());
+        again.load();
+        ProfileStore reread(again, ProfileScrambler(InstallSettings::current().scramblerKey));
+        ProfileSettings s;
+        reread.LoadProfile(QStringLiteral("Home"), &s);
+        return s.passwordInKeyring() ? s.EmailUserId : QStringLiteral("(not in the keyring)");
+    };
+
+    ScriptedPrompts prompts;
+    prompts.expect(QStringLiteral("Unable to save setting for Trawlet 3.1"), BoxIcon::None,
+                   BoxButtons::Ok, QStringLiteral("Trawlet"));
+    auto d = open();
+    d->txtEmailUserId->setText(QStringLiteral("jo2"));
+    {
+        // The store as it is fits; the store with a longer user id does not.
+        FileSizeLimit limit(QFileInfo(m_home->storeFile()).size());
+        QTest::mouseClick(d->cmdOK, Qt::LeftButton);
+    }
+    VERIFY_PROMPTS(prompts);
+    QCOMPARE(storedUserId(), QStringLiteral("jo"));
+    QVERIFY(m_keyring.find(former));
+    QCOMPARE(*m_keyring.find(former), QStringLiteral("Secret-Pw1"));
+
+    // Saved again, now that the store can be written: the former entry goes.
+    auto again = open();
+    QCOMPARE(again->txtEmailUserId->text(), QStringLiteral("jo2"));
+    QTest::mouseClick(again->cmdOK, Qt::LeftButton);
+    VERIFY_PROMPTS(prompts);
+    QCOMPARE(storedUserId(), QStringLiteral("jo2"));
+    QCOMPARE(m_keyring.entries.size(), 1);
+    QCOMPARE(m_keyring.entries.first().first.userId, QStringLiteral("jo2"));
+    m_context = std::make_unique<ProfileContext>(*m_store);
 }
 
 void TestFrmSetting::keyringPasswordIsReadWhenTheDialogOpens_data()

@@ -83,16 +83,17 @@ private Q_SLOTS:
         PasswordKeeper keeper(&keyring);
         // A scrambled password moves to the keyring on save.
         ProfileSettings entered = profile(false, QStringLiteral("pw"));
-        QCOMPARE(keeper.keep(kHome, profile(false, QStringLiteral("pw")), &entered).status,
-                 Status::Ok);
+        QCOMPARE(keeper.keep(kHome, &entered).status, Status::Ok);
         QVERIFY(entered.passwordInKeyring());
         QCOMPARE(*keyring.find(PasswordKeeper::entryFor(kHome, entered)), QStringLiteral("pw"));
 
-        // A new server: the entry moves with it.
+        // A new server: the entry moves with it, once the store names it.
         const ProfileSettings previous = entered;
         entered.EmailHost = QStringLiteral("mail.example.org");
         entered.EmailPassword = QStringLiteral("pw2");
-        QCOMPARE(keeper.keep(kHome, previous, &entered).status, Status::Ok);
+        QCOMPARE(keeper.keep(kHome, &entered).status, Status::Ok);
+        QCOMPARE(keyring.entries.size(), 2);
+        keeper.settle(kHome, previous, entered, true);
         QCOMPARE(keyring.entries.size(), 1);
         QCOMPARE(*keyring.find(PasswordKeeper::entryFor(kHome, entered)), QStringLiteral("pw2"));
 
@@ -120,16 +121,51 @@ private Q_SLOTS:
         keyring.state = state;
         ProfileSettings entered = profile(true, QStringLiteral("new"));
         entered.EmailUserId = QStringLiteral("joe2");
-        const KeyringResult result = PasswordKeeper(&keyring).keep(kHome, previous, &entered);
+        PasswordKeeper keeper(&keyring);
+        const KeyringResult result = keeper.keep(kHome, &entered);
         QCOMPARE(result.status, state);
         QVERIFY(!entered.passwordInKeyring());
         QCOMPARE(entered.EmailPassword, QStringLiteral("new"));
+        keeper.settle(kHome, previous, entered, true);
         QCOMPARE(keyring.entries.size(), 1); // nothing removed that might still be needed
 
         // Without a keyring service at all, as before.
         ProfileSettings plain = profile(false, QStringLiteral("pw"));
-        QCOMPARE(PasswordKeeper(nullptr).keep(kHome, plain, &plain).status, Status::Unavailable);
+        QCOMPARE(PasswordKeeper(nullptr).keep(kHome, &plain).status, Status::Unavailable);
         QVERIFY(!plain.passwordInKeyring());
+    }
+
+    // The store still names the former entry until its save succeeded: the
+    // former entry goes only then, and never when the new one is the same.
+    void formerEntryGoesOnlyAfterTheStoreSaved_data()
+    {
+        QTest::addColumn<QString>("newUserId");
+        QTest::addColumn<bool>("storeSaved");
+        QTest::addColumn<int>("entriesLeft");
+        QTest::newRow("saved") << "joe2" << true << 1;
+        QTest::newRow("store refused the write") << "joe2" << false << 2;
+        QTest::newRow("same entry, saved") << "joe" << true << 1;
+        QTest::newRow("same entry, refused") << "joe" << false << 1;
+    }
+    void formerEntryGoesOnlyAfterTheStoreSaved()
+    {
+        QFETCH(QString, newUserId);
+        QFETCH(bool, storeSaved);
+        QFETCH(int, entriesLeft);
+        ScriptedKeyring keyring;
+        const ProfileSettings former = profile(true);
+        keyring.entries.append({PasswordKeeper::entryFor(kHome, former), "old"});
+        PasswordKeeper keeper(&keyring);
+        ProfileSettings entered = profile(true, QStringLiteral("new"));
+        entered.EmailUserId = newUserId;
+        QCOMPARE(keeper.keep(kHome, &entered).status, Status::Ok);
+        // Writing the new entry never touches the former one.
+        QCOMPARE(keyring.entries.size(), newUserId == former.EmailUserId ? 1 : 2);
+        keeper.settle(kHome, former, entered, storeSaved);
+        QCOMPARE(keyring.entries.size(), entriesLeft);
+        QCOMPARE(*keyring.find(PasswordKeeper::entryFor(kHome, entered)), QStringLiteral("new"));
+        if (!storeSaved && newUserId != former.EmailUserId)
+            QCOMPARE(*keyring.find(PasswordKeeper::entryFor(kHome, former)), QStringLiteral("old"));
     }
 };
 

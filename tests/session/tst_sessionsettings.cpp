@@ -115,6 +115,25 @@ void TestSessionSettings::sessionChecks_data()
                                 << "" << SettingsCheck::Incomplete;
     QTest::newRow("no password") << "EmailPassword"
                                  << "" << SettingsCheck::Incomplete;
+    // A server name that cannot be one: also refused by the dialog.
+    QTest::newRow("server with a blank") << "EmailHost"
+                                         << "pop example.org" << SettingsCheck::BadHostName;
+    QTest::newRow("server with parentheses") << "EmailHost"
+                                             << "x (u on y" << SettingsCheck::BadHostName;
+    QTest::newRow("server with a tab") << "EmailHost"
+                                       << "pop\t.example.org" << SettingsCheck::BadHostName;
+    QTest::newRow("server with an escape")
+        << "EmailHost" << QStringLiteral("pop\x1b.example.org") << SettingsCheck::BadHostName;
+    QTest::newRow("server as IPv4") << "EmailHost"
+                                    << "192.0.2.7" << SettingsCheck::Complete;
+    QTest::newRow("server as IPv6 with zone") << "EmailHost"
+                                              << "fe80::1%eth0" << SettingsCheck::Complete;
+    QTest::newRow("server as bracketed IPv6") << "EmailHost"
+                                              << "[2001:db8::1]" << SettingsCheck::Complete;
+    QTest::newRow("server with letters of another script")
+        << "EmailHost" << QStringLiteral("pop.b\u00fccher.example") << SettingsCheck::Complete;
+    QTest::newRow("server with an underscore") << "EmailHost"
+                                               << "mail_1.corp.example" << SettingsCheck::Complete;
     QTest::newRow("user id with CR LF") << "EmailUserId"
                                         << "jo\r\nDELE 1" << SettingsCheck::UnsafeCredentials;
     QTest::newRow("password with NUL")
