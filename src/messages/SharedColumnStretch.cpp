@@ -7,15 +7,18 @@
 #include <algorithm>
 
 SharedColumnStretch::SharedColumnStretch(QTreeView &view, std::vector<int> columns)
-    : QObject(&view), m_view(view), m_columns(std::move(columns))
+    : QObject(&view), m_view(view), m_viewport(view.viewport()), m_columns(std::move(columns))
 {
-    m_view.viewport()->installEventFilter(this);
+    m_viewport->installEventFilter(this);
 }
 
 bool SharedColumnStretch::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_view.viewport() && event->type() == QEvent::Resize) {
-        const int width = m_view.viewport()->width();
+    // The viewport is compared with the pointer kept at the start: while the
+    // list is being destroyed the viewport still sends events, and the view
+    // is no longer a tree view to ask.
+    if (event->type() == QEvent::Resize && watched == m_viewport) {
+        const int width = m_viewport->width();
         // The first time, the columns fill the list; later they follow it.
         if (m_width >= 0)
             share(width - m_width);

@@ -10,6 +10,7 @@
 #include <vector>
 
 class QTreeView;
+class QWidget;
 
 class SharedColumnStretch : public QObject {
     Q_OBJECT
@@ -32,6 +33,7 @@ private:
     void share(int change);
 
     QTreeView &m_view;
+    QWidget *m_viewport; // the list's viewport, which the filter watches
     std::vector<int> m_columns;
     int m_width = -1; // the list's width the columns were last fitted to
     bool m_fillFirst = true;
