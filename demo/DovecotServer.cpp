@@ -166,6 +166,26 @@ bool DovecotServer::start(QString *problem)
                                                 .arg(m_tlsPort)
                                           : QString();
         const QString dir = m_dir.path();
+        QStringList mechanisms = m_mechanisms;
+        QString oauthPassdb;
+        if (!m_introspectionUrl.isEmpty()) {
+            mechanisms << QStringLiteral("xoauth2") << QStringLiteral("oauthbearer");
+            QFile oauth(m_dir.filePath(QStringLiteral("oauth2.conf.ext")));
+            oauth.open(QIODevice::WriteOnly);
+            oauth.write(QStringLiteral("introspection_mode = post\n"
+                                       "introspection_url = %1\n"
+                                       "force_introspection = yes\n"
+                                       "username_attribute = username\n"
+                                       "active_attribute = active\n"
+                                       "active_value = true\n")
+                            .arg(m_introspectionUrl)
+                            .toUtf8());
+            oauth.close();
+            giveToServerUser(oauth.fileName());
+            oauthPassdb = QStringLiteral("passdb {\n  driver = oauth2\n  mechanisms = xoauth2 "
+                                         "oauthbearer\n  args = %1\n}\n")
+                              .arg(oauth.fileName());
+        }
         const QString config =
             QStringLiteral(
                 "protocols = pop3\n"
@@ -183,6 +203,7 @@ bool DovecotServer::start(QString *problem)
                 "default_internal_group = %3\n"
                 "default_login_user = %2\n"
                 "first_valid_uid = 1\n"
+                "%8"
                 "passdb {\n  driver = passwd-file\n  args = scheme=PLAIN username_format=%u "
                 "%1/passwd\n}\n"
                 "userdb {\n  driver = static\n  args = uid=%2 gid=%3 home=%1/home/%u\n}\n"
@@ -198,7 +219,7 @@ bool DovecotServer::start(QString *problem)
                 "  unix_listener anvil-auth-penalty {\n    mode = 0\n  }\n}\n")
                 .arg(dir, m_userName, m_groupName)
                 .arg(m_port)
-                .arg(tls, tlsListener, m_mechanisms.join(QLatin1Char(' ')));
+                .arg(tls, tlsListener, mechanisms.join(QLatin1Char(' ')), oauthPassdb);
         QFile file(m_dir.filePath(QStringLiteral("dovecot.conf")));
         file.open(QIODevice::WriteOnly);
         file.write(config.toUtf8());

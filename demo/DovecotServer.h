@@ -30,6 +30,10 @@ public:
     // in the greeting). "plain" unless set; USER/PASS is always offered.
     // The password is kept in the clear, so that every mechanism works.
     void setMechanisms(const QStringList &mechanisms) { m_mechanisms = mechanisms; }
+    // Before start: also sign in with OAuth 2.0 tokens (XOAUTH2 and
+    // OAUTHBEARER), checked by Dovecot's oauth2 passdb against the RFC 7662
+    // introspection endpoint at url (form POST, "active" and "username").
+    void setOAuth2Introspection(const QString &url) { m_introspectionUrl = url; }
     // The server's log so far.
     QString log() const;
 
@@ -63,6 +67,7 @@ private:
     uint m_uid = 0, m_gid = 0;
     QString m_userName, m_groupName;
     QStringList m_mechanisms{QStringLiteral("plain")};
+    QString m_introspectionUrl;
 };
 
 // The header of a generated message: From, To, Subject, Date, Message-ID,

@@ -4,6 +4,7 @@
 // test) and living as long as the main window.
 
 class APICalls;
+class BrowserOpener;
 class DialupLink;
 class ProfileContext;
 class ProtocolLog;
@@ -17,4 +18,6 @@ struct AppServices {
     APICalls *dialup = nullptr;
     // Where sessions log what they exchange; none means no log.
     ProtocolLog *protocolLog = nullptr;
+    // Opens the OAuth2 sign-in page; none means the desktop's browser.
+    BrowserOpener *browser = nullptr;
 };

@@ -11,6 +11,7 @@
 #include "ListCommands.h"
 #include "MessageBox.h"
 #include "MessageListModel.h"
+#include "OAuthSignIn.h"
 #include "ProfileCommands.h"
 #include "ProfileContext.h"
 #include "ProtocolLog.h"
@@ -55,7 +56,8 @@ DialupLink &SessionCommands::dialupLink()
 }
 
 SessionCommands::SessionCommands(Desktop &desktop, AppServices &services)
-    : QObject(&desktop), m_desktop(desktop), m_services(services)
+    : QObject(&desktop), m_desktop(desktop), m_services(services),
+      m_oauth(std::make_unique<OAuthSignIn>(services.profiles, services.browser))
 {
     m_pace = new StatusThrottle(
         [this](const QString &text) { CommandState::showStatus(m_desktop, text); },
@@ -119,8 +121,10 @@ void SessionCommands::stop()
 bool SessionCommands::settingsComplete(const ProfileSettings &profile)
 {
     const SettingsCheck check = CheckSessionSettings(profile);
-    if (check == SettingsCheck::Complete)
-        return true;
+    if (check == SettingsCheck::Complete) {
+        m_tokens = profile.usesOAuth() ? m_oauth->prepare(&m_desktop) : nullptr;
+        return !profile.usesOAuth() || m_tokens;
+    }
     showMessageBox(&m_desktop, SettingsCheckText(check, profile), BoxIcon::Critical, BoxButtons::Ok,
                    QStringLiteral("Email Setting Error"));
     return false;
@@ -165,6 +169,7 @@ bool SessionCommands::runSession(const ProfileSettings &profile, BusyPointer poi
         logged.emplace(socket, *m_services.protocolLog, profile.EmailPassword);
     Pop3Transport &transport = logged ? static_cast<Pop3Transport &>(*logged) : socket;
     Pop3Session session(transport, *this, &dialupLink(), profile, this);
+    session.setAccessTokens(profile.usesOAuth() ? m_tokens : nullptr);
     m_running = &session;
     job(session);
     if (!alive) {
@@ -208,6 +213,11 @@ SessionCommands::AfterFailure SessionCommands::reportFailure(const SessionFailur
     const QString before = m_desktop.lblConnectStatus->text();
     if (failure.kind == SessionFailure::Kind::Certificate && !failure.fingerprint.isEmpty())
         return trustCertificate(failure, host) ? AfterFailure::RunAgain : AfterFailure::Nothing;
+    if (failure.kind == SessionFailure::Kind::BrowserSignIn) {
+        const bool signedIn = m_oauth->signInAgain(&m_desktop, failure.messageText());
+        showStatusNow(before);
+        return signedIn ? AfterFailure::RunAgain : AfterFailure::Nothing;
+    }
     if (failure.kind == SessionFailure::Kind::Connect)
         showStatusNow(QStringLiteral("Connect Error"));
     BoxRequest box{failure.messageText(), BoxIcon::Critical, BoxButtons::Ok, host, {}, {}};

@@ -9,10 +9,13 @@
 #include <QObject>
 
 #include <functional>
+#include <memory>
 
 class DialupLink;
 
+class AccessTokenSource;
 class Desktop;
+class OAuthSignIn;
 class Pop3Session;
 class StatusThrottle;
 struct AppServices;
@@ -72,7 +75,9 @@ private:
     void showProgress(qint64 value) override;
     void showTotal(qint64 count) override;
 
-    // Shows the settings error when the profile cannot carry a session.
+    // Shows the settings error when the profile cannot carry a session;
+    // for an OAuth2 profile, also gets its tokens (signing in in the
+    // browser when needed).
     bool settingsComplete(const ProfileSettings &profile);
     // Dials when the profile names a dial-up entry; false (reported) when
     // that failed.
@@ -89,4 +94,6 @@ private:
     Pop3Session *m_running = nullptr; // lives on the stack of the running command
     StatusThrottle *m_pace = nullptr; // the running session's status and progress
     qint64 m_mailboxCount = -1;       // the messages a retrieval counted; -1 before
+    std::unique_ptr<OAuthSignIn> m_oauth;
+    AccessTokenSource *m_tokens = nullptr; // the OAuth2 profile's, for the next session
 };

@@ -79,7 +79,10 @@ void registerTypes()
 // The attributes that name one entry, each part on its own.
 Attributes attributesOf(const KeyringEntry &entry)
 {
-    return {{QStringLiteral("xdg:schema"), QStringLiteral("org.trawlet.Password")},
+    const QString schema = entry.secret == KeyringEntry::Secret::RefreshToken
+                               ? QStringLiteral("org.trawlet.OAuth2RefreshToken")
+                               : QStringLiteral("org.trawlet.Password");
+    return {{QStringLiteral("xdg:schema"), schema},
             {QStringLiteral("application"), QStringLiteral("Trawlet")},
             {QStringLiteral("profile"), entry.profile},
             {QStringLiteral("user"), entry.userId},
@@ -434,6 +437,10 @@ KeyringResult DesktopKeyring::removePassword(const KeyringEntry &entry)
 
 KeyringResult DesktopKeyring::readEarlier(const KeyringEntry &entry)
 {
+    // Refresh tokens were never kept the earlier way.
+    if (entry.secret != KeyringEntry::Secret::Password)
+        return result(available() ? KeyringResult::Status::NotFound
+                                  : KeyringResult::Status::Unavailable);
     if (!earlierLabelIsUnambiguous(entry))
         return result(earlierKeyringAnswers() ? KeyringResult::Status::NotFound
                                               : KeyringResult::Status::Unavailable);
@@ -446,6 +453,8 @@ KeyringResult DesktopKeyring::readEarlier(const KeyringEntry &entry)
 
 void DesktopKeyring::removeEarlier(const KeyringEntry &entry)
 {
+    if (entry.secret != KeyringEntry::Secret::Password)
+        return;
     if (earlierLabelIsUnambiguous(entry))
         runEarlier(makeEarlierJob<QKeychain::DeletePasswordJob>(entry));
 }

@@ -48,6 +48,16 @@ bool InstallSettings::load(const QString &iniPath, InstallSettings *out, QString
     const int timeout = ini.value(QStringLiteral("ReplyTimeoutSeconds"), 60).toInt(&ok);
     s.replyTimeoutSeconds = ok && timeout > 0 ? timeout : 60;
     s.protocolLog = ini.value(QStringLiteral("ProtocolLog")).toString().trimmed();
+    ini.beginGroup(QStringLiteral("OAuth2"));
+    for (const QString &provider :
+         {QStringLiteral("Google"), QStringLiteral("Microsoft"), QStringLiteral("Other")}) {
+        const OAuthClient client{
+            ini.value(provider + QStringLiteral("ClientId")).toString().trimmed(),
+            ini.value(provider + QStringLiteral("ClientSecret")).toString().trimmed()};
+        if (!client.id.isEmpty())
+            s.oauthClients.insert(provider, client);
+    }
+    ini.endGroup();
     *out = s;
     return true;
 }

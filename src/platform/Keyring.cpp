@@ -2,7 +2,9 @@
 
 QString KeyringEntry::label() const
 {
-    return QStringLiteral("Trawlet: %1 (%2 on %3)").arg(profile, userId, host);
+    const QString kind = secret == Secret::RefreshToken ? QStringLiteral("Trawlet OAuth2")
+                                                        : QStringLiteral("Trawlet");
+    return QStringLiteral("%1: %2 (%3 on %4)").arg(kind, profile, userId, host);
 }
 
 QString KeyringResult::reason() const

@@ -1,7 +1,7 @@
 #pragma once
 // The desktop keyring (a Secret Service on the session bus) as the program
-// uses it: one password per mail account profile, read, written and
-// removed. A keyring that is locked, refuses or is missing says so in the
+// uses it: one password per mail account profile, and beside it the
+// profile's OAuth 2.0 refresh token, each read, written and removed. A keyring that is locked, refuses or is missing says so in the
 // result; a read that did not succeed never passes for an empty password.
 
 #include <QString>
@@ -9,12 +9,16 @@
 // Names one profile's entry. The keyring shows all three, so that the user
 // can tell the entry apart in the keyring manager.
 struct KeyringEntry {
+    enum class Secret { Password, RefreshToken };
     QString profile;
     QString host;
     QString userId;
+    // What the entry keeps; an entry of its own for each.
+    Secret secret = Secret::Password;
 
     bool operator==(const KeyringEntry &) const = default;
-    // How the keyring manager lists it: "Trawlet: <profile> (<user id> on <host>)".
+    // How the keyring manager lists it: "Trawlet: <profile> (<user id> on <host>)",
+    // a refresh token "Trawlet OAuth2: <profile> (<user id> on <host>)".
     QString label() const;
 };
 

@@ -44,6 +44,13 @@ QString dialupNameTooLongText()
         .arg(kMaxDialupNameBytes);
 }
 
+QString unsafeUrlText(const QString &noun)
+{
+    return QStringLiteral("The %1 must begin with https://, so that no one on the way can read "
+                          "or change the sign-in (plain http only to 127.0.0.1).")
+        .arg(noun);
+}
+
 QString notAHostNameText()
 {
     return QStringLiteral("The POP3 mail Server must be a host name or an address: letters, "
@@ -60,11 +67,18 @@ QList<ProfileProblem> profileProblems(const ProfileSettings &s, const ProfileScr
         {P::EmailPassword, &s.EmailPassword},
         {P::EmailClient, &s.EmailClient},
         {P::DialupConnection, &s.DialupConnection},
+        {P::OAuthAuthorizationUrl, &s.OAuthAuthorizationUrl},
+        {P::OAuthTokenUrl, &s.OAuthTokenUrl},
     };
+    // An OAuth2 profile signs in with a token, not a password; the
+    // endpoints are the profile's own only for Other.
+    const bool oauth = s.usesOAuth();
+    const bool ownEndpoints = oauth && s.oauthProvider() == OAuthProvider::Other;
     QList<P> problems;
     for (const auto &[field, text] : texts) {
-        const bool required =
-            field == P::EmailHost || field == P::EmailUserId || field == P::EmailPassword;
+        const bool endpoint = field == P::OAuthAuthorizationUrl || field == P::OAuthTokenUrl;
+        const bool required = field == P::EmailHost || field == P::EmailUserId ||
+                              (field == P::EmailPassword && !oauth) || (endpoint && ownEndpoints);
         if (required && text->isEmpty())
             problems.append({field, P::Empty});
     }
@@ -75,6 +89,12 @@ QList<ProfileProblem> profileProblems(const ProfileSettings &s, const ProfileScr
     if (!s.EmailHost.isEmpty() && !holdsLineBreakOrNul(s.EmailHost) &&
         !isHostNameOrAddress(s.EmailHost))
         problems.append({P::EmailHost, P::NotAHostName});
+    for (const auto &[field, text] : texts) {
+        const bool endpoint = field == P::OAuthAuthorizationUrl || field == P::OAuthTokenUrl;
+        if (endpoint && ownEndpoints && !text->isEmpty() && !holdsLineBreakOrNul(*text) &&
+            !endpointProblem(*text).isEmpty())
+            problems.append({field, P::UnsafeUrl});
+    }
     if (scrambler && !scrambler->canScramble(s.EmailPassword))
         problems.append({P::EmailPassword, P::NotScramblable});
     if (!parsePort(s.Port))

@@ -15,7 +15,16 @@
 #include <optional>
 
 struct ProfileProblem {
-    enum Field { EmailHost, EmailUserId, EmailPassword, Port, EmailClient, DialupConnection };
+    enum Field {
+        EmailHost,
+        EmailUserId,
+        EmailPassword,
+        Port,
+        EmailClient,
+        DialupConnection,
+        OAuthAuthorizationUrl,
+        OAuthTokenUrl,
+    };
     enum Kind {
         Empty,             // a required field is empty
         LineBreak,         // CR, LF or NUL: would end a command line early
@@ -24,6 +33,7 @@ struct ProfileProblem {
         TooLong,           // longer than the store reads back
         DialupNameTooLong, // longer than a dial-up connection name can be
         NotAHostName,      // the server: a blank, a parenthesis, a control character...
+        UnsafeUrl,         // an OAuth2 endpoint that is not https (see endpointProblem)
     };
     Field field;
     Kind kind;
@@ -56,6 +66,9 @@ bool holdsLineBreakOrNul(const QString &text);
 // counts: bytes of UTF-8 in an entry name field, its terminating zero not
 // counted.
 constexpr int kMaxDialupNameBytes = RasDialParams::EntryName.capacity - 1;
+// What the dialog and the session say about an OAuth2 endpoint that is not
+// https; noun names the field ("token URL").
+QString unsafeUrlText(const QString &noun);
 // What the dialog and the session say about a name over that limit.
 QString dialupNameTooLongText();
 // What they say about a server name that cannot be one.

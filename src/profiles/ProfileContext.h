@@ -13,12 +13,14 @@ class ProfileContext {
 public:
     // Without a keyring, passwords are kept scrambled in the store.
     explicit ProfileContext(ProfileStore &store, Keyring *keyring = nullptr)
-        : m_store(store), m_passwords(keyring)
+        : m_store(store), m_passwords(keyring), m_keyring(keyring)
     {
     }
 
     ProfileStore &store() { return m_store; }
     PasswordKeeper &passwords() { return m_passwords; }
+    // The desktop keyring, also for OAuth2 refresh tokens; may be null.
+    Keyring *keyring() const { return m_keyring; }
     // Shared by the selection dialog's and the main window's combo boxes,
     // so both always hold the same names in the same order.
     QStringListModel &names() { return m_names; }
@@ -45,5 +47,6 @@ public:
 private:
     ProfileStore &m_store;
     PasswordKeeper m_passwords;
+    Keyring *m_keyring;
     QStringListModel m_names;
 };

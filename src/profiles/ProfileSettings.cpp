@@ -39,3 +39,11 @@ void ProfileSettings::dropTrustForOtherHost()
     if (!hasTrustedCertificate())
         forgetCertificate();
 }
+
+OAuthEndpoints ProfileSettings::oauthEndpoints() const
+{
+    const ::OAuthProvider provider = oauthProvider();
+    if (provider != ::OAuthProvider::Other)
+        return builtInEndpoints(provider);
+    return {OAuthAuthorizationUrl.trimmed(), OAuthTokenUrl.trimmed(), OAuthScope.simplified()};
+}

@@ -2,6 +2,7 @@
 // The profile in use: the values of one account, the password in plain
 // text. Loaded from the store when a profile is chosen.
 
+#include "OAuthProvider.h"
 #include "SignInMethod.h"
 #include "TransportSecurity.h"
 
@@ -34,11 +35,21 @@ struct ProfileSettings {
     // How the profile signs in: a SignInMethod text; a profile stored
     // without it loads as "Automatic".
     QString Authentication = signInMethodText(SignInMethod::Automatic);
+    // For "OAuth2": the provider (an OAuthProvider text) and, for Other,
+    // its endpoints and scope. The tokens are never kept with the profile.
+    QString OAuthProvider{};
+    QString OAuthAuthorizationUrl{};
+    QString OAuthTokenUrl{};
+    QString OAuthScope{};
 
     void clear() { *this = ProfileSettings(); }
     bool operator==(const ProfileSettings &) const = default;
 
     TransportSecurity transportSecurity() const { return parseTransportSecurity(Security); }
+    bool usesOAuth() const { return parseSignInMethod(Authentication) == SignInMethod::OAuth2; }
+    ::OAuthProvider oauthProvider() const { return parseOAuthProvider(OAuthProvider); }
+    // The built-in provider's endpoints, or the profile's own for Other.
+    OAuthEndpoints oauthEndpoints() const;
     bool passwordInKeyring() const
     {
         return PasswordStore.compare(kPasswordInKeyring, Qt::CaseInsensitive) == 0;

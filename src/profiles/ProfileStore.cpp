@@ -62,6 +62,15 @@ long ProfileStore::readProfileValues(const QString &key, ProfileSettings *settin
     QString authentication;
     readText(key, QStringLiteral("Authentication"), &authentication);
     settings->Authentication = signInMethodText(parseSignInMethod(authentication));
+    const std::pair<QString, QString *> oauth[] = {
+        {QStringLiteral("OAuthProvider"), &settings->OAuthProvider},
+        {QStringLiteral("OAuthAuthorizationUrl"), &settings->OAuthAuthorizationUrl},
+        {QStringLiteral("OAuthTokenUrl"), &settings->OAuthTokenUrl},
+        {QStringLiteral("OAuthScope"), &settings->OAuthScope}};
+    for (const auto &[name, field] : oauth) {
+        field->clear();
+        readText(key, name, field);
+    }
     settings->PasswordStore.clear();
     readText(key, kPasswordStore, &settings->PasswordStore);
     if (settings->passwordInKeyring()) {
@@ -108,6 +117,12 @@ long ProfileStore::saveProfile(const QString &name, const ProfileSettings &s)
     if (s.passwordInKeyring() || readText(key, kPasswordStore, &stored) == RegResult::Success)
         values.append({kPasswordStore,
                        s.passwordInKeyring() ? ProfileSettings::kPasswordInKeyring : QString()});
+    // Only a profile that signs in with OAuth2 gets these values.
+    if (s.usesOAuth())
+        values << std::pair{QStringLiteral("OAuthProvider"), oauthProviderText(s.oauthProvider())}
+               << std::pair{QStringLiteral("OAuthAuthorizationUrl"), s.OAuthAuthorizationUrl}
+               << std::pair{QStringLiteral("OAuthTokenUrl"), s.OAuthTokenUrl}
+               << std::pair{QStringLiteral("OAuthScope"), s.OAuthScope};
     values.append(
         {QStringLiteral("PreviewLines"),
          QString::number(std::clamp(s.PreviewLines, 0, ProfileSettings::kMaxPreviewLines))});

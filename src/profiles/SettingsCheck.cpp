@@ -30,6 +30,12 @@ FieldNames namesOf(ProfileProblem::Field field)
     case ProfileProblem::DialupConnection:
         return {QStringLiteral("Dialup Connection"), QStringLiteral("Dialup Connection"),
                 QStringLiteral("dial-up connection name")};
+    case ProfileProblem::OAuthAuthorizationUrl:
+        return {QStringLiteral("Authorization URL"), QStringLiteral("Authorization URL"),
+                QStringLiteral("authorization URL")};
+    case ProfileProblem::OAuthTokenUrl:
+        return {QStringLiteral("Token URL"), QStringLiteral("Token URL"),
+                QStringLiteral("token URL")};
     }
     return {};
 }
@@ -57,6 +63,8 @@ QString problemText(const ProfileProblem &problem, const FieldNames &names)
         return dialupNameTooLongText();
     case ProfileProblem::NotAHostName:
         return notAHostNameText();
+    case ProfileProblem::UnsafeUrl:
+        return unsafeUrlText(names.noun);
     }
     return QString();
 }

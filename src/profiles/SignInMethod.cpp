@@ -4,7 +4,7 @@
 #include <utility>
 
 namespace {
-const std::array<std::pair<SignInMethod, QString>, 7> kTexts = {{
+const std::array<std::pair<SignInMethod, QString>, 8> kTexts = {{
     {SignInMethod::Automatic, QStringLiteral("Automatic")},
     {SignInMethod::Password, QStringLiteral("Password")},
     {SignInMethod::ScramSha256, QStringLiteral("SCRAM-SHA-256")},
@@ -12,6 +12,7 @@ const std::array<std::pair<SignInMethod, QString>, 7> kTexts = {{
     {SignInMethod::CramMd5, QStringLiteral("CRAM-MD5")},
     {SignInMethod::Apop, QStringLiteral("APOP")},
     {SignInMethod::Plain, QStringLiteral("PLAIN")},
+    {SignInMethod::OAuth2, QStringLiteral("OAuth2")},
 }};
 } // namespace
 

@@ -1,7 +1,8 @@
 #pragma once
 // How a profile signs in to its mail server (its "Authentication" value):
-// the strongest mechanism the server offers, plain USER/PASS, or one
-// mechanism by name. The texts are what the profile store keeps and what
+// the strongest mechanism the server offers, plain USER/PASS, one
+// mechanism by name, or an OAuth 2.0 access token (never chosen by
+// Automatic: it needs the browser sign-in first). The texts are what the profile store keeps and what
 // the settings dialog shows.
 
 #include <QString>
@@ -15,6 +16,7 @@ enum class SignInMethod {
     CramMd5,     // "CRAM-MD5" (RFC 2195)
     Apop,        // "APOP" (RFC 1939), from the greeting's timestamp
     Plain,       // "PLAIN" (RFC 4616)
+    OAuth2,      // "OAuth2": an access token through OAUTHBEARER (RFC 7628) or XOAUTH2
 };
 
 // The texts in the order the settings dialog offers them.

@@ -165,6 +165,26 @@ frmSetting::frmSetting(ProfileContext &context, PhonebookSource phonebook, QWidg
     cboAuthentication->setToolTip(
         QStringLiteral("Automatic: the strongest sign-in method the server offers"));
     lblAuthentication->setBuddy(cboAuthentication);
+    lblOAuthProvider = makeLabel(Frame1, "lblOAuthProvider", QStringLiteral("Provider"),
+                                 twipsRect(240, 1800, 1335, 255));
+    cboOAuthProvider = new QComboBox(Frame1);
+    cboOAuthProvider->setObjectName(QStringLiteral("cboOAuthProvider"));
+    cboOAuthProvider->setAccessibleName(lblOAuthProvider->text());
+    cboOAuthProvider->addItems(oauthProviderTexts());
+    lblOAuthProvider->setBuddy(cboOAuthProvider);
+    lblOAuthAuthorizationUrl =
+        makeLabel(Frame1, "lblOAuthAuthorizationUrl", QStringLiteral("Authorization URL"),
+                  twipsRect(240, 1800, 1335, 255));
+    txtOAuthAuthorizationUrl = makeTextBox(Frame1, "txtOAuthAuthorizationUrl",
+                                           lblOAuthAuthorizationUrl, twipsRect(1680, 1800, 2895, 285));
+    lblOAuthTokenUrl = makeLabel(Frame1, "lblOAuthTokenUrl", QStringLiteral("Token URL"),
+                                 twipsRect(240, 1800, 1335, 255));
+    txtOAuthTokenUrl =
+        makeTextBox(Frame1, "txtOAuthTokenUrl", lblOAuthTokenUrl, twipsRect(1680, 1800, 2895, 285));
+    lblOAuthScope = makeLabel(Frame1, "lblOAuthScope", QStringLiteral("Scope"),
+                              twipsRect(240, 1800, 1335, 255));
+    txtOAuthScope =
+        makeTextBox(Frame1, "txtOAuthScope", lblOAuthScope, twipsRect(1680, 1800, 2895, 285));
     Label7 = makeLabel(Frame1, "Label7", QStringLiteral("Client Program"),
                        twipsRect(240, 1800, 1335, 255));
     txtEmailClient =
@@ -251,26 +271,37 @@ frmSetting::frmSetting(ProfileContext &context, PhonebookSource phonebook, QWidg
     setTabOrder(txtPort, txtEmailUserId);
     setTabOrder(txtEmailUserId, txtEmailPassword);
     setTabOrder(txtEmailPassword, cboAuthentication);
-    setTabOrder(cboAuthentication, txtEmailClient);
+    setTabOrder(cboAuthentication, cboOAuthProvider);
+    setTabOrder(cboOAuthProvider, txtEmailClient);
     setTabOrder(txtEmailClient, cmdClientList);
     setTabOrder(cmdClientList, cmdBrowse);
     setTabOrder(cmdBrowse, txtPreviewLines);
-    setTabOrder(txtPreviewLines, txtTrustedCertificate);
+    setTabOrder(txtPreviewLines, txtOAuthAuthorizationUrl);
+    setTabOrder(txtOAuthAuthorizationUrl, txtOAuthTokenUrl);
+    setTabOrder(txtOAuthTokenUrl, txtOAuthScope);
+    setTabOrder(txtOAuthScope, txtTrustedCertificate);
     setTabOrder(txtTrustedCertificate, cmdForget);
     setTabOrder(cmdForget, cboConnection);
     setTabOrder(cboConnection, cmdOK);
     setTabOrder(cmdOK, cmdCancel);
     setTabOrder(cmdCancel, cmdHelp);
 
-    for (QLineEdit *box :
-         {txtEmailHost, txtEmailUserId, txtEmailPassword, txtEmailClient, txtPort}) {
+    for (QLineEdit *box : {txtEmailHost, txtEmailUserId, txtEmailPassword, txtEmailClient, txtPort,
+                           txtOAuthAuthorizationUrl, txtOAuthTokenUrl, txtOAuthScope}) {
         connect(box, &QLineEdit::textChanged, this, &frmSetting::markChanged);
         box->installEventFilter(this);
     }
     connect(cboConnection, &QComboBox::activated, this, &frmSetting::markChanged);
     connect(txtPreviewLines, &QSpinBox::valueChanged, this, &frmSetting::markChanged);
     connect(cboSecurity, &QComboBox::currentIndexChanged, this, &frmSetting::onSecurityChanged);
-    connect(cboAuthentication, &QComboBox::currentIndexChanged, this, &frmSetting::markChanged);
+    connect(cboAuthentication, &QComboBox::currentIndexChanged, this, [this] {
+        markChanged();
+        showOAuthFields();
+    });
+    connect(cboOAuthProvider, &QComboBox::activated, this, [this] {
+        markChanged();
+        onOAuthProviderChosen();
+    });
     connect(cmdForget, &QPushButton::clicked, this, &frmSetting::onForget);
     connect(cmdOK, &QPushButton::clicked, this, &frmSetting::onOK);
     connect(cmdCancel, &QPushButton::clicked, this, &frmSetting::reject);
@@ -309,6 +340,18 @@ void frmSetting::layOut()
     fields->addWidget(lblPasswordStore, 4, 1, 1, 3);
     fields->addWidget(lblAuthentication, 5, 0);
     fields->addWidget(cboAuthentication, 5, 1);
+    fields->addWidget(lblOAuthProvider, 5, 2, Qt::AlignRight);
+    fields->addWidget(cboOAuthProvider, 5, 3);
+    auto *endpoints = new QGridLayout;
+    endpoints->setContentsMargins(0, 0, 0, 0);
+    endpoints->setHorizontalSpacing(twips(105));
+    endpoints->addWidget(lblOAuthAuthorizationUrl, 0, 0);
+    endpoints->addWidget(txtOAuthAuthorizationUrl, 0, 1);
+    endpoints->addWidget(lblOAuthTokenUrl, 1, 0);
+    endpoints->addWidget(txtOAuthTokenUrl, 1, 1);
+    endpoints->addWidget(lblOAuthScope, 2, 0);
+    endpoints->addWidget(txtOAuthScope, 2, 1);
+    fields->addLayout(endpoints, 8, 0, 1, 4);
     fields->addWidget(Label7, 6, 0);
     auto *client = new QHBoxLayout;
     client->setSpacing(twips(90));
@@ -389,6 +432,12 @@ void frmSetting::load(const PhonebookSource &phonebook)
     cboSecurity->setCurrentIndex(cboSecurity->findText(transportSecurityText(security)));
     cboAuthentication->setCurrentIndex(cboAuthentication->findText(signInMethodText(
         newProfile ? SignInMethod::Automatic : parseSignInMethod(s.Authentication))));
+    cboOAuthProvider->setCurrentIndex(
+        cboOAuthProvider->findText(oauthProviderText(s.oauthProvider())));
+    txtOAuthAuthorizationUrl->setText(s.OAuthAuthorizationUrl);
+    txtOAuthTokenUrl->setText(s.OAuthTokenUrl);
+    txtOAuthScope->setText(s.OAuthScope);
+    showOAuthFields();
     onSecurityChanged();
     if (!newProfile && s.hasTrustedCertificate()) {
         m_trustedCertificate = s.TrustedCertificate;
@@ -532,9 +581,44 @@ QLineEdit *frmSetting::fieldBox(int field) const
         return txtPort;
     case ProfileProblem::EmailClient:
         return txtEmailClient;
+    case ProfileProblem::OAuthAuthorizationUrl:
+        return txtOAuthAuthorizationUrl;
+    case ProfileProblem::OAuthTokenUrl:
+        return txtOAuthTokenUrl;
     default:
         return nullptr;
     }
+}
+
+void frmSetting::showOAuthFields()
+{
+    const bool oauth = parseSignInMethod(cboAuthentication->currentText()) == SignInMethod::OAuth2;
+    const bool other = oauth && parseOAuthProvider(cboOAuthProvider->currentText()) ==
+                                    OAuthProvider::Other;
+    lblOAuthProvider->setVisible(oauth);
+    cboOAuthProvider->setVisible(oauth);
+    for (QWidget *widget : {static_cast<QWidget *>(lblOAuthAuthorizationUrl),
+                            static_cast<QWidget *>(txtOAuthAuthorizationUrl),
+                            static_cast<QWidget *>(lblOAuthTokenUrl),
+                            static_cast<QWidget *>(txtOAuthTokenUrl),
+                            static_cast<QWidget *>(lblOAuthScope),
+                            static_cast<QWidget *>(txtOAuthScope)})
+        widget->setVisible(other);
+    // The password is not used for signing in with a token.
+    txtEmailPassword->setEnabled(!oauth);
+    Label6->setEnabled(!oauth);
+}
+
+void frmSetting::onOAuthProviderChosen()
+{
+    const OAuthMailServer server =
+        builtInMailServer(parseOAuthProvider(cboOAuthProvider->currentText()));
+    if (!server.host.isEmpty()) {
+        txtEmailHost->setText(server.host);
+        txtPort->setText(server.port);
+        cboSecurity->setCurrentIndex(cboSecurity->findText(server.security));
+    }
+    showOAuthFields();
 }
 
 bool frmSetting::saveSettings()
@@ -549,6 +633,10 @@ bool frmSetting::saveSettings()
     entered.Port = txtPort->text().trimmed();
     entered.Security = cboSecurity->currentText();
     entered.Authentication = cboAuthentication->currentText();
+    entered.OAuthProvider = cboOAuthProvider->currentText();
+    entered.OAuthAuthorizationUrl = txtOAuthAuthorizationUrl->text().trimmed();
+    entered.OAuthTokenUrl = txtOAuthTokenUrl->text().trimmed();
+    entered.OAuthScope = txtOAuthScope->text().simplified();
     entered.PreviewLines = txtPreviewLines->value();
     entered.TrustedCertificate = m_trustedCertificate;
     entered.TrustedCertificateHost = m_trustedCertificateHost;

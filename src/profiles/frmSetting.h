@@ -38,11 +38,12 @@ public:
     QGroupBox *Frame1;
     QLabel *Picture1, *Label1, *Label5, *Label6, *Label7, *Label4, *lblPort, *lblSecurity,
         *lblTrustedCertificate, *lblConnectionNote, *lblAuthentication, *lblPasswordStore,
-        *lblPreviewLines;
+        *lblPreviewLines, *lblOAuthProvider, *lblOAuthAuthorizationUrl, *lblOAuthTokenUrl,
+        *lblOAuthScope;
     QLineEdit *txtEmailHost, *txtEmailUserId, *txtEmailPassword, *txtEmailClient, *txtPort,
-        *txtTrustedCertificate;
+        *txtTrustedCertificate, *txtOAuthAuthorizationUrl, *txtOAuthTokenUrl, *txtOAuthScope;
     QPushButton *cmdClientList, *cmdBrowse, *cmdOK, *cmdCancel, *cmdHelp, *cmdForget;
-    QComboBox *cboConnection, *cboSecurity, *cboAuthentication;
+    QComboBox *cboConnection, *cboSecurity, *cboAuthentication, *cboOAuthProvider;
     QSpinBox *txtPreviewLines;
     QListWidget *lstEmailClient;
 
@@ -58,6 +59,10 @@ private:
     void loadClientList();
     void centreOverOwner();
     void layOut();
+    // Shows the OAuth2 provider with OAuth2, and the endpoints for Other.
+    void showOAuthFields();
+    // A built-in provider chosen: the server, port and security it needs.
+    void onOAuthProviderChosen();
     void showTrustedCertificateRow();
     // Places the list of installed clients below the client box.
     void placeClientList();

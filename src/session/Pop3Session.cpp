@@ -364,7 +364,9 @@ int Pop3Session::LoginServer()
         m_greeting, m_capabilitiesAnswered ? std::optional(m_capabilityLines) : std::nullopt);
     SessionChannel channel(*this);
     const SignInResult result = Pop3SignIn(channel).signIn(
-        choice, offer, SignInCredentials{m_profile.EmailUserId, m_profile.EmailPassword});
+        choice, offer,
+        SignInCredentials{m_profile.EmailUserId, m_profile.EmailPassword, m_tokens,
+                          m_profile.EmailHost, ServerPort(m_profile)});
     switch (result.outcome) {
     case SignInResult::Outcome::SignedIn:
         return 1;
@@ -389,6 +391,9 @@ int Pop3Session::LoginServer()
         fail(SessionFailure::Kind::Login, description, result.serverText);
         return 0;
     }
+    case SignInResult::Outcome::BrowserSignIn:
+        fail(SessionFailure::Kind::BrowserSignIn, result.description, result.serverText);
+        return 0;
     case SignInResult::Outcome::Failed:
         // Not a wrong password: an exchange that went wrong, or a server
         // that could not prove who it is. Always worth a message.

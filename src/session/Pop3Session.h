@@ -4,6 +4,7 @@
 // close. Every wait is the transport's; when a wait does not give a reply
 // the session records why (failure()) and the caller ends its job.
 
+#include "AccessTokenSource.h"
 #include "DialupLink.h"
 #include "Pop3Transport.h"
 #include "ProfileSettings.h"
@@ -65,6 +66,10 @@ public:
     // Keeps every exchange one at a time even where the server pipelines.
     void setPipeliningAllowed(bool allowed) { m_pipeliningAllowed = allowed; }
 
+    // Where an OAuth2 profile's access token comes from; none: an OAuth2
+    // sign-in fails without sending anything.
+    void setAccessTokens(AccessTokenSource *tokens) { m_tokens = tokens; }
+
     // How long each wait may take; the installation's time-out unless set.
     void setWaitTimes(const WaitTimes &times) { m_times = times; }
 
@@ -109,6 +114,7 @@ private:
     Pop3Transport &m_transport;
     SessionView &m_view;
     DialupLink *m_dialup;
+    AccessTokenSource *m_tokens = nullptr;
     ProfileSettings m_profile;
     QPointer<QObject> m_guard;
     SessionFailure m_failure;

@@ -1,5 +1,6 @@
 #include "Pop3SignIn.h"
 
+#include "OAuthMessages.h"
 #include "SaslClient.h"
 #include "ScramServerFirst.h"
 
@@ -61,6 +62,8 @@ SignInResult Pop3SignIn::signIn(SignInMethod choice, const SignInOffer &offer,
                                           "method."));
     }
     switch (*method) {
+    case SignInMethod::OAuth2:
+        return oauth(oauthMechanism(offer), credentials);
     case SignInMethod::Password:
         return userPass(credentials);
     case SignInMethod::Apop:
@@ -197,4 +200,74 @@ SignInResult Pop3SignIn::cancelAuth(SignInResult result)
         return result;
     result.serverText = serverText(reply);
     return result;
+}
+
+SignInResult Pop3SignIn::oauth(const QByteArray &mechanism, const SignInCredentials &credentials)
+{
+    if (!credentials.tokens)
+        return failed(mechanism, QStringLiteral("no access token is at hand."));
+    SignInResult result;
+    for (const bool fresh : {false, true}) {
+        const AccessToken token = credentials.tokens->accessToken(fresh);
+        if (!token.ok()) {
+            result = outcome(token.status == AccessToken::Status::BrowserSignIn
+                                 ? SignInResult::Outcome::BrowserSignIn
+                                 : SignInResult::Outcome::Failed,
+                             mechanism, token.problem, result.serverText);
+            return result;
+        }
+        m_secrets.addPassword(token.token.toUtf8());
+        const QByteArray response =
+            mechanism == "XOAUTH2"
+                ? xoauth2Response(credentials.userId, token.token)
+                : oauthBearerResponse(credentials.userId, credentials.host, credentials.port,
+                                      token.token);
+        result = tokenExchange(mechanism, response);
+        if (result.outcome != SignInResult::Outcome::Refused)
+            return result;
+    }
+    result.outcome = SignInResult::Outcome::BrowserSignIn;
+    result.description =
+        QStringLiteral("The server refused the access token, also after it was renewed.") +
+        kCrLfText + QStringLiteral("Sign-in method: ") + name(mechanism);
+    return result;
+}
+
+SignInResult Pop3SignIn::tokenExchange(const QByteArray &mechanism, const QByteArray &response)
+{
+    // Some servers take no initial response at all on a long line; the
+    // two-step form then sends it after the server's empty challenge.
+    QByteArray line = "AUTH " + mechanism;
+    const bool initial = line.size() + 1 + response.size() + 2 <= kMaxCommandLine;
+    if (initial)
+        line += ' ' + response;
+    const QString shownAs = QStringLiteral("AUTH ") + name(mechanism);
+    SignInResult result = outcome(SignInResult::Outcome::SignedIn, mechanism);
+    Pop3Reply reply;
+    if (!exchange(line, shownAs, &reply, &result, initial ? response : QByteArray()))
+        return result;
+    if (!initial && isChallenge(reply) &&
+        !exchange(response, shownAs + QStringLiteral(" response"), &reply, &result, response))
+        return result;
+    if (reply.ok())
+        return result;
+    if (!isChallenge(reply))
+        return refused(mechanism, serverText(reply));
+    // RFC 7628 3.2.3: the error challenge is answered with a lone 0x01,
+    // and the server then ends the exchange with -ERR.
+    const OAuthRefusal refusal = OAuthRefusal::read(reply.statusLine.mid(2));
+    if (!exchange(kOAuthErrorAnswer, shownAs + QStringLiteral(" response"), &reply, &result))
+        return result;
+    if (reply.ok())
+        return failed(mechanism, QStringLiteral("the server accepted the sign-in after it had "
+                                                "refused the token."));
+    SignInResult refusedResult = refused(mechanism, serverText(reply));
+    refusedResult.description =
+        QStringLiteral("The server refused the access token") +
+        (refusal.status.isEmpty()
+             ? QStringLiteral(".")
+             : QStringLiteral(" (status %1).")
+                   .arg(QString::fromUtf8(m_secrets.mask(refusal.status.left(80).toUtf8())))) +
+        kCrLfText + QStringLiteral("Sign-in method: ") + name(mechanism);
+    return refusedResult;
 }

@@ -3,11 +3,11 @@
 // (RFC 1939), or a SASL mechanism through AUTH (RFC 5034) with GNU SASL
 // doing the mechanism's part. Every line goes through the channel, which
 // sends it and waits for the reply; a line that carries a secret is never
-// named in a message by its text. A password-like secret is all the
-// mechanisms here need; a token mechanism (XOAUTH2, OAUTHBEARER) would add
-// its row to the mechanism table and hand its token to the library the
-// same way.
+// named in a message by its text. The token mechanisms (OAUTHBEARER,
+// XOAUTH2) are built here, GNU SASL having neither: their token comes from
+// an AccessTokenSource, and a refused token is refreshed once.
 
+#include "AccessTokenSource.h"
 #include "ReplyReader.h"
 #include "SignInOffer.h"
 #include "SignInSecrets.h"
@@ -27,6 +27,11 @@ public:
 struct SignInCredentials {
     QString userId;
     QString password;
+    // For OAuth2: where the access token comes from, and the server's name
+    // and port, which OAUTHBEARER names.
+    AccessTokenSource *tokens = nullptr;
+    QString host;
+    quint16 port = 0;
 };
 
 struct SignInResult {
@@ -36,6 +41,9 @@ struct SignInResult {
         NotOffered, // nothing the profile allows is offered; nothing was sent
         NoReply,    // the channel gave no reply (it says why)
         Failed,     // the exchange went wrong; described in description
+        // OAuth2: the token was refused even after a refresh, or no token
+        // can be had without the user signing in again in the browser.
+        BrowserSignIn,
     };
     Outcome outcome = Outcome::Failed;
     QByteArray mechanism; // the mechanism used, "USER/PASS" for Password
@@ -60,6 +68,12 @@ private:
     SignInResult userPass(const SignInCredentials &credentials);
     SignInResult apop(const SignInOffer &offer, const SignInCredentials &credentials);
     SignInResult sasl(const QByteArray &mechanism, const SignInCredentials &credentials);
+    // OAuth2: a token, the exchange, and once more with a fresh token when
+    // the server refused it.
+    SignInResult oauth(const QByteArray &mechanism, const SignInCredentials &credentials);
+    // One AUTH exchange carrying response (base64); a refusal's error
+    // challenge is answered and its status kept in the result.
+    SignInResult tokenExchange(const QByteArray &mechanism, const QByteArray &response);
     // Sends "*" to end an AUTH exchange the client cannot go on with.
     SignInResult cancelAuth(SignInResult result);
     // secret: the part of line that carries a secret, masked wherever the

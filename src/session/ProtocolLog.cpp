@@ -1,5 +1,6 @@
 #include "ProtocolLog.h"
 
+#include "OAuthMessages.h"
 #include "PrivateAppendFile.h"
 
 #include <QDateTime>
@@ -144,6 +145,10 @@ void LoggedTransport::send(const QByteArray &line)
         m_secrets.addPassword(secret);
     else
         m_secrets.addSent(secret);
+    // An OAuth2 response carries the access token, which a server may
+    // repeat on its own.
+    if (const QByteArray token = bearerTokenIn(secret); !token.isEmpty())
+        m_secrets.addPassword(token);
     // A +OK to a line of the sign-in says that the server accepted it.
     m_signInLineSent = m_inSignIn || !secret.isEmpty();
     m_inner.send(line);

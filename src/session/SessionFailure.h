@@ -10,6 +10,7 @@ struct SessionFailure {
         Connect,     // no connection, no greeting, or a greeting that refused
         Login,       // the server did not accept the user id and password
         NoSignIn,    // the server offers no sign-in method the profile allows
+        BrowserSignIn, // OAuth2: the user must sign in again in the browser
         Timeout,     // the server stayed silent
         Closed,      // the server closed the connection
         Network,     // the connection failed after it was up

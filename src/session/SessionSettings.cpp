@@ -21,6 +21,8 @@ SettingsCheck sessionCheck(const ProfileProblem &problem)
         return SettingsCheck::BadDialupName;
     case P::NotAHostName:
         return SettingsCheck::BadHostName;
+    case P::UnsafeUrl:
+        return SettingsCheck::UnsafeOAuthUrl;
     case P::NotScramblable:
     case P::TooLong:
         return SettingsCheck::Complete;
@@ -55,6 +57,8 @@ QString SettingsCheckText(SettingsCheck check, const ProfileSettings &settings)
         return dialupNameTooLongText();
     case SettingsCheck::BadHostName:
         return notAHostNameText();
+    case SettingsCheck::UnsafeOAuthUrl:
+        return unsafeUrlText(QStringLiteral("authorization or token URL"));
     }
     return QString();
 }

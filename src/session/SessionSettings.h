@@ -13,7 +13,8 @@ enum class SettingsCheck {
     UnsafeCredentials,
     BadPort,
     BadDialupName,
-    BadHostName
+    BadHostName,
+    UnsafeOAuthUrl
 };
 
 SettingsCheck CheckSessionSettings(const ProfileSettings &settings);

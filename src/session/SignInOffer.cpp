@@ -67,6 +67,8 @@ bool SignInOffer::offers(SignInMethod method) const
         return offersUserPass();
     case SignInMethod::Apop:
         return !apopTimestamp.isEmpty();
+    case SignInMethod::OAuth2:
+        return !oauthMechanism(*this).isEmpty();
     default:
         return saslMechanisms.contains(mechanismName(method)) &&
                SaslClient::supports(mechanismName(method));
@@ -83,6 +85,14 @@ QString SignInOffer::describe() const
     if (offersUserPass())
         names << QStringLiteral("USER/PASS");
     return names.isEmpty() ? QStringLiteral("nothing") : names.join(QStringLiteral(", "));
+}
+
+QByteArray oauthMechanism(const SignInOffer &offer)
+{
+    for (const QByteArray name : {QByteArrayLiteral("OAUTHBEARER"), QByteArrayLiteral("XOAUTH2")})
+        if (offer.saslMechanisms.contains(name))
+            return name;
+    return QByteArray();
 }
 
 std::optional<SignInMethod> chooseSignInMethod(SignInMethod choice, const SignInOffer &offer)

@@ -38,6 +38,10 @@ struct SignInOffer {
 // profile allows.
 std::optional<SignInMethod> chooseSignInMethod(SignInMethod choice, const SignInOffer &offer);
 
+// The token mechanism for OAuth2: OAUTHBEARER, the standard one, when
+// offered, else XOAUTH2; empty when the server offers neither.
+QByteArray oauthMechanism(const SignInOffer &offer);
+
 // The mechanism's name in messages and on the wire: "SCRAM-SHA-256", ...,
-// "APOP", "PLAIN", and "USER/PASS" for Password.
+// "APOP", "PLAIN", "OAuth2", and "USER/PASS" for Password.
 QByteArray mechanismName(SignInMethod method);

@@ -208,6 +208,74 @@ private Q_SLOTS:
                             "S: +OK ******** accepted", "C: STAT", "S: +OK the secret plans"}));
     }
 
+    // An OAuth2 sign-in: the responses, the server's error challenge, the
+    // client's answer to it and any token the server repeats are masked;
+    // a refused token is renewed once.
+    void masksAnOAuthExchange()
+    {
+        QTemporaryDir dir;
+        QString problem;
+        std::unique_ptr<ProtocolLog> log =
+            ProtocolLog::open(dir.filePath(QStringLiteral("pop3.log")), &problem);
+        QVERIFY2(log, qPrintable(problem));
+        FakePop3Server server;
+        ProfileSettings profile;
+        useFakeServer(server, 60, &profile);
+        profile.EmailPassword.clear();
+        profile.Authentication = QStringLiteral("OAuth2");
+        const QByteArray challenge = QByteArray(R"({"status":"invalid_token"})").toBase64();
+        server.play(greeting() + "C: CAPA
+S: +OK
+S: SASL OAUTHBEARER XOAUTH2
+S: .
+C?
+S: + " +
+                    QString::fromLatin1(challenge) +
+                    "
+C: AQ==
+S: -ERR token ya29.first-token refused
+C?
+S: +OK Logged in.
+" +
+                    quit());
+        struct Tokens : AccessTokenSource {
+            int asked = 0;
+            AccessToken accessToken(bool) override
+            {
+                return {AccessToken::Status::Ok,
+                        ++asked == 1 ? QStringLiteral("ya29.first-token")
+                                     : QStringLiteral("ya29.second-token"),
+                        {}};
+            }
+        } tokens;
+        RecordingView view;
+        QObject guard;
+        SocketTransport socket;
+        LoggedTransport logged(socket, *log);
+        Pop3Session session(logged, view, nullptr, profile, &guard);
+        session.setAccessTokens(&tokens);
+        QCOMPARE(session.ConnectServer(), Pop3Session::kConnected);
+        QCOMPARE(session.LoginServer(), 1);
+        QVERIFY(session.QuitServer());
+        session.CloseConnection();
+        QVERIFY2(server.failure().isEmpty(), qPrintable(server.failure()));
+        QCOMPARE(tokens.asked, 2);
+
+        QStringList lines;
+        for (const QString &line : withoutTime(logLines(log->path())))
+            lines << line.section(QLatin1Char(' '), 1);
+        QCOMPARE(lines, (QStringList{"* connecting", "S: +OK POP3 server ready", "C: CAPA",
+                                     "S: +OK", "S: SASL OAUTHBEARER XOAUTH2", "S: .",
+                                     "C: AUTH OAUTHBEARER ********", "S: + ********",
+                                     "C: ********", "S: -ERR token ******** refused",
+                                     "C: AUTH OAUTHBEARER ********", "S: +OK Logged in.",
+                                     "C: QUIT", "S: +OK Bye", "* closed"}));
+        // Nor is any token in the wire's words, nor in what the session says.
+        const QString text = logLines(log->path()).join(QLatin1Char('\n'));
+        QVERIFY(!text.contains(QLatin1String("token-")));
+        QVERIFY(!text.contains(QString::fromLatin1(challenge)));
+    }
+
     // A write that fails (a full disk) ends the log: nothing more is
     // written, and the failure is given once, to be reported.
     void stopsAfterAFailedWrite_data()

@@ -5,6 +5,7 @@
 // password that is masked wherever the server repeats it.
 
 #include "FakePop3Server.h"
+#include "OAuthMessages.h"
 #include "Pop3SignIn.h"
 #include "ScramServerFirst.h"
 #include "SignInSecrets.h"
@@ -30,6 +31,40 @@ std::optional<QList<QByteArray>> capaLines(const QString &capa)
 const QString kAllSasl = QStringLiteral("SASL SCRAM-SHA-256 SCRAM-SHA-1 CRAM-MD5 PLAIN|USER");
 const QString kStamp = QStringLiteral("+OK POP3 server ready <1896.697170952@dbc.mit.edu>");
 const QString kPlainGreeting = QStringLiteral("+OK POP3 server ready");
+
+// Hands out the tokens in turn and records whether each ask wanted a
+// fresh one; after the last, answers with the status given.
+struct ScriptedTokens : AccessTokenSource {
+    QStringList tokens;
+    AccessToken::Status then = AccessToken::Status::BrowserSignIn;
+    QList<bool> asked;
+    AccessToken accessToken(bool fresh) override
+    {
+        asked << fresh;
+        if (asked.size() <= tokens.size())
+            return {AccessToken::Status::Ok, tokens[asked.size() - 1], {}};
+        return {then, {}, QStringLiteral("the provider says no")};
+    }
+};
+
+QString bearer(const QByteArray &user, const QByteArray &token)
+{
+    return QString::fromLatin1(
+        ("n,a=" + user + ",\x01host=pop.example.com\x01port=995\x01" "auth=Bearer " + token +
+         "\x01\x01")
+            .toBase64());
+}
+
+QString xoauth2(const QByteArray &user, const QByteArray &token)
+{
+    return QString::fromLatin1(
+        ("user=" + user + "\x01" "auth=Bearer " + token + "\x01\x01").toBase64());
+}
+
+QString errorChallenge(const QByteArray &json)
+{
+    return QStringLiteral("S: + ") + QString::fromLatin1(json.toBase64()) + QLatin1Char('\n');
+}
 } // namespace
 
 class tst_SignIn : public QObject {
@@ -354,6 +389,154 @@ private Q_SLOTS:
             QVERIFY2(!name.contains(password) && name.size() < 40, qPrintable(name));
         QVERIFY(
             !holdsPassword((result.description + result.serverText).toUtf8(), password.toUtf8()));
+    }
+
+    // OAuth2: the token mechanism the server offers (OAUTHBEARER first),
+    // the response on the AUTH line or after it, the error challenge
+    // answered with AQ== and one retry with a fresh token.
+    void oauthExchanges_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("capa");
+        QTest::addColumn<QStringList>("tokens");
+        QTest::addColumn<QString>("script"); // after the greeting
+        QTest::addColumn<Outcome>("outcome");
+        QTest::addColumn<QString>("mechanism");
+        QTest::addColumn<QString>("description"); // contained in it
+        QTest::addColumn<QList<bool>>("asked");   // whether each ask wanted a fresh token
+
+        const QStringList one{QStringLiteral("tok-1")};
+        const QStringList two{QStringLiteral("tok-1"), QStringLiteral("tok-2")};
+        const QString refusal =
+            errorChallenge(R"({"status":"invalid_token","scope":"mail","openid-configuration":)"
+                           R"("https://example.com/.well-known/openid-configuration"})");
+        QTest::newRow("OAUTHBEARER preferred, on the AUTH line")
+            << "joe" << "SASL XOAUTH2 OAUTHBEARER PLAIN|USER" << one
+            << "C: AUTH OAUTHBEARER " + bearer("joe", "tok-1") + "\nS: +OK Logged in\n"
+            << Outcome::SignedIn << "OAUTHBEARER" << "" << QList<bool>{false};
+        QTest::newRow("XOAUTH2 when alone")
+            << "joe" << "SASL XOAUTH2 PLAIN" << one
+            << "C: AUTH XOAUTH2 " + xoauth2("joe", "tok-1") + "\nS: +OK\n" << Outcome::SignedIn
+            << "XOAUTH2" << "" << QList<bool>{false};
+        QTest::newRow("the user id's comma and equals sign escaped")
+            << "a,b=c" << "SASL OAUTHBEARER" << one
+            << "C: AUTH OAUTHBEARER " + bearer("a=2Cb=3Dc", "tok-1") + "\nS: +OK\n"
+            << Outcome::SignedIn << "OAUTHBEARER" << "" << QList<bool>{false};
+        const QByteArray longToken(200, 't');
+        QTest::newRow("a long response goes after the server's +")
+            << "joe" << "SASL XOAUTH2" << QStringList{QString::fromLatin1(longToken)}
+            << "C: AUTH XOAUTH2\nS: +\nC: " + xoauth2("joe", longToken) + "\nS: +OK\n"
+            << Outcome::SignedIn << "XOAUTH2" << "" << QList<bool>{false};
+        QTest::newRow("OAUTHBEARER two-step")
+            << "joe" << "SASL OAUTHBEARER" << QStringList{QString::fromLatin1(longToken)}
+            << "C: AUTH OAUTHBEARER\nS: +\nC: " + bearer("joe", longToken) + "\nS: +OK\n"
+            << Outcome::SignedIn << "OAUTHBEARER" << "" << QList<bool>{false};
+        QTest::newRow("refused: error challenge, AQ==, a fresh token accepted")
+            << "joe" << "SASL OAUTHBEARER" << two
+            << "C: AUTH OAUTHBEARER " + bearer("joe", "tok-1") + "\n" + refusal +
+                   "C: AQ==\nS: -ERR [AUTH] Authentication failed\n"
+                   "C: AUTH OAUTHBEARER " + bearer("joe", "tok-2") + "\nS: +OK\n"
+            << Outcome::SignedIn << "OAUTHBEARER" << "" << QList<bool>{false, true};
+        QTest::newRow("refused with -ERR alone, then accepted")
+            << "joe" << "SASL XOAUTH2" << two
+            << "C: AUTH XOAUTH2 " + xoauth2("joe", "tok-1") +
+                   "\nS: -ERR no\nC: AUTH XOAUTH2 " + xoauth2("joe", "tok-2") + "\nS: +OK\n"
+            << Outcome::SignedIn << "XOAUTH2" << "" << QList<bool>{false, true};
+        QTest::newRow("refused twice: the browser sign-in")
+            << "joe" << "SASL OAUTHBEARER" << two
+            << "C: AUTH OAUTHBEARER " + bearer("joe", "tok-1") + "\n" + refusal +
+                   "C: AQ==\nS: -ERR failed\nC: AUTH OAUTHBEARER " + bearer("joe", "tok-2") +
+                   "\n" + refusal + "C: AQ==\nS: -ERR failed\n"
+            << Outcome::BrowserSignIn << "OAUTHBEARER"
+            << "The server refused the access token, also after it was renewed."
+            << QList<bool>{false, true};
+        QTest::newRow("the refresh refused: the browser sign-in")
+            << "joe" << "SASL XOAUTH2" << one
+            << "C: AUTH XOAUTH2 " + xoauth2("joe", "tok-1") + "\nS: -ERR expired\n"
+            << Outcome::BrowserSignIn << "XOAUTH2" << "the provider says no"
+            << QList<bool>{false, true};
+        QTest::newRow("no token at all: nothing sent")
+            << "joe" << "SASL XOAUTH2" << QStringList() << "" << Outcome::BrowserSignIn
+            << "XOAUTH2" << "the provider says no" << QList<bool>{false};
+        QTest::newRow("accepted after the error challenge")
+            << "joe" << "SASL XOAUTH2" << one
+            << "C: AUTH XOAUTH2 " + xoauth2("joe", "tok-1") + "\n" + refusal +
+                   "C: AQ==\nS: +OK\n"
+            << Outcome::Failed << "XOAUTH2" << "after it had refused the token"
+            << QList<bool>{false};
+        QTest::newRow("neither token mechanism offered")
+            << "joe" << "SASL PLAIN|USER" << one << "" << Outcome::NotOffered << ""
+            << "The profile allows: OAuth2." << QList<bool>{};
+    }
+    void oauthExchanges()
+    {
+        QFETCH(QString, user);
+        QFETCH(QString, capa);
+        QFETCH(QStringList, tokens);
+        QFETCH(QString, script);
+        QFETCH(Outcome, outcome);
+        QFETCH(QString, mechanism);
+        QFETCH(QString, description);
+        QFETCH(QList<bool>, asked);
+
+        FakePop3Server server;
+        server.play(QStringLiteral("S: ") + kPlainGreeting + QLatin1Char('\n') + script);
+        SignInTestChannel channel;
+        QVERIFY(channel.open(server.port()));
+        ScriptedTokens source;
+        source.tokens = tokens;
+        SignInCredentials credentials{user, QString(), &source, QStringLiteral("pop.example.com"),
+                                      995};
+        const SignInResult result =
+            Pop3SignIn(channel).signIn(SignInMethod::OAuth2,
+                                       SignInOffer::read(channel.greeting, capaLines(capa)),
+                                       credentials);
+
+        QVERIFY2(server.failure().isEmpty(), qPrintable(server.failure()));
+        QVERIFY(server.allPlayed());
+        QCOMPARE(result.outcome, outcome);
+        QCOMPARE(QString::fromLatin1(result.mechanism), mechanism);
+        QVERIFY2(result.description.contains(description), qPrintable(result.description));
+        QCOMPARE(source.asked, asked);
+        // No message holds a token, nor names a line by its text.
+        for (const QString &token : tokens)
+            QVERIFY(!(result.description + result.serverText).contains(token));
+        for (const QString &name : channel.shown)
+            QVERIFY2(name.size() < 40, qPrintable(name));
+    }
+
+    void oauthRefusalRead_data()
+    {
+        QTest::addColumn<QByteArray>("challenge");
+        QTest::addColumn<bool>("readable");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("scope");
+        QTest::newRow("RFC 7628's example")
+            << QByteArray(R"({"status":"invalid_token","scope":"example_scope",)"
+                          R"("openid-configuration":"https://example.com/.well-known/x"})")
+                   .toBase64()
+            << true << "invalid_token" << "example_scope";
+        QTest::newRow("a numeric status") << QByteArray(R"({"status":401})").toBase64() << true
+                                          << "401" << "";
+        QTest::newRow("no status") << QByteArray("{}").toBase64() << true << "" << "";
+        QTest::newRow("not base64") << QByteArray("{{not}}") << false << "" << "";
+        QTest::newRow("base64 of no JSON") << QByteArray("hello").toBase64() << false << ""
+                                           << "";
+        QTest::newRow("a JSON array") << QByteArray("[1]").toBase64() << false << "" << "";
+        QTest::newRow("beyond the bound")
+            << (R"({"status":")" + QByteArray(4000, 'x') + R"("})").toBase64() << false << ""
+            << "";
+    }
+    void oauthRefusalRead()
+    {
+        QFETCH(QByteArray, challenge);
+        QFETCH(bool, readable);
+        QFETCH(QString, status);
+        QFETCH(QString, scope);
+        const OAuthRefusal refusal = OAuthRefusal::read(challenge);
+        QCOMPARE(refusal.readable, readable);
+        QCOMPARE(refusal.status, status);
+        QCOMPARE(refusal.scope, scope);
     }
 
     // A SCRAM server-first message goes to the library only when it is

@@ -1,0 +1,161 @@
+#include "OAuthTokens.h"
+
+#include <QEventLoop>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+#include <QUrlQuery>
+
+namespace {
+// A reply larger than this is no token endpoint's.
+constexpr qint64 kMaxReplyBytes = 256 * 1024;
+
+QString formValue(const QString &value)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(value));
+}
+} // namespace
+
+TokenEndpointReply TokenEndpointReply::read(const QByteArray &body, const QDateTime &now)
+{
+    TokenEndpointReply reply;
+    const QJsonDocument json = QJsonDocument::fromJson(body);
+    if (!json.isObject())
+        return reply;
+    const QJsonObject object = json.object();
+    reply.error = object.value(QStringLiteral("error")).toString();
+    reply.errorDescription = object.value(QStringLiteral("error_description")).toString();
+    const QString access = object.value(QStringLiteral("access_token")).toString();
+    if (!reply.error.isEmpty() || access.isEmpty())
+        return reply;
+    reply.granted = true;
+    reply.grant.accessToken = access;
+    reply.grant.refreshToken = object.value(QStringLiteral("refresh_token")).toString();
+    // Without expires_in the token is taken to last an hour, as the large
+    // providers' do; a refused one is renewed anyway.
+    const double seconds = object.value(QStringLiteral("expires_in")).toVariant().toDouble();
+    const qint64 lifetime = seconds > 0 && seconds < 366.0 * 24 * 3600 ? qint64(seconds) : 3600;
+    reply.grant.expiresAt = now.addSecs(lifetime);
+    return reply;
+}
+
+OAuthTokens::OAuthTokens(Keyring *keyring, const KeyringEntry &entry,
+                         const OAuthEndpoints &endpoints, const OAuthClient &client)
+    : m_keyring(keyring), m_entry(entry), m_endpoints(endpoints), m_client(client)
+{
+    m_entry.secret = KeyringEntry::Secret::RefreshToken;
+}
+
+bool OAuthTokens::loadRefreshToken()
+{
+    if (!m_refreshToken.isEmpty())
+        return true;
+    if (!m_keyring) {
+        m_keyringResult = KeyringResult{KeyringResult::Status::Unavailable, {}, {}};
+        return false;
+    }
+    m_keyringResult = m_keyring->readPassword(m_entry);
+    if (m_keyringResult.ok())
+        m_refreshToken = m_keyringResult.password;
+    m_keyringResult.password.clear();
+    return !m_refreshToken.isEmpty();
+}
+
+KeyringResult OAuthTokens::keep(const OAuthGrant &grant)
+{
+    m_accessToken = grant.accessToken;
+    m_expiresAt = grant.expiresAt;
+    if (grant.refreshToken.isEmpty())
+        return KeyringResult{KeyringResult::Status::Ok, {}, {}};
+    m_refreshToken = grant.refreshToken;
+    m_keyringResult = m_keyring ? m_keyring->writePassword(m_entry, grant.refreshToken)
+                                : KeyringResult{KeyringResult::Status::Unavailable, {}, {}};
+    return m_keyringResult;
+}
+
+void OAuthTokens::forget()
+{
+    m_accessToken.clear();
+    m_refreshToken.clear();
+    m_expiresAt = QDateTime();
+    if (m_keyring)
+        m_keyringResult = m_keyring->removePassword(m_entry);
+}
+
+AccessToken OAuthTokens::accessToken(bool fresh)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    if (!fresh && !m_accessToken.isEmpty() && m_expiresAt.isValid() &&
+        now.secsTo(m_expiresAt) > kRenewAheadSeconds)
+        return AccessToken{AccessToken::Status::Ok, m_accessToken, {}};
+    m_accessToken.clear();
+    if (m_refreshToken.isEmpty())
+        return AccessToken{AccessToken::Status::BrowserSignIn, {},
+                           QStringLiteral("No refresh token is kept for this profile: signing "
+                                          "in in the browser is needed.")};
+    return refresh();
+}
+
+AccessToken OAuthTokens::refresh()
+{
+    if (const QString problem = endpointProblem(m_endpoints.tokenUrl); !problem.isEmpty())
+        return AccessToken{AccessToken::Status::Failed, {},
+                           QStringLiteral("The token URL %1.").arg(problem)};
+    QNetworkAccessManager network;
+    QNetworkRequest request{QUrl(m_endpoints.tokenUrl.trimmed())};
+    request.setHeader(QNetworkRequest::ContentTypeHeader,
+                      QStringLiteral("application/x-www-form-urlencoded"));
+    request.setRawHeader("Accept", "application/json");
+    request.setTransferTimeout(m_timeoutMs);
+    QStringList form{QStringLiteral("grant_type=refresh_token"),
+                     QStringLiteral("refresh_token=") + formValue(m_refreshToken),
+                     QStringLiteral("client_id=") + formValue(m_client.id)};
+    if (!m_client.secret.isEmpty())
+        form << QStringLiteral("client_secret=") + formValue(m_client.secret);
+    QNetworkReply *reply = network.post(request, form.join(QLatin1Char('&')).toUtf8());
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QObject::connect(reply, &QNetworkReply::downloadProgress, &loop, [reply](qint64 received) {
+        if (received > kMaxReplyBytes)
+            reply->abort();
+    });
+    QTimer::singleShot(m_timeoutMs, &loop, [reply] { reply->abort(); });
+    if (!reply->isFinished())
+        loop.exec();
+    const QByteArray body = reply->read(kMaxReplyBytes);
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QString networkError = reply->errorString();
+    const bool transportFailed = status == 0;
+    delete reply;
+
+    const TokenEndpointReply answer =
+        TokenEndpointReply::read(body, QDateTime::currentDateTimeUtc());
+    if (answer.granted && status == 200) {
+        // A provider that rotates refresh tokens sends the next one.
+        OAuthGrant grant = answer.grant;
+        if (grant.refreshToken == m_refreshToken)
+            grant.refreshToken.clear();
+        keep(grant);
+        return AccessToken{AccessToken::Status::Ok, m_accessToken, {}};
+    }
+    if (transportFailed)
+        return AccessToken{AccessToken::Status::Failed, {},
+                           QStringLiteral("The token could not be renewed at %1: %2.")
+                               .arg(QUrl(m_endpoints.tokenUrl).host(), networkError)};
+    // invalid_grant: the refresh token was revoked or has expired; only a
+    // new sign-in mends it.
+    if (answer.error == QLatin1String("invalid_grant")) {
+        m_refreshToken.clear();
+        return AccessToken{AccessToken::Status::BrowserSignIn, {},
+                           QStringLiteral("The provider no longer accepts the sign-in kept for "
+                                          "this profile: signing in in the browser is needed.")};
+    }
+    return AccessToken{AccessToken::Status::Failed, {},
+                       QStringLiteral("The provider refused to renew the token (HTTP %1%2).")
+                           .arg(status)
+                           .arg(answer.error.isEmpty() ? QString()
+                                                       : QStringLiteral(", ") + answer.error.left(80))};
+}
