@@ -38,11 +38,10 @@ OAuthTokens *OAuthSignIn::tokens(QWidget *owner)
     }
     const OAuthEndpoints endpoints = profile.oauthEndpoints();
     // A change of account, provider or endpoints is another sign-in.
-    const QString key = QStringList{m_profiles.CurrentProfile, profile.EmailHost,
-                                    profile.EmailUserId,       provider,
-                                    endpoints.authorizationUrl, endpoints.tokenUrl,
-                                    endpoints.scope,           client.id}
-                            .join(QChar(0));
+    const QString key =
+        QStringList{m_profiles.CurrentProfile,  profile.EmailHost,  profile.EmailUserId, provider,
+                    endpoints.authorizationUrl, endpoints.tokenUrl, endpoints.scope,     client.id}
+            .join(QChar(0));
     std::unique_ptr<OAuthTokens> &held = m_tokens[key];
     if (!held)
         held = std::make_unique<OAuthTokens>(
@@ -71,8 +70,7 @@ AccessTokenSource *OAuthSignIn::prepare(QWidget *owner)
 
 bool OAuthSignIn::signInAgain(QWidget *owner, const QString &why)
 {
-    if (showMessageBox(owner,
-                       why + kCrLf + kCrLf + QStringLiteral("Sign in again in the browser?"),
+    if (showMessageBox(owner, why + kCrLf + kCrLf + QStringLiteral("Sign in again in the browser?"),
                        BoxIcon::Question, BoxButtons::YesNo, boxTitle()) != BoxAnswer::Yes)
         return false;
     OAuthTokens *held = tokens(owner);

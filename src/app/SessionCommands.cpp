@@ -56,8 +56,7 @@ DialupLink &SessionCommands::dialupLink()
 }
 
 SessionCommands::SessionCommands(Desktop &desktop, AppServices &services)
-    : QObject(&desktop), m_desktop(desktop), m_services(services),
-      m_oauth(std::make_unique<OAuthSignIn>(services.profiles, services.browser))
+    : QObject(&desktop), m_desktop(desktop), m_services(services)
 {
     m_pace = new StatusThrottle(
         [this](const QString &text) { CommandState::showStatus(m_desktop, text); },
@@ -76,6 +75,14 @@ SessionCommands::SessionCommands(Desktop &desktop, AppServices &services)
         if (m_running)
             m_running->cancel();
     });
+}
+
+OAuthSignIn &SessionCommands::oauth()
+{
+    // Made at first use, with the browser the services name by then.
+    if (!m_oauth)
+        m_oauth = std::make_unique<OAuthSignIn>(m_services.profiles, m_services.browser);
+    return *m_oauth;
 }
 
 SessionCommands::~SessionCommands()
@@ -122,7 +129,7 @@ bool SessionCommands::settingsComplete(const ProfileSettings &profile)
 {
     const SettingsCheck check = CheckSessionSettings(profile);
     if (check == SettingsCheck::Complete) {
-        m_tokens = profile.usesOAuth() ? m_oauth->prepare(&m_desktop) : nullptr;
+        m_tokens = profile.usesOAuth() ? oauth().prepare(&m_desktop) : nullptr;
         return !profile.usesOAuth() || m_tokens;
     }
     showMessageBox(&m_desktop, SettingsCheckText(check, profile), BoxIcon::Critical, BoxButtons::Ok,
@@ -214,7 +221,7 @@ SessionCommands::AfterFailure SessionCommands::reportFailure(const SessionFailur
     if (failure.kind == SessionFailure::Kind::Certificate && !failure.fingerprint.isEmpty())
         return trustCertificate(failure, host) ? AfterFailure::RunAgain : AfterFailure::Nothing;
     if (failure.kind == SessionFailure::Kind::BrowserSignIn) {
-        const bool signedIn = m_oauth->signInAgain(&m_desktop, failure.messageText());
+        const bool signedIn = oauth().signInAgain(&m_desktop, failure.messageText());
         showStatusNow(before);
         return signedIn ? AfterFailure::RunAgain : AfterFailure::Nothing;
     }

@@ -94,6 +94,7 @@ private:
     Pop3Session *m_running = nullptr; // lives on the stack of the running command
     StatusThrottle *m_pace = nullptr; // the running session's status and progress
     qint64 m_mailboxCount = -1;       // the messages a retrieval counted; -1 before
+    OAuthSignIn &oauth();
     std::unique_ptr<OAuthSignIn> m_oauth;
     AccessTokenSource *m_tokens = nullptr; // the OAuth2 profile's, for the next session
 };

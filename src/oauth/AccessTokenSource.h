@@ -10,7 +10,7 @@ struct AccessToken {
     enum class Status {
         Ok,
         BrowserSignIn, // no refresh token, or the provider refused it
-        Failed,              // the provider could not be reached or answered wrongly
+        Failed,        // the provider could not be reached or answered wrongly
     };
     Status status = Status::Failed;
     QString token;   // only with Ok

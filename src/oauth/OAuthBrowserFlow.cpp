@@ -21,10 +21,7 @@ public:
         : QOAuthHttpServerReplyHandler(QHostAddress::LocalHost, 0, parent)
     {
     }
-    QString callback() const override
-    {
-        return QStringLiteral("http://127.0.0.1:%1/").arg(port());
-    }
+    QString callback() const override { return QStringLiteral("http://127.0.0.1:%1/").arg(port()); }
 };
 
 QByteArray randomVerifier()

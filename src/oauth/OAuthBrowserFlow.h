@@ -21,8 +21,8 @@ class QNetworkReply;
 struct OAuthFlowResult {
     enum class Status { Granted, Cancelled, TimedOut, Failed };
     Status status = Status::Failed;
-    OAuthGrant grant;  // with Granted
-    QString problem;   // our words, with Failed
+    OAuthGrant grant; // with Granted
+    QString problem;  // our words, with Failed
 };
 
 class OAuthBrowserFlow : public QObject {

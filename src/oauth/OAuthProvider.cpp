@@ -73,8 +73,7 @@ QString endpointProblem(const QString &text)
     const QUrl url(text.trimmed(), QUrl::StrictMode);
     if (text.trimmed().isEmpty())
         return QStringLiteral("is empty");
-    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty() ||
-        url.hasFragment())
+    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty() || url.hasFragment())
         return QStringLiteral("is not a URL of a web address");
     const QString scheme = url.scheme().toLower();
     if (scheme == QLatin1String("https"))

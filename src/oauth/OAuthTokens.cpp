@@ -93,7 +93,8 @@ AccessToken OAuthTokens::accessToken(bool fresh)
         return AccessToken{AccessToken::Status::Ok, m_accessToken, {}};
     m_accessToken.clear();
     if (m_refreshToken.isEmpty())
-        return AccessToken{AccessToken::Status::BrowserSignIn, {},
+        return AccessToken{AccessToken::Status::BrowserSignIn,
+                           {},
                            QStringLiteral("No refresh token is kept for this profile: signing "
                                           "in in the browser is needed.")};
     return refresh();
@@ -102,8 +103,8 @@ AccessToken OAuthTokens::accessToken(bool fresh)
 AccessToken OAuthTokens::refresh()
 {
     if (const QString problem = endpointProblem(m_endpoints.tokenUrl); !problem.isEmpty())
-        return AccessToken{AccessToken::Status::Failed, {},
-                           QStringLiteral("The token URL %1.").arg(problem)};
+        return AccessToken{
+            AccessToken::Status::Failed, {}, QStringLiteral("The token URL %1.").arg(problem)};
     QNetworkAccessManager network;
     QNetworkRequest request{QUrl(m_endpoints.tokenUrl.trimmed())};
     request.setHeader(QNetworkRequest::ContentTypeHeader,
@@ -142,20 +143,24 @@ AccessToken OAuthTokens::refresh()
         return AccessToken{AccessToken::Status::Ok, m_accessToken, {}};
     }
     if (transportFailed)
-        return AccessToken{AccessToken::Status::Failed, {},
+        return AccessToken{AccessToken::Status::Failed,
+                           {},
                            QStringLiteral("The token could not be renewed at %1: %2.")
                                .arg(QUrl(m_endpoints.tokenUrl).host(), networkError)};
     // invalid_grant: the refresh token was revoked or has expired; only a
     // new sign-in mends it.
     if (answer.error == QLatin1String("invalid_grant")) {
         m_refreshToken.clear();
-        return AccessToken{AccessToken::Status::BrowserSignIn, {},
+        return AccessToken{AccessToken::Status::BrowserSignIn,
+                           {},
                            QStringLiteral("The provider no longer accepts the sign-in kept for "
                                           "this profile: signing in in the browser is needed.")};
     }
-    return AccessToken{AccessToken::Status::Failed, {},
+    return AccessToken{AccessToken::Status::Failed,
+                       {},
                        QStringLiteral("The provider refused to renew the token (HTTP %1%2).")
                            .arg(status)
-                           .arg(answer.error.isEmpty() ? QString()
-                                                       : QStringLiteral(", ") + answer.error.left(80))};
+                           .arg(answer.error.isEmpty()
+                                    ? QString()
+                                    : QStringLiteral(", ") + answer.error.left(80))};
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The desktop keyring (a Secret Service on the session bus) as the program
 // uses it: one password per mail account profile, and beside it the
-// profile's OAuth 2.0 refresh token, each read, written and removed. A keyring that is locked, refuses or is missing says so in the
-// result; a read that did not succeed never passes for an empty password.
+// profile's OAuth 2.0 refresh token, each read, written and removed. A keyring that is locked,
+// refuses or is missing says so in the result; a read that did not succeed never passes for an
+// empty password.
 
 #include <QString>
 

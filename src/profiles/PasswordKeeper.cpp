@@ -50,6 +50,12 @@ void PasswordKeeper::settle(const QString &profile, const ProfileSettings &forme
 
 KeyringResult PasswordKeeper::forget(const QString &profile, const ProfileSettings &stored)
 {
+    // An OAuth2 sign-in kept for the profile goes with it.
+    if (stored.usesOAuth() && m_keyring) {
+        KeyringEntry token = entryFor(profile, stored);
+        token.secret = KeyringEntry::Secret::RefreshToken;
+        m_keyring->removePassword(token);
+    }
     if (!stored.passwordInKeyring())
         return done();
     if (!m_keyring)

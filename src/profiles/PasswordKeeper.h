@@ -34,7 +34,8 @@ public:
     void settle(const QString &profile, const ProfileSettings &former, const ProfileSettings &saved,
                 bool storeSaved);
 
-    // Removes the keyring entry of a profile being deleted.
+    // Removes the keyring entries of a profile being deleted (its password's
+    // and its OAuth2 refresh token's).
     KeyringResult forget(const QString &profile, const ProfileSettings &stored);
 
     bool keyringAvailable() const { return m_keyring && m_keyring->available(); }

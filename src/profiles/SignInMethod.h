@@ -2,8 +2,8 @@
 // How a profile signs in to its mail server (its "Authentication" value):
 // the strongest mechanism the server offers, plain USER/PASS, one
 // mechanism by name, or an OAuth 2.0 access token (never chosen by
-// Automatic: it needs the browser sign-in first). The texts are what the profile store keeps and what
-// the settings dialog shows.
+// Automatic: it needs the browser sign-in first). The texts are what the profile store keeps and
+// what the settings dialog shows.
 
 #include <QString>
 #include <QStringList>

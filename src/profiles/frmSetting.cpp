@@ -175,8 +175,9 @@ frmSetting::frmSetting(ProfileContext &context, PhonebookSource phonebook, QWidg
     lblOAuthAuthorizationUrl =
         makeLabel(Frame1, "lblOAuthAuthorizationUrl", QStringLiteral("Authorization URL"),
                   twipsRect(240, 1800, 1335, 255));
-    txtOAuthAuthorizationUrl = makeTextBox(Frame1, "txtOAuthAuthorizationUrl",
-                                           lblOAuthAuthorizationUrl, twipsRect(1680, 1800, 2895, 285));
+    txtOAuthAuthorizationUrl =
+        makeTextBox(Frame1, "txtOAuthAuthorizationUrl", lblOAuthAuthorizationUrl,
+                    twipsRect(1680, 1800, 2895, 285));
     lblOAuthTokenUrl = makeLabel(Frame1, "lblOAuthTokenUrl", QStringLiteral("Token URL"),
                                  twipsRect(240, 1800, 1335, 255));
     txtOAuthTokenUrl =
@@ -593,16 +594,15 @@ QLineEdit *frmSetting::fieldBox(int field) const
 void frmSetting::showOAuthFields()
 {
     const bool oauth = parseSignInMethod(cboAuthentication->currentText()) == SignInMethod::OAuth2;
-    const bool other = oauth && parseOAuthProvider(cboOAuthProvider->currentText()) ==
-                                    OAuthProvider::Other;
+    const bool other =
+        oauth && parseOAuthProvider(cboOAuthProvider->currentText()) == OAuthProvider::Other;
     lblOAuthProvider->setVisible(oauth);
     cboOAuthProvider->setVisible(oauth);
-    for (QWidget *widget : {static_cast<QWidget *>(lblOAuthAuthorizationUrl),
-                            static_cast<QWidget *>(txtOAuthAuthorizationUrl),
-                            static_cast<QWidget *>(lblOAuthTokenUrl),
-                            static_cast<QWidget *>(txtOAuthTokenUrl),
-                            static_cast<QWidget *>(lblOAuthScope),
-                            static_cast<QWidget *>(txtOAuthScope)})
+    for (QWidget *widget :
+         {static_cast<QWidget *>(lblOAuthAuthorizationUrl),
+          static_cast<QWidget *>(txtOAuthAuthorizationUrl),
+          static_cast<QWidget *>(lblOAuthTokenUrl), static_cast<QWidget *>(txtOAuthTokenUrl),
+          static_cast<QWidget *>(lblOAuthScope), static_cast<QWidget *>(txtOAuthScope)})
         widget->setVisible(other);
     // The password is not used for signing in with a token.
     txtEmailPassword->setEnabled(!oauth);

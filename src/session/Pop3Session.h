@@ -123,7 +123,7 @@ private:
     bool m_pipeliningAllowed = true;
     bool m_quitSent = false;
     bool m_stopped = false;
-    QList<QByteArray> m_capabilities; // upper case, first word of each CAPA line
+    QList<QByteArray> m_capabilities;    // upper case, first word of each CAPA line
     QList<QByteArray> m_capabilityLines; // the CAPA reply's lines as sent
     bool m_capabilitiesAsked = false;
     bool m_capabilitiesAnswered = false; // CAPA got +OK

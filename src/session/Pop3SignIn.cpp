@@ -217,11 +217,10 @@ SignInResult Pop3SignIn::oauth(const QByteArray &mechanism, const SignInCredenti
             return result;
         }
         m_secrets.addPassword(token.token.toUtf8());
-        const QByteArray response =
-            mechanism == "XOAUTH2"
-                ? xoauth2Response(credentials.userId, token.token)
-                : oauthBearerResponse(credentials.userId, credentials.host, credentials.port,
-                                      token.token);
+        const QByteArray response = mechanism == "XOAUTH2"
+                                        ? xoauth2Response(credentials.userId, token.token)
+                                        : oauthBearerResponse(credentials.userId, credentials.host,
+                                                              credentials.port, token.token);
         result = tokenExchange(mechanism, response);
         if (result.outcome != SignInResult::Outcome::Refused)
             return result;

@@ -111,10 +111,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("forgedState");
         QTest::addColumn<QString>("error");
         QTest::addColumn<QString>("problem");
-        QTest::newRow("a redirect with another state")
-            << "forged" << "" << "did not belong to this sign-in";
-        QTest::newRow("the user refused")
-            << "" << "access_denied" << "The provider refused the sign-in: access_denied";
+        QTest::newRow("a redirect with another state") << "forged"
+                                                       << ""
+                                                       << "did not belong to this sign-in";
+        QTest::newRow("the user refused") << ""
+                                          << "access_denied"
+                                          << "The provider refused the sign-in: access_denied";
     }
     void browserFlowRefused()
     {
@@ -271,10 +273,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("tokenUrl");
         QTest::addColumn<QString>("problem");
-        QTest::newRow("nothing listens")
-            << "http://127.0.0.1:1/token" << "could not be renewed at 127.0.0.1";
-        QTest::newRow("not https") << "http://provider.example.com/token" << "https://";
-        QTest::newRow("another error") << "" << "HTTP 401, invalid_client";
+        QTest::newRow("nothing listens") << "http://127.0.0.1:1/token"
+                                         << "could not be renewed at 127.0.0.1";
+        QTest::newRow("not https") << "http://provider.example.com/token"
+                                   << "https://";
+        QTest::newRow("another error") << ""
+                                       << "HTTP 401, invalid_client";
     }
     void tokenRenewalFails()
     {

@@ -95,6 +95,9 @@ private slots:
     void trustedCertificateShownAndForgotten();
     void changedServerDropsTheTrust();
     void authenticationChoiceIsSaved();
+    void oauthProviderFillsTheServer();
+    void oauthOtherNeedsSafeEndpoints_data();
+    void oauthOtherNeedsSafeEndpoints();
     void passwordMovesToTheKeyringOnSave();
     void keyringEntryStaysWhileTheStoreRefusesTheSave();
     void keyringPasswordIsReadWhenTheDialogOpens_data();
@@ -987,7 +990,7 @@ void TestFrmSetting::authenticationChoiceIsSaved()
     ScriptedPrompts prompts;
     auto d = open();
     QCOMPARE(d->cboAuthentication->currentText(), QStringLiteral("Automatic"));
-    QCOMPARE(d->cboAuthentication->count(), 7);
+    QCOMPARE(d->cboAuthentication->count(), 8);
     // No keyring answers: the password stays where it always was.
     QCOMPARE(d->lblPasswordStore->text(),
              QStringLiteral("The password is kept scrambled in the settings file: anyone who can "
@@ -1001,6 +1004,94 @@ void TestFrmSetting::authenticationChoiceIsSaved()
     QCOMPARE(stored(QStringLiteral("Home")).EmailPassword, QStringLiteral("Secret-Pw1"));
     auto again = open();
     QCOMPARE(again->cboAuthentication->currentText(), QStringLiteral("CRAM-MD5"));
+}
+
+// OAuth2 shows the provider; a built-in one fills in its server, port and
+// security, needs no password, and is saved with the profile.
+void TestFrmSetting::oauthProviderFillsTheServer()
+{
+    ScriptedPrompts prompts;
+    auto d = open();
+    QVERIFY(!d->cboOAuthProvider->isVisible());
+    d->cboAuthentication->setCurrentText(QStringLiteral("OAuth2"));
+    QVERIFY(d->cboOAuthProvider->isVisible());
+    QVERIFY(!d->txtEmailPassword->isEnabled());
+    d->cboOAuthProvider->setCurrentText(QStringLiteral("Microsoft"));
+    emit d->cboOAuthProvider->activated(d->cboOAuthProvider->currentIndex());
+    QCOMPARE(d->txtEmailHost->text(), QStringLiteral("outlook.office365.com"));
+    QCOMPARE(d->txtPort->text(), QStringLiteral("995"));
+    QCOMPARE(d->cboSecurity->currentText(), QStringLiteral("SSL/TLS"));
+    QVERIFY(!d->txtOAuthTokenUrl->isVisible());
+    d->txtEmailPassword->clear();
+    QTest::mouseClick(d->cmdOK, Qt::LeftButton);
+    VERIFY_PROMPTS(prompts);
+    const ProfileSettings s = stored(QStringLiteral("Home"));
+    QCOMPARE(s.Authentication, QStringLiteral("OAuth2"));
+    QCOMPARE(s.OAuthProvider, QStringLiteral("Microsoft"));
+    QCOMPARE(s.EmailHost, QStringLiteral("outlook.office365.com"));
+    QCOMPARE(s.oauthEndpoints().scope,
+             QStringLiteral("https://outlook.office.com/POP.AccessAsUser.All offline_access"));
+    auto again = open();
+    QCOMPARE(again->cboOAuthProvider->currentText(), QStringLiteral("Microsoft"));
+    QVERIFY(again->cboOAuthProvider->isVisible());
+}
+
+void TestFrmSetting::oauthOtherNeedsSafeEndpoints_data()
+{
+    QTest::addColumn<QString>("authorizationUrl");
+    QTest::addColumn<QString>("tokenUrl");
+    QTest::addColumn<QString>("title"); // of the box; empty: saved
+    QTest::addColumn<QString>("text");
+    const QString https = QStringLiteral("https://id.example.org/oauth2/");
+    QTest::newRow("https") << https + "auth" << https + "token"
+                           << ""
+                           << "";
+    QTest::newRow("http to the loopback address") << "http://127.0.0.1:8080/auth"
+                                                  << "http://127.0.0.1:8080/token"
+                                                  << ""
+                                                  << "";
+    QTest::newRow("no token URL") << https + "auth"
+                                  << ""
+                                  << "Token URL"
+                                  << "Field cannot be empty\r\nPlease fill in Token URL.";
+    QTest::newRow("plain http elsewhere")
+        << "http://id.example.org/auth" << https + "token"
+        << "Authorization URL"
+        << "The authorization URL must begin with https://, so that no one on the way can read "
+           "or change the sign-in (plain http only to 127.0.0.1).";
+}
+
+void TestFrmSetting::oauthOtherNeedsSafeEndpoints()
+{
+    QFETCH(QString, authorizationUrl);
+    QFETCH(QString, tokenUrl);
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+    ScriptedPrompts prompts;
+    auto d = open();
+    d->cboAuthentication->setCurrentText(QStringLiteral("OAuth2"));
+    d->cboOAuthProvider->setCurrentText(QStringLiteral("Other"));
+    emit d->cboOAuthProvider->activated(d->cboOAuthProvider->currentIndex());
+    QVERIFY(d->txtOAuthTokenUrl->isVisible());
+    // Other keeps the server the user entered.
+    QCOMPARE(d->txtEmailHost->text(), QStringLiteral("pop.example.org"));
+    d->txtOAuthAuthorizationUrl->setText(authorizationUrl);
+    d->txtOAuthTokenUrl->setText(tokenUrl);
+    d->txtOAuthScope->setText(QStringLiteral("mail offline"));
+    if (!title.isEmpty())
+        prompts.expect(text, BoxIcon::Information, BoxButtons::Ok, title);
+    QTest::mouseClick(d->cmdOK, Qt::LeftButton);
+    VERIFY_PROMPTS(prompts);
+    if (title.isEmpty()) {
+        const OAuthEndpoints endpoints = stored(QStringLiteral("Home")).oauthEndpoints();
+        QCOMPARE(endpoints.tokenUrl, tokenUrl);
+        QCOMPARE(endpoints.scope, QStringLiteral("mail offline"));
+    } else {
+        QVERIFY(d->isVisible());
+        QCOMPARE(QApplication::focusWidget(), title == QLatin1String("Token URL")
+                                                  ? d->txtOAuthTokenUrl
+                                                  : d->txtOAuthAuthorizationUrl);
+    }
 }
 
 void TestFrmSetting::passwordMovesToTheKeyringOnSave()

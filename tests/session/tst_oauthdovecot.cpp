@@ -80,10 +80,7 @@ private Q_SLOTS:
             endpoints, client);
         m_tokens->keep(result.grant);
     }
-    void cleanupTestCase()
-    {
-        m_dovecot.reset();
-    }
+    void cleanupTestCase() { m_dovecot.reset(); }
 
     void goodTokenListsMailbox()
     {
@@ -106,10 +103,10 @@ private Q_SLOTS:
         SignInOffer offer = channel.offer();
         QVERIFY(offer.saslMechanisms.contains("OAUTHBEARER"));
         offer.saslMechanisms.removeAll("OAUTHBEARER");
-        const SignInResult result = Pop3SignIn(channel).signIn(
-            SignInMethod::OAuth2, offer,
-            {m_dovecot->user(), QString(), m_tokens.get(), QStringLiteral("127.0.0.1"),
-             m_dovecot->port()});
+        const SignInResult result =
+            Pop3SignIn(channel).signIn(SignInMethod::OAuth2, offer,
+                                       {m_dovecot->user(), QString(), m_tokens.get(),
+                                        QStringLiteral("127.0.0.1"), m_dovecot->port()});
         QVERIFY2(result.signedIn(), qPrintable(result.description + result.serverText));
         QCOMPARE(result.mechanism, QByteArray("XOAUTH2"));
     }

@@ -225,19 +225,18 @@ private Q_SLOTS:
         profile.Authentication = QStringLiteral("OAuth2");
         const QByteArray challenge = QByteArray(R"({"status":"invalid_token"})").toBase64();
         server.play(greeting() + "C: CAPA
-S: +OK
-S: SASL OAUTHBEARER XOAUTH2
-S: .
-C?
-S: + " +
-                    QString::fromLatin1(challenge) +
-                    "
-C: AQ==
-S: -ERR token ya29.first-token refused
-C?
-S: +OK Logged in.
-" +
-                    quit());
+                        S
+                    : +OK S
+                    : SASL OAUTHBEARER XOAUTH2 S
+                    :.C ? S
+                        : +" +
+                              QString::fromLatin1(challenge) +
+                              "
+                              C
+                    : AQ == S
+                    : -ERR token ya29.first - token refused C ? S
+                                                              : +OK Logged in." +
+                                                                 quit());
         struct Tokens : AccessTokenSource {
             int asked = 0;
             AccessToken accessToken(bool) override
@@ -264,12 +263,12 @@ S: +OK Logged in.
         QStringList lines;
         for (const QString &line : withoutTime(logLines(log->path())))
             lines << line.section(QLatin1Char(' '), 1);
-        QCOMPARE(lines, (QStringList{"* connecting", "S: +OK POP3 server ready", "C: CAPA",
-                                     "S: +OK", "S: SASL OAUTHBEARER XOAUTH2", "S: .",
-                                     "C: AUTH OAUTHBEARER ********", "S: + ********",
-                                     "C: ********", "S: -ERR token ******** refused",
-                                     "C: AUTH OAUTHBEARER ********", "S: +OK Logged in.",
-                                     "C: QUIT", "S: +OK Bye", "* closed"}));
+        QCOMPARE(lines,
+                 (QStringList{"* connecting", "S: +OK POP3 server ready", "C: CAPA", "S: +OK",
+                              "S: SASL OAUTHBEARER XOAUTH2", "S: .", "C: AUTH OAUTHBEARER ********",
+                              "S: + ********", "C: ********", "S: -ERR token ******** refused",
+                              "C: AUTH OAUTHBEARER ********", "S: +OK Logged in.", "C: QUIT",
+                              "S: +OK Bye", "* closed"}));
         // Nor is any token in the wire's words, nor in what the session says.
         const QString text = logLines(log->path()).join(QLatin1Char('\n'));
         QVERIFY(!text.contains(QLatin1String("token-")));

@@ -49,16 +49,20 @@ struct ScriptedTokens : AccessTokenSource {
 
 QString bearer(const QByteArray &user, const QByteArray &token)
 {
-    return QString::fromLatin1(
-        ("n,a=" + user + ",\x01host=pop.example.com\x01port=995\x01" "auth=Bearer " + token +
-         "\x01\x01")
-            .toBase64());
+    return QString::fromLatin1(("n,a=" + user +
+                                ",\x01host=pop.example.com\x01port=995\x01"
+                                "auth=Bearer " +
+                                token + "\x01\x01")
+                                   .toBase64());
 }
 
 QString xoauth2(const QByteArray &user, const QByteArray &token)
 {
-    return QString::fromLatin1(
-        ("user=" + user + "\x01" "auth=Bearer " + token + "\x01\x01").toBase64());
+    return QString::fromLatin1(("user=" + user +
+                                "\x01"
+                                "auth=Bearer " +
+                                token + "\x01\x01")
+                                   .toBase64());
 }
 
 QString errorChallenge(const QByteArray &json)
@@ -411,61 +415,80 @@ private Q_SLOTS:
             errorChallenge(R"({"status":"invalid_token","scope":"mail","openid-configuration":)"
                            R"("https://example.com/.well-known/openid-configuration"})");
         QTest::newRow("OAUTHBEARER preferred, on the AUTH line")
-            << "joe" << "SASL XOAUTH2 OAUTHBEARER PLAIN|USER" << one
+            << "joe"
+            << "SASL XOAUTH2 OAUTHBEARER PLAIN|USER" << one
             << "C: AUTH OAUTHBEARER " + bearer("joe", "tok-1") + "\nS: +OK Logged in\n"
-            << Outcome::SignedIn << "OAUTHBEARER" << "" << QList<bool>{false};
+            << Outcome::SignedIn << "OAUTHBEARER"
+            << "" << QList<bool>{false};
         QTest::newRow("XOAUTH2 when alone")
-            << "joe" << "SASL XOAUTH2 PLAIN" << one
-            << "C: AUTH XOAUTH2 " + xoauth2("joe", "tok-1") + "\nS: +OK\n" << Outcome::SignedIn
-            << "XOAUTH2" << "" << QList<bool>{false};
+            << "joe"
+            << "SASL XOAUTH2 PLAIN" << one
+            << "C: AUTH XOAUTH2 " + xoauth2("joe", "tok-1") + "\nS: +OK\n"
+            << Outcome::SignedIn << "XOAUTH2"
+            << "" << QList<bool>{false};
         QTest::newRow("the user id's comma and equals sign escaped")
-            << "a,b=c" << "SASL OAUTHBEARER" << one
+            << "a,b=c"
+            << "SASL OAUTHBEARER" << one
             << "C: AUTH OAUTHBEARER " + bearer("a=2Cb=3Dc", "tok-1") + "\nS: +OK\n"
-            << Outcome::SignedIn << "OAUTHBEARER" << "" << QList<bool>{false};
+            << Outcome::SignedIn << "OAUTHBEARER"
+            << "" << QList<bool>{false};
         const QByteArray longToken(200, 't');
         QTest::newRow("a long response goes after the server's +")
-            << "joe" << "SASL XOAUTH2" << QStringList{QString::fromLatin1(longToken)}
+            << "joe"
+            << "SASL XOAUTH2" << QStringList{QString::fromLatin1(longToken)}
             << "C: AUTH XOAUTH2\nS: +\nC: " + xoauth2("joe", longToken) + "\nS: +OK\n"
-            << Outcome::SignedIn << "XOAUTH2" << "" << QList<bool>{false};
+            << Outcome::SignedIn << "XOAUTH2"
+            << "" << QList<bool>{false};
         QTest::newRow("OAUTHBEARER two-step")
-            << "joe" << "SASL OAUTHBEARER" << QStringList{QString::fromLatin1(longToken)}
+            << "joe"
+            << "SASL OAUTHBEARER" << QStringList{QString::fromLatin1(longToken)}
             << "C: AUTH OAUTHBEARER\nS: +\nC: " + bearer("joe", longToken) + "\nS: +OK\n"
-            << Outcome::SignedIn << "OAUTHBEARER" << "" << QList<bool>{false};
+            << Outcome::SignedIn << "OAUTHBEARER"
+            << "" << QList<bool>{false};
         QTest::newRow("refused: error challenge, AQ==, a fresh token accepted")
-            << "joe" << "SASL OAUTHBEARER" << two
+            << "joe"
+            << "SASL OAUTHBEARER" << two
             << "C: AUTH OAUTHBEARER " + bearer("joe", "tok-1") + "\n" + refusal +
                    "C: AQ==\nS: -ERR [AUTH] Authentication failed\n"
-                   "C: AUTH OAUTHBEARER " + bearer("joe", "tok-2") + "\nS: +OK\n"
-            << Outcome::SignedIn << "OAUTHBEARER" << "" << QList<bool>{false, true};
+                   "C: AUTH OAUTHBEARER " +
+                   bearer("joe", "tok-2") + "\nS: +OK\n"
+            << Outcome::SignedIn << "OAUTHBEARER"
+            << "" << QList<bool>{false, true};
         QTest::newRow("refused with -ERR alone, then accepted")
-            << "joe" << "SASL XOAUTH2" << two
-            << "C: AUTH XOAUTH2 " + xoauth2("joe", "tok-1") +
-                   "\nS: -ERR no\nC: AUTH XOAUTH2 " + xoauth2("joe", "tok-2") + "\nS: +OK\n"
-            << Outcome::SignedIn << "XOAUTH2" << "" << QList<bool>{false, true};
+            << "joe"
+            << "SASL XOAUTH2" << two
+            << "C: AUTH XOAUTH2 " + xoauth2("joe", "tok-1") + "\nS: -ERR no\nC: AUTH XOAUTH2 " +
+                   xoauth2("joe", "tok-2") + "\nS: +OK\n"
+            << Outcome::SignedIn << "XOAUTH2"
+            << "" << QList<bool>{false, true};
         QTest::newRow("refused twice: the browser sign-in")
-            << "joe" << "SASL OAUTHBEARER" << two
+            << "joe"
+            << "SASL OAUTHBEARER" << two
             << "C: AUTH OAUTHBEARER " + bearer("joe", "tok-1") + "\n" + refusal +
-                   "C: AQ==\nS: -ERR failed\nC: AUTH OAUTHBEARER " + bearer("joe", "tok-2") +
-                   "\n" + refusal + "C: AQ==\nS: -ERR failed\n"
+                   "C: AQ==\nS: -ERR failed\nC: AUTH OAUTHBEARER " + bearer("joe", "tok-2") + "\n" +
+                   refusal + "C: AQ==\nS: -ERR failed\n"
             << Outcome::BrowserSignIn << "OAUTHBEARER"
             << "The server refused the access token, also after it was renewed."
             << QList<bool>{false, true};
         QTest::newRow("the refresh refused: the browser sign-in")
-            << "joe" << "SASL XOAUTH2" << one
+            << "joe"
+            << "SASL XOAUTH2" << one
             << "C: AUTH XOAUTH2 " + xoauth2("joe", "tok-1") + "\nS: -ERR expired\n"
-            << Outcome::BrowserSignIn << "XOAUTH2" << "the provider says no"
-            << QList<bool>{false, true};
+            << Outcome::BrowserSignIn << "XOAUTH2"
+            << "the provider says no" << QList<bool>{false, true};
         QTest::newRow("no token at all: nothing sent")
-            << "joe" << "SASL XOAUTH2" << QStringList() << "" << Outcome::BrowserSignIn
-            << "XOAUTH2" << "the provider says no" << QList<bool>{false};
+            << "joe"
+            << "SASL XOAUTH2" << QStringList() << "" << Outcome::BrowserSignIn << "XOAUTH2"
+            << "the provider says no" << QList<bool>{false};
         QTest::newRow("accepted after the error challenge")
-            << "joe" << "SASL XOAUTH2" << one
-            << "C: AUTH XOAUTH2 " + xoauth2("joe", "tok-1") + "\n" + refusal +
-                   "C: AQ==\nS: +OK\n"
-            << Outcome::Failed << "XOAUTH2" << "after it had refused the token"
-            << QList<bool>{false};
+            << "joe"
+            << "SASL XOAUTH2" << one
+            << "C: AUTH XOAUTH2 " + xoauth2("joe", "tok-1") + "\n" + refusal + "C: AQ==\nS: +OK\n"
+            << Outcome::Failed << "XOAUTH2"
+            << "after it had refused the token" << QList<bool>{false};
         QTest::newRow("neither token mechanism offered")
-            << "joe" << "SASL PLAIN|USER" << one << "" << Outcome::NotOffered << ""
+            << "joe"
+            << "SASL PLAIN|USER" << one << "" << Outcome::NotOffered << ""
             << "The profile allows: OAuth2." << QList<bool>{};
     }
     void oauthExchanges()
@@ -487,10 +510,9 @@ private Q_SLOTS:
         source.tokens = tokens;
         SignInCredentials credentials{user, QString(), &source, QStringLiteral("pop.example.com"),
                                       995};
-        const SignInResult result =
-            Pop3SignIn(channel).signIn(SignInMethod::OAuth2,
-                                       SignInOffer::read(channel.greeting, capaLines(capa)),
-                                       credentials);
+        const SignInResult result = Pop3SignIn(channel).signIn(
+            SignInMethod::OAuth2, SignInOffer::read(channel.greeting, capaLines(capa)),
+            credentials);
 
         QVERIFY2(server.failure().isEmpty(), qPrintable(server.failure()));
         QVERIFY(server.allPlayed());
@@ -515,14 +537,19 @@ private Q_SLOTS:
             << QByteArray(R"({"status":"invalid_token","scope":"example_scope",)"
                           R"("openid-configuration":"https://example.com/.well-known/x"})")
                    .toBase64()
-            << true << "invalid_token" << "example_scope";
-        QTest::newRow("a numeric status") << QByteArray(R"({"status":401})").toBase64() << true
-                                          << "401" << "";
-        QTest::newRow("no status") << QByteArray("{}").toBase64() << true << "" << "";
-        QTest::newRow("not base64") << QByteArray("{{not}}") << false << "" << "";
+            << true << "invalid_token"
+            << "example_scope";
+        QTest::newRow("a numeric status")
+            << QByteArray(R"({"status":401})").toBase64() << true << "401"
+            << "";
+        QTest::newRow("no status") << QByteArray("{}").toBase64() << true << ""
+                                   << "";
+        QTest::newRow("not base64") << QByteArray("{{not}}") << false << ""
+                                    << "";
         QTest::newRow("base64 of no JSON") << QByteArray("hello").toBase64() << false << ""
                                            << "";
-        QTest::newRow("a JSON array") << QByteArray("[1]").toBase64() << false << "" << "";
+        QTest::newRow("a JSON array") << QByteArray("[1]").toBase64() << false << ""
+                                      << "";
         QTest::newRow("beyond the bound")
             << (R"({"status":")" + QByteArray(4000, 'x') + R"("})").toBase64() << false << ""
             << "";
