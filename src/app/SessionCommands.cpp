@@ -220,7 +220,7 @@ SessionCommands::AfterFailure SessionCommands::reportFailure(const SessionFailur
     const QString before = m_desktop.lblConnectStatus->text();
     if (failure.kind == SessionFailure::Kind::Certificate && !failure.fingerprint.isEmpty())
         return trustCertificate(failure, host) ? AfterFailure::RunAgain : AfterFailure::Nothing;
-    if (failure.kind == SessionFailure::Kind::BrowserSignIn) {
+    if (failure.kind == SessionFailure::Kind::SignInAgain) {
         const bool signedIn = oauth().signInAgain(&m_desktop, failure.messageText());
         showStatusNow(before);
         return signedIn ? AfterFailure::RunAgain : AfterFailure::Nothing;

@@ -392,7 +392,7 @@ int Pop3Session::LoginServer()
         return 0;
     }
     case SignInResult::Outcome::BrowserSignIn:
-        fail(SessionFailure::Kind::BrowserSignIn, result.description, result.serverText);
+        fail(SessionFailure::Kind::SignInAgain, result.description, result.serverText);
         return 0;
     case SignInResult::Outcome::Failed:
         // Not a wrong password: an exchange that went wrong, or a server

@@ -226,14 +226,24 @@ SignInResult Pop3SignIn::oauth(const QByteArray &mechanism, const SignInCredenti
             return result;
     }
     result.outcome = SignInResult::Outcome::BrowserSignIn;
-    result.description =
-        QStringLiteral("The server refused the access token, also after it was renewed.") +
-        kCrLfText + QStringLiteral("Sign-in method: ") + name(mechanism);
+    result.description = QStringLiteral("The server refused the access token%1, also after it "
+                                        "was renewed.")
+                             .arg(statusText()) +
+                         kCrLfText + QStringLiteral("Sign-in method: ") + name(mechanism);
     return result;
+}
+
+QString Pop3SignIn::statusText() const
+{
+    if (m_tokenStatus.isEmpty())
+        return QString();
+    return QStringLiteral(" (status %1)")
+        .arg(QString::fromUtf8(m_secrets.mask(m_tokenStatus.simplified().left(80).toUtf8())));
 }
 
 SignInResult Pop3SignIn::tokenExchange(const QByteArray &mechanism, const QByteArray &response)
 {
+    m_tokenStatus.clear();
     // Some servers take no initial response at all on a long line; the
     // two-step form then sends it after the server's empty challenge.
     QByteArray line = "AUTH " + mechanism;
@@ -255,6 +265,7 @@ SignInResult Pop3SignIn::tokenExchange(const QByteArray &mechanism, const QByteA
     // RFC 7628 3.2.3: the error challenge is answered with a lone 0x01,
     // and the server then ends the exchange with -ERR.
     const OAuthRefusal refusal = OAuthRefusal::read(reply.statusLine.mid(2));
+    m_tokenStatus = refusal.status;
     if (!exchange(kOAuthErrorAnswer, shownAs + QStringLiteral(" response"), &reply, &result))
         return result;
     if (reply.ok())
@@ -262,11 +273,7 @@ SignInResult Pop3SignIn::tokenExchange(const QByteArray &mechanism, const QByteA
                                                 "refused the token."));
     SignInResult refusedResult = refused(mechanism, serverText(reply));
     refusedResult.description =
-        QStringLiteral("The server refused the access token") +
-        (refusal.status.isEmpty()
-             ? QStringLiteral(".")
-             : QStringLiteral(" (status %1).")
-                   .arg(QString::fromUtf8(m_secrets.mask(refusal.status.left(80).toUtf8())))) +
-        kCrLfText + QStringLiteral("Sign-in method: ") + name(mechanism);
+        QStringLiteral("The server refused the access token%1.").arg(statusText()) + kCrLfText +
+        QStringLiteral("Sign-in method: ") + name(mechanism);
     return refusedResult;
 }

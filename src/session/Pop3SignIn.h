@@ -83,6 +83,10 @@ private:
     // A reply's status line for a message, every form of a secret masked.
     QString serverText(const Pop3Reply &reply) const;
 
+    // The status of the last refused token's error challenge, for messages.
+    QString statusText() const;
+
     SignInChannel &m_channel;
     SignInSecrets m_secrets;
+    QString m_tokenStatus;
 };

@@ -7,21 +7,21 @@
 struct SessionFailure {
     enum class Kind {
         None,
-        Connect,       // no connection, no greeting, or a greeting that refused
-        Login,         // the server did not accept the user id and password
-        NoSignIn,      // the server offers no sign-in method the profile allows
-        BrowserSignIn, // OAuth2: the user must sign in again in the browser
-        Timeout,       // the server stayed silent
-        Closed,        // the server closed the connection
-        Network,       // the connection failed after it was up
-        ServerError,   // a command the session needs was refused
-        NoTop,         // the server cannot give headers alone
-        NoTls,         // STARTTLS chosen, but the server does not offer STLS
-        Certificate,   // the server's certificate did not verify
-        Protocol,      // the server broke the protocol (a reply beyond its limits,
-                       // bytes where none may come)
-        Cancelled,     // the program is closing
-        Stopped,       // the user stopped the session
+        Connect,     // no connection, no greeting, or a greeting that refused
+        Login,       // the server did not accept the user id and password
+        NoSignIn,    // the server offers no sign-in method the profile allows
+        SignInAgain, // OAuth2: the user must sign in again in the browser
+        Timeout,     // the server stayed silent
+        Closed,      // the server closed the connection
+        Network,     // the connection failed after it was up
+        ServerError, // a command the session needs was refused
+        NoTop,       // the server cannot give headers alone
+        NoTls,       // STARTTLS chosen, but the server does not offer STLS
+        Certificate, // the server's certificate did not verify
+        Protocol,    // the server broke the protocol (a reply beyond its limits,
+                     // bytes where none may come)
+        Cancelled,   // the program is closing
+        Stopped,     // the user stopped the session
     };
     Kind kind = Kind::None;
     QString description; // our words, one or more lines joined with CR LF

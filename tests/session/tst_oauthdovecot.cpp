@@ -129,7 +129,7 @@ private Q_SLOTS:
         m_provider.revokeRefreshTokens();
         MessageListModel rows;
         const RetrievalResult result = retrieve(&rows);
-        QCOMPARE(result.failure.kind, SessionFailure::Kind::BrowserSignIn);
+        QCOMPARE(result.failure.kind, SessionFailure::Kind::SignInAgain);
         QVERIFY2(result.failure.description.contains(QLatin1String("signing in in the browser")),
                  qPrintable(result.failure.description));
         QCOMPARE(rows.rowCount(), 0);

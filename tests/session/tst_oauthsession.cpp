@@ -159,7 +159,8 @@ private Q_SLOTS:
 
         f.server.play(greeting() + kOAuthCapa + refusal() + refusal());
         f.server.play(greeting() + kOAuthCapa + "C?\nS: +OK\n" + capa() + stat(0) + quit());
-        prompts.expect("The server refused the access token, also after it was renewed.\r\n"
+        prompts.expect("The server refused the access token (status invalid_token), also after "
+                       "it was renewed.\r\n"
                        "Sign-in method: OAUTHBEARER\r\n"
                        "The server said: -ERR [AUTH] Authentication failed.\r\n\r\n"
                        "Sign in again in the browser?",

@@ -468,7 +468,8 @@ private Q_SLOTS:
                    "C: AQ==\nS: -ERR failed\nC: AUTH OAUTHBEARER " + bearer("joe", "tok-2") + "\n" +
                    refusal + "C: AQ==\nS: -ERR failed\n"
             << Outcome::BrowserSignIn << "OAUTHBEARER"
-            << "The server refused the access token, also after it was renewed."
+            << "The server refused the access token (status invalid_token), also after it was "
+               "renewed."
             << QList<bool>{false, true};
         QTest::newRow("the refresh refused: the browser sign-in")
             << "joe"
