@@ -149,7 +149,8 @@ void OAuthStandIn::token(QTcpSocket *socket, const QUrlQuery &form)
         if (grant.challenge.isEmpty())
             return refuse(socket, 400, "invalid_grant", QStringLiteral("code"));
         if (valueOf(form, "redirect_uri") != grant.redirectUri)
-            return refuse(socket, 400, "invalid_grant", QStringLiteral("redirect_uri"));
+            return refuse(socket, 400, "invalid_grant",
+                          QStringLiteral("redirect_uri ") + valueOf(form, "redirect_uri"));
         const QByteArray verifier = valueOf(form, "code_verifier").toLatin1();
         const QByteArray challenge =
             QCryptographicHash::hash(verifier, QCryptographicHash::Sha256)

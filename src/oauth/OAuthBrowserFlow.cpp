@@ -14,14 +14,19 @@ namespace {
 const auto kBase64Url = QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals;
 
 // The redirect names the loopback address itself, never "localhost",
-// which could resolve elsewhere (RFC 8252 8.3).
+// which could resolve elsewhere (RFC 8252 8.3). It stays the same after
+// the listener has closed: the token request names it too.
 class LoopbackListener : public QOAuthHttpServerReplyHandler {
 public:
     explicit LoopbackListener(QObject *parent)
-        : QOAuthHttpServerReplyHandler(QHostAddress::LocalHost, 0, parent)
+        : QOAuthHttpServerReplyHandler(QHostAddress::LocalHost, 0, parent),
+          m_redirect(QStringLiteral("http://127.0.0.1:%1/").arg(port()))
     {
     }
-    QString callback() const override { return QStringLiteral("http://127.0.0.1:%1/").arg(port()); }
+    QString callback() const override { return m_redirect; }
+
+private:
+    const QString m_redirect;
 };
 
 QByteArray randomVerifier()
@@ -80,6 +85,8 @@ void OAuthBrowserFlow::start()
         }
     m_verifier = randomVerifier();
     m_flow = new QOAuth2AuthorizationCodeFlow(this);
+    // Qt 6.4 makes no network access manager of its own.
+    m_flow->setNetworkAccessManager(new QNetworkAccessManager(m_flow));
     m_flow->setAuthorizationUrl(QUrl(m_endpoints.authorizationUrl.trimmed()));
     m_flow->setAccessTokenUrl(QUrl(m_endpoints.tokenUrl.trimmed()));
     m_flow->setScope(m_endpoints.scope);

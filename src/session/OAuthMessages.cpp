@@ -41,7 +41,7 @@ OAuthRefusal OAuthRefusal::read(const QByteArray &challenge)
     if (!decoded)
         return refusal;
     QJsonParseError error;
-    const QJsonDocument json = QJsonDocument::fromJson(*decoded, &error);
+    const QJsonDocument json = QJsonDocument::fromJson(decoded.decoded, &error);
     if (error.error != QJsonParseError::NoError || !json.isObject())
         return refusal;
     const QJsonObject object = json.object();
@@ -59,10 +59,11 @@ QByteArray bearerTokenIn(const QByteArray &base64Response)
         QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
         return QByteArray();
-    const qsizetype at = decoded->indexOf('\x01' + kBearer);
+    const QByteArray &text = decoded.decoded;
+    const qsizetype at = text.indexOf('\x01' + kBearer);
     if (at < 0)
         return QByteArray();
     const qsizetype start = at + 1 + kBearer.size();
-    const qsizetype end = decoded->indexOf('\x01', start);
-    return decoded->mid(start, end < 0 ? -1 : end - start);
+    const qsizetype end = text.indexOf('\x01', start);
+    return text.mid(start, end < 0 ? -1 : end - start);
 }

@@ -30,7 +30,7 @@ struct SignInCredentials {
     // For OAuth2: where the access token comes from, and the server's name
     // and port, which OAUTHBEARER names.
     AccessTokenSource *tokens = nullptr;
-    QString host;
+    QString host{};
     quint16 port = 0;
 };
 

@@ -81,7 +81,8 @@ private Q_SLOTS:
         OAuthBrowserFlow flow(endpoints(), client(), browser);
         quint16 port = 0;
         const OAuthFlowResult result = runFlow(flow, &port);
-        QVERIFY2(result.status == OAuthFlowResult::Status::Granted, qPrintable(result.problem));
+        QVERIFY2(result.status == OAuthFlowResult::Status::Granted,
+                 qPrintable(result.problem + m_provider.requests.join(QLatin1Char(','))));
         QCOMPARE(m_provider.requests, (QStringList{"authorize", "token code"}));
         QCOMPARE(result.grant.accessToken, m_provider.issuedAccessTokens.last());
         QCOMPARE(result.grant.refreshToken, m_provider.issuedRefreshTokens.last());

@@ -29,7 +29,7 @@ QString fetched(qint64 n)
 QString refusal()
 {
     return QStringLiteral("C?\nS: + ") +
-           QString::fromLatin1(QByteArray(R"({"status":"invalid_token"})").toBase64()) +
+           QString::fromLatin1(QByteArray("{\"status\":\"invalid_token\"}").toBase64()) +
            QStringLiteral("\nC: AQ==\nS: -ERR [AUTH] Authentication failed.\n");
 }
 

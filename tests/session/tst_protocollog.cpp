@@ -223,20 +223,11 @@ private Q_SLOTS:
         useFakeServer(server, 60, &profile);
         profile.EmailPassword.clear();
         profile.Authentication = QStringLiteral("OAuth2");
-        const QByteArray challenge = QByteArray(R"({"status":"invalid_token"})").toBase64();
-        server.play(greeting() + "C: CAPA
-                        S
-                    : +OK S
-                    : SASL OAUTHBEARER XOAUTH2 S
-                    :.C ? S
-                        : +" +
-                              QString::fromLatin1(challenge) +
-                              "
-                              C
-                    : AQ == S
-                    : -ERR token ya29.first - token refused C ? S
-                                                              : +OK Logged in." +
-                                                                 quit());
+        const QByteArray challenge = QByteArray("{\"status\":\"invalid_token\"}").toBase64();
+        server.play(greeting() + "C: CAPA\nS: +OK\nS: SASL OAUTHBEARER XOAUTH2\nS: .\nC?\nS: + " +
+                    QString::fromLatin1(challenge) +
+                    "\nC: AQ==\nS: -ERR token ya29.first-token refused\nC?\nS: +OK Logged in.\n" +
+                    quit());
         struct Tokens : AccessTokenSource {
             int asked = 0;
             AccessToken accessToken(bool) override

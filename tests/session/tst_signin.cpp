@@ -411,9 +411,9 @@ private Q_SLOTS:
 
         const QStringList one{QStringLiteral("tok-1")};
         const QStringList two{QStringLiteral("tok-1"), QStringLiteral("tok-2")};
-        const QString refusal =
-            errorChallenge(R"({"status":"invalid_token","scope":"mail","openid-configuration":)"
-                           R"("https://example.com/.well-known/openid-configuration"})");
+        const QString refusal = errorChallenge(
+            "{\"status\":\"invalid_token\",\"scope\":\"mail\",\"openid-configuration\":"
+            "\"https://example.com/.well-known/openid-configuration\"}");
         QTest::newRow("OAUTHBEARER preferred, on the AUTH line")
             << "joe"
             << "SASL XOAUTH2 OAUTHBEARER PLAIN|USER" << one
@@ -535,13 +535,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("status");
         QTest::addColumn<QString>("scope");
         QTest::newRow("RFC 7628's example")
-            << QByteArray(R"({"status":"invalid_token","scope":"example_scope",)"
-                          R"("openid-configuration":"https://example.com/.well-known/x"})")
+            << QByteArray("{\"status\":\"invalid_token\",\"scope\":\"example_scope\","
+                          "\"openid-configuration\":\"https://example.com/.well-known/x\"}")
                    .toBase64()
             << true << "invalid_token"
             << "example_scope";
         QTest::newRow("a numeric status")
-            << QByteArray(R"({"status":401})").toBase64() << true << "401"
+            << QByteArray("{\"status\":401}").toBase64() << true << "401"
             << "";
         QTest::newRow("no status") << QByteArray("{}").toBase64() << true << ""
                                    << "";
@@ -552,7 +552,7 @@ private Q_SLOTS:
         QTest::newRow("a JSON array") << QByteArray("[1]").toBase64() << false << ""
                                       << "";
         QTest::newRow("beyond the bound")
-            << (R"({"status":")" + QByteArray(4000, 'x') + R"("})").toBase64() << false << ""
+            << ("{\"status\":\"" + QByteArray(4000, 'x') + "\"}").toBase64() << false << ""
             << "";
     }
     void oauthRefusalRead()
