@@ -89,7 +89,7 @@ QString SignInOffer::describe() const
 
 QByteArray oauthMechanism(const SignInOffer &offer)
 {
-    for (const QByteArray name : {QByteArrayLiteral("OAUTHBEARER"), QByteArrayLiteral("XOAUTH2")})
+    for (const QByteArray &name : {QByteArrayLiteral("OAUTHBEARER"), QByteArrayLiteral("XOAUTH2")})
         if (offer.saslMechanisms.contains(name))
             return name;
     return QByteArray();
