@@ -633,10 +633,13 @@ bool frmSetting::saveSettings()
     entered.Port = txtPort->text().trimmed();
     entered.Security = cboSecurity->currentText();
     entered.Authentication = cboAuthentication->currentText();
-    entered.OAuthProvider = cboOAuthProvider->currentText();
-    entered.OAuthAuthorizationUrl = txtOAuthAuthorizationUrl->text().trimmed();
-    entered.OAuthTokenUrl = txtOAuthTokenUrl->text().trimmed();
-    entered.OAuthScope = txtOAuthScope->text().simplified();
+    // The OAuth2 values are the profile's only while it signs in that way.
+    if (entered.usesOAuth()) {
+        entered.OAuthProvider = cboOAuthProvider->currentText();
+        entered.OAuthAuthorizationUrl = txtOAuthAuthorizationUrl->text().trimmed();
+        entered.OAuthTokenUrl = txtOAuthTokenUrl->text().trimmed();
+        entered.OAuthScope = txtOAuthScope->text().simplified();
+    }
     entered.PreviewLines = txtPreviewLines->value();
     entered.TrustedCertificate = m_trustedCertificate;
     entered.TrustedCertificateHost = m_trustedCertificateHost;
