@@ -125,6 +125,32 @@ private Q_SLOTS:
         QCOMPARE(m_desktop.removePassword(second).status, Status::Ok);
     }
 
+    // A profile's OAuth2 refresh token is an entry of its own beside its
+    // password's: each is read, replaced and removed without the other.
+    void refreshTokenBesideThePassword()
+    {
+        KeyringEntry token = kHome;
+        token.secret = KeyringEntry::Secret::RefreshToken;
+        QCOMPARE(m_desktop.writePassword(kHome, QStringLiteral("the password")).status, Status::Ok);
+        QCOMPARE(m_desktop.readPassword(token).status, Status::NotFound);
+        QCOMPARE(m_desktop.writePassword(token, QStringLiteral("1//refresh")).status, Status::Ok);
+        QCOMPARE(m_desktop.readPassword(token).password, QStringLiteral("1//refresh"));
+        QCOMPARE(m_desktop.readPassword(kHome).password, QStringLiteral("the password"));
+        QCOMPARE(m_desktop.removePassword(token).status, Status::Ok);
+        QCOMPARE(m_desktop.readPassword(token).status, Status::NotFound);
+        QCOMPARE(m_desktop.readPassword(kHome).password, QStringLiteral("the password"));
+
+        QCOMPARE(m_desktop.writePassword(token, QStringLiteral("1//again")).status, Status::Ok);
+        const QString listed = listedEntries(kHome.userId);
+        if (listed.isEmpty())
+            QSKIP("secret-tool (Debian libsecret-tools) is missing: entries not inspected");
+        QVERIFY2(
+            listed.contains(QLatin1String("label = Trawlet OAuth2: Home (joe on pop.example.org)")),
+            qPrintable(listed));
+        QVERIFY(listed.contains(QLatin1String("org.trawlet.OAuth2RefreshToken")));
+        QCOMPARE(m_desktop.removePassword(token).status, Status::Ok);
+    }
+
     // An entry kept the earlier way (through QtKeychain, under the label) is
     // found and moved to the new form on its first read.
     void earlierEntriesAreFoundAndMoved()

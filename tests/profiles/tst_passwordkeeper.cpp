@@ -105,6 +105,22 @@ private Q_SLOTS:
         QVERIFY(keyring.calls.isEmpty());
     }
 
+    // An OAuth2 profile's refresh token leaves the keyring with the profile.
+    void oauthSignInGoesWithTheProfile()
+    {
+        ScriptedKeyring keyring;
+        PasswordKeeper keeper(&keyring);
+        ProfileSettings oauth = profile(false);
+        oauth.Authentication = QStringLiteral("OAuth2");
+        KeyringEntry token = PasswordKeeper::entryFor(kHome, oauth);
+        token.secret = KeyringEntry::Secret::RefreshToken;
+        keyring.entries.append({token, QStringLiteral("refresh")});
+        keyring.entries.append({PasswordKeeper::entryFor(QStringLiteral("Work"), oauth), "pw"});
+        QCOMPARE(keeper.forget(kHome, oauth).status, Status::Ok);
+        QVERIFY(!keyring.find(token));
+        QCOMPARE(keyring.entries.size(), 1);
+    }
+
     void keepsScrambledOtherwise_data()
     {
         QTest::addColumn<Status>("state");
