@@ -11,12 +11,15 @@
 #include "OAuthStandIn.h"
 #include "OAuthTokens.h"
 #include "Pop3Session.h"
+#include "ProtocolLog.h"
 #include "RecordingView.h"
 #include "RedirectFollower.h"
 #include "SignInTestChannel.h"
 #include "SocketTransport.h"
 
+#include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -41,14 +44,24 @@ class tst_OAuthDovecot : public QObject {
         return p;
     }
 
-    RetrievalResult retrieve(MessageListModel *rows)
+    // log: the protocol log's lines of the session, when asked for.
+    RetrievalResult retrieve(MessageListModel *rows, QString *log = nullptr)
     {
         RecordingView view;
         QObject guard;
         SocketTransport socket;
-        Pop3Session session(socket, view, nullptr, profile(), &guard);
+        QTemporaryDir dir;
+        QString problem;
+        const std::unique_ptr<ProtocolLog> protocolLog =
+            ProtocolLog::open(dir.filePath(QStringLiteral("pop3.log")), &problem);
+        LoggedTransport logged(socket, *protocolLog);
+        Pop3Session session(logged, view, nullptr, profile(), &guard);
         session.setAccessTokens(m_tokens.get());
-        return HeaderRetrieval(session, *rows).RetrieveHeaders();
+        const RetrievalResult result = HeaderRetrieval(session, *rows).RetrieveHeaders();
+        QFile file(protocolLog->path());
+        if (log && file.open(QIODevice::ReadOnly))
+            *log = QString::fromUtf8(file.readAll());
+        return result;
     }
 
 private Q_SLOTS:
@@ -116,11 +129,20 @@ private Q_SLOTS:
         m_provider.revokeAccessTokens();
         m_provider.requests.clear();
         MessageListModel rows;
-        const RetrievalResult result = retrieve(&rows);
+        QString log;
+        const RetrievalResult result = retrieve(&rows, &log);
         QVERIFY2(!result.failure.failed(), qPrintable(result.failure.messageText()));
         QCOMPARE(rows.rowCount(), 2);
         QCOMPARE(m_provider.requests,
                  (QStringList{"introspect inactive", "token refresh", "introspect active"}));
+        // The protocol log holds no token, in any form.
+        QVERIFY2(log.contains(QLatin1String("C: AUTH OAUTHBEARER ********")), qPrintable(log));
+        for (const QString &token : m_provider.issuedAccessTokens + m_provider.issuedRefreshTokens)
+            QVERIFY2(!log.contains(token) &&
+                         !log.contains(QString::fromLatin1(token.toLatin1().toBase64().left(12))),
+                     qPrintable(log));
+        if (qEnvironmentVariableIsSet("TRAWLET_SHOW_LOG"))
+            qInfo("%s", qPrintable(log));
     }
 
     void refusedRenewalAsksForBrowser()
