@@ -44,8 +44,8 @@ DeletionResult DeletionRun::DeleteMarked()
         return result;
     };
 
-    if (m_session.ConnectServer() != Pop3Session::kConnected || m_session.LoginServer() != 1 ||
-        !m_session.QueryCapabilities())
+    if (m_session.ConnectServer() != Pop3Session::kConnected ||
+        m_session.LoginServer() != Pop3Session::kLoggedIn || !m_session.QueryCapabilities())
         return end();
 
     bool anyUid = false;

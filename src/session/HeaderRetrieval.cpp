@@ -73,14 +73,11 @@ RetrievalResult HeaderRetrieval::finish()
 RetrievalResult HeaderRetrieval::RetrieveHeaders()
 {
     qint64 count = 0;
-    if (m_session.ConnectServer() == Pop3Session::kConnected && m_session.LoginServer() == 1 &&
-        m_session.QueryCapabilities() && countMessages(&count) && count > 0)
+    if (m_session.ConnectServer() == Pop3Session::kConnected &&
+        m_session.LoginServer() == Pop3Session::kLoggedIn && m_session.QueryCapabilities() &&
+        countMessages(&count) && count > 0)
         listMessages(count);
-    // After a refused command the server still takes QUIT; after a lost
-    // or broken connection there is no one to say it to.
-    const SessionFailure::Kind kind = m_session.failure().kind;
-    if (kind == SessionFailure::Kind::None || kind == SessionFailure::Kind::NoTop ||
-        kind == SessionFailure::Kind::ServerError)
+    if (m_session.failure().quitDue())
         m_session.QuitServer();
     m_session.CloseConnection();
     return finish();

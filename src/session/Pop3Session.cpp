@@ -79,13 +79,6 @@ private:
 };
 } // namespace
 
-QString SessionFailure::messageText() const
-{
-    if (serverText.isEmpty())
-        return description;
-    return description + kCrLfText + QStringLiteral("The server said: ") + serverText;
-}
-
 Pop3Session::Pop3Session(Pop3Transport &transport, SessionView &view, DialupLink *dialup,
                          const ProfileSettings &profile, QObject *guard)
     : m_transport(transport), m_view(view), m_dialup(dialup), m_profile(profile), m_guard(guard),
@@ -113,20 +106,6 @@ void Pop3Session::fail(SessionFailure::Kind kind, const QString &description,
 void Pop3Session::failCancelled()
 {
     fail(m_stopped ? SessionFailure::Kind::Stopped : SessionFailure::Kind::Cancelled, QString());
-}
-
-bool Pop3Session::connectionUsable() const
-{
-    switch (m_failure.kind) {
-    case SessionFailure::Kind::None:
-    case SessionFailure::Kind::ServerError:
-    case SessionFailure::Kind::NoTop:
-    case SessionFailure::Kind::NoTls:
-    case SessionFailure::Kind::NoSignIn:
-        return true; // the server refused a command; QUIT still goes through
-    default:
-        return false;
-    }
 }
 
 WaitResult Pop3Session::wait(ReplyMode mode, const QByteArray &command)
@@ -359,7 +338,7 @@ int Pop3Session::LoginServer()
     // The mechanisms the server offers are in its CAPA reply before the
     // sign-in; USER/PASS needs no list.
     if (choice != SignInMethod::Password && !m_capabilitiesAsked && !QueryCapabilities())
-        return 0;
+        return kLoginError;
     const SignInOffer offer = SignInOffer::read(
         m_greeting, m_capabilitiesAnswered ? std::optional(m_capabilityLines) : std::nullopt);
     SessionChannel channel(*this);
@@ -367,14 +346,14 @@ int Pop3Session::LoginServer()
         choice, offer, SignInCredentials{m_profile.EmailUserId, m_profile.EmailPassword});
     switch (result.outcome) {
     case SignInResult::Outcome::SignedIn:
-        return 1;
+        return kLoggedIn;
     case SignInResult::Outcome::NoReply:
-        return 0; // the wait recorded why
+        return kLoginError; // the wait recorded why
     case SignInResult::Outcome::NotOffered: {
         fail(SessionFailure::Kind::NoSignIn, result.description);
         Pop3Reply ignored;
         exchange("QUIT", ReplyMode::SingleLine, &ignored);
-        return 0;
+        return kLoginError;
     }
     case SignInResult::Outcome::Refused: {
         QString description = result.description;
@@ -387,15 +366,15 @@ int Pop3Session::LoginServer()
                            QStringLiteral("The server also offers USER/PASS: choosing \"Password\" "
                                           "as the profile's Authentication may work.");
         fail(SessionFailure::Kind::Login, description, result.serverText);
-        return 0;
+        return kLoginError;
     }
     case SignInResult::Outcome::Failed:
         // Not a wrong password: an exchange that went wrong, or a server
         // that could not prove who it is. Always worth a message.
         fail(SessionFailure::Kind::Protocol, result.description, result.serverText);
-        return 0;
+        return kLoginError;
     }
-    return 0;
+    return kLoginError;
 }
 
 bool Pop3Session::QuitServer()
@@ -431,7 +410,7 @@ bool Pop3Session::stop()
 
 bool Pop3Session::send(const QByteArray &command)
 {
-    if (!connectionUsable())
+    if (!m_failure.connectionUsable())
         return false;
     // From here the server may commit the session's deletions whatever
     // the client does, so a Stop could no longer promise that nothing was
@@ -444,14 +423,14 @@ bool Pop3Session::send(const QByteArray &command)
 
 bool Pop3Session::receive(const QByteArray &command, ReplyMode mode, Pop3Reply *reply)
 {
-    if (!connectionUsable())
+    if (!m_failure.connectionUsable())
         return false;
     return accept(wait(mode, command), command, commandName(command), reply);
 }
 
 bool Pop3Session::exchangeNamed(const QByteArray &line, const QString &shownAs, Pop3Reply *reply)
 {
-    return send(line) && connectionUsable() &&
+    return send(line) && m_failure.connectionUsable() &&
            accept(wait(ReplyMode::SingleLine, QByteArray()), QByteArray(), shownAs, reply);
 }
 

@@ -17,6 +17,8 @@ class Pop3Session {
 public:
     static constexpr int kConnected = 7;
     static constexpr int kConnectError = 9;
+    static constexpr int kLoggedIn = 1;
+    static constexpr int kLoginError = 0;
 
     // guard is the object whose life the session's screen output depends
     // on (the main window's command group); when it is gone after a wait,
@@ -24,11 +26,12 @@ public:
     Pop3Session(Pop3Transport &transport, SessionView &view, DialupLink *dialup,
                 const ProfileSettings &profile, QObject *guard);
 
-    // 7 when the connection is open and the greeting has come, else 9.
+    // kConnected when the connection is open and the greeting has come,
+    // else kConnectError.
     int ConnectServer();
     // Signs in with the profile's Authentication choice (see Pop3SignIn),
-    // asking CAPA first unless the choice is USER/PASS. 1 when the server
-    // accepted the sign-in, else 0.
+    // asking CAPA first unless the choice is USER/PASS. kLoggedIn when the
+    // server accepted the sign-in, else kLoginError.
     int LoginServer();
     // Sends QUIT and waits for the reply; true when the server said +OK,
     // which commits the deletions of the session.
@@ -85,7 +88,6 @@ public:
     SessionView &view() { return m_view; }
 
 private:
-    bool connectionUsable() const;
     // A wait ended from outside: by the user's Stop, or the program closing.
     void failCancelled();
     // STLS after the greeting (RFC 2595) and the TLS handshake.
@@ -117,7 +119,7 @@ private:
     bool m_pipeliningAllowed = true;
     bool m_quitSent = false;
     bool m_stopped = false;
-    QList<QByteArray> m_capabilities; // upper case, first word of each CAPA line
+    QList<QByteArray> m_capabilities;    // upper case, first word of each CAPA line
     QList<QByteArray> m_capabilityLines; // the CAPA reply's lines as sent
     bool m_capabilitiesAsked = false;
     bool m_capabilitiesAnswered = false; // CAPA got +OK
