@@ -118,11 +118,11 @@ void SessionCommands::stop()
 
 bool SessionCommands::settingsComplete(const ProfileSettings &profile)
 {
-    const SettingsCheck check = CheckSessionSettings(profile);
-    if (check == SettingsCheck::Complete)
+    const SessionReadiness check = CheckSessionSettings(profile);
+    if (check == SessionReadiness::Complete)
         return true;
-    showMessageBox(&m_desktop, SettingsCheckText(check, profile), BoxIcon::Critical, BoxButtons::Ok,
-                   QStringLiteral("Email Setting Error"));
+    showMessageBox(&m_desktop, SessionReadinessText(check, profile), BoxIcon::Critical,
+                   BoxButtons::Ok, QStringLiteral("Email Setting Error"));
     return false;
 }
 
