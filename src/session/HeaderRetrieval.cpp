@@ -3,27 +3,11 @@
 #include "CommandPipeline.h"
 #include "MessageListModel.h"
 #include "MessagePreview.h"
-#include "MimeEntity.h"
 #include "Pop3Text.h"
 
 #include <QList>
 
 #include <algorithm>
-
-HeaderValues ReadHeaderValues(const QByteArray &topReply)
-{
-    const QByteArray header = HeaderPart(topReply);
-    const auto field = [&header](const char *name) {
-        return CutText(HeaderField(header, name), kMaxShownLength);
-    };
-    HeaderValues v;
-    v.sender = field("From:");
-    v.subject = field("Subject:");
-    v.date = field("Date:");
-    v.priority = field("Priority:");
-    v.messageId = field("Message-ID:");
-    return v;
-}
 
 namespace {
 MessageRow rowOf(qint64 n, const Pop3Reply &top, qint64 previewLines)
@@ -39,12 +23,6 @@ MessageRow rowOf(qint64 n, const Pop3Reply &top, qint64 previewLines)
     if (previewLines > 0 && top.ok())
         row.preview = MessagePreview(top.body()).paneText(previewLines).toUtf8();
     return row;
-}
-
-void setSize(MessageRow &row, const Pop3Reply &list)
-{
-    const qint64 octets = ReplyNumber(ReplyWord(list.statusText(), 3), Rounding::Down);
-    row.octets = list.ok() && octets >= 0 ? octets : -1;
 }
 } // namespace
 
@@ -163,7 +141,7 @@ bool HeaderRetrieval::listMessages(qint64 count)
         Pop3Reply list;
         if (!pipeline.next(&list))
             return false;
-        setSize(row, list);
+        row.octets = ListedSize(list);
         if (!named && (!top.ok() || !list.ok())) {
             // Past the last message the server named, a refusal means there
             // is no such message: the listing ends here.

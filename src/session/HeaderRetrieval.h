@@ -5,6 +5,7 @@
 // of its text from the body lines that the profile's PreviewLines asks
 // TOP for in the same command.
 
+#include "HeaderValues.h"
 #include "MailboxListing.h"
 #include "Pop3Session.h"
 
@@ -44,13 +45,3 @@ private:
     bool m_haveUidl = false;
     qint64 m_listed = 0;
 };
-
-// The header values of a TOP reply as the list shows them, each cut to
-// kMaxShownLength characters: the list, the filters, find and the
-// deletion run's checks all work on the same text. They are read from the
-// header part alone: nothing in the body lines can pass for a field.
-struct HeaderValues {
-    QString sender, subject, date, priority, messageId;
-};
-HeaderValues ReadHeaderValues(const QByteArray &topReply);
-constexpr qsizetype kMaxShownLength = 1000;
