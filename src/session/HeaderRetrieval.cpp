@@ -116,10 +116,7 @@ bool HeaderRetrieval::listMessages(qint64 count)
                                                 ReplyMode::MultiLine};
             return CommandPipeline::Command{"LIST " + QByteArray::number(n), ReplyMode::SingleLine};
         });
-    // Whether the server has TOP at all: CAPA says so, or a TOP worked.
-    // Until then, rows whose TOP was refused wait here.
-    bool topWorks = m_session.offers("TOP");
-    QList<MessageRow> heldBack;
+    m_topWorks = m_session.offers("TOP");
     for (qint64 n = 1; n <= count; ++n) {
         Pop3Reply top;
         if (!pipeline.next(&top))
@@ -131,10 +128,7 @@ bool HeaderRetrieval::listMessages(qint64 count)
         // follows with the LIST reply.
         const bool named = n <= m_listing.lastNumber();
         if (top.ok()) {
-            topWorks = true;
-            for (const MessageRow &held : std::as_const(heldBack))
-                addRow(held);
-            heldBack.clear();
+            topWorked();
             if (named)
                 addRow(row);
         }
@@ -149,24 +143,36 @@ bool HeaderRetrieval::listMessages(qint64 count)
         }
         if (top.ok() && named) {
             m_messages.updateRowByKey(row.key, row);
-        } else if (top.ok() || topWorks) {
+        } else if (top.ok() || m_topWorks) {
             // A message whose TOP was refused is listed with empty fields.
             addRow(row);
-        } else {
-            heldBack.append(row);
-            if (heldBack.size() >= 2 || n == count) {
-                // TOP is optional in POP3; without it the headers cannot be
-                // had without downloading every message whole.
-                m_session.fail(SessionFailure::Kind::NoTop,
-                               QStringLiteral("The server does not offer the TOP command, so "
-                                              "Trawlet cannot read the headers without "
-                                              "downloading the whole messages."),
-                               top.statusText());
-                return pipeline.drain();
-            }
+        } else if (!holdBack(row, n == count, top)) {
+            return pipeline.drain();
         }
         m_session.view().showStatus(QStringLiteral("Fetched %1 of %2").arg(n).arg(count));
         m_session.view().showProgress(n);
     }
     return true;
+}
+
+void HeaderRetrieval::topWorked()
+{
+    m_topWorks = true;
+    for (const MessageRow &held : std::as_const(m_heldBack))
+        addRow(held);
+    m_heldBack.clear();
+}
+
+bool HeaderRetrieval::holdBack(const MessageRow &row, bool last, const Pop3Reply &top)
+{
+    m_heldBack.append(row);
+    if (m_heldBack.size() < 2 && !last)
+        return true;
+    // TOP is optional in POP3; without it the headers cannot be had
+    // without downloading every message whole.
+    m_session.fail(SessionFailure::Kind::NoTop,
+                   QStringLiteral("The server does not offer the TOP command, so Trawlet cannot "
+                                  "read the headers without downloading the whole messages."),
+                   top.statusText());
+    return false;
 }

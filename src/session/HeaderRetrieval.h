@@ -36,6 +36,12 @@ private:
     // Lists messages 1 to count; false when the session failed.
     bool listMessages(qint64 count);
     void addRow(const MessageRow &row);
+    // A TOP worked: the server has TOP, and the rows held back are listed.
+    void topWorked();
+    // A row whose TOP was refused while no TOP has worked yet is held back.
+    // Two such rows, or the last message's, mean the server has no TOP:
+    // false, with the failure recorded.
+    bool holdBack(const MessageRow &row, bool last, const Pop3Reply &top);
     RetrievalResult finish();
 
     Pop3Session &m_session;
@@ -43,5 +49,8 @@ private:
     MailboxListing m_listing;
     qint64 m_previewLines;
     bool m_haveUidl = false;
+    // Whether the server has TOP at all: CAPA says so, or a TOP worked.
+    bool m_topWorks = false;
+    QList<MessageRow> m_heldBack;
     qint64 m_listed = 0;
 };
