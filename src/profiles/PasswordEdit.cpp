@@ -1,6 +1,6 @@
 #include "PasswordEdit.h"
 
-#include "MessageBox.h"
+#include "CrLf.h"
 
 bool PasswordEdit::wantsKeyring(const ProfileSettings &loaded, bool newProfile)
 {

@@ -371,7 +371,8 @@ void frmSetting::load(const PhonebookSource &phonebook)
     txtEmailHost->setText(s.EmailHost);
     txtEmailUserId->setText(s.EmailUserId);
     if (PasswordEdit::wantsKeyring(s, m_context.NewProfile))
-        fetchKeyringPassword(parentWidget(), m_context);
+        fetchKeyringPassword(parentWidget(), m_context.CurrentProfile,
+                             [this] { return m_context.fetchPassword(); });
     m_password = std::make_unique<PasswordEdit>(m_context.passwords(), m_context.CurrentProfile, s,
                                                 m_context.NewProfile);
     txtEmailPassword->setText(s.EmailPassword);
