@@ -95,13 +95,12 @@ bool DeletionRun::verify(const QList<MessageRow> &marked, Located *located)
     if (located->checks.isEmpty())
         return true;
     QList<qint64> &numbers = located->numbers;
-    QList<CommandPipeline::Command> commands;
+    QList<Pop3Command> commands;
     for (const Located::Check &check : std::as_const(located->checks)) {
-        const QByteArray n =
-            QByteArray::number(check.header ? marked[check.row].number() : numbers[check.row]);
-        commands.append({"LIST " + n, ReplyMode::SingleLine});
+        const qint64 n = check.header ? marked[check.row].number() : numbers[check.row];
+        commands.append(Pop3Command::singleLine("LIST " + QByteArray::number(n)));
         if (check.header)
-            commands.append({"TOP " + n + " 0", ReplyMode::MultiLine});
+            commands.append(Pop3Command::top(n, 0));
     }
     CommandPipeline pipeline(m_session,
                              commandsFor(commands.size(), [&](qint64 c) { return commands[c]; }));
@@ -142,9 +141,8 @@ std::optional<qint64> DeletionRun::sendDeletions(const QList<MessageRow> &marked
     const qint64 total = marked.size();
     m_session.view().showProgressMaximum(total);
     CommandPipeline deletions(m_session, commandsFor(toDelete.size(), [&](qint64 d) {
-                                  return CommandPipeline::Command{
-                                      "DELE " + QByteArray::number(numbers[toDelete[d]]),
-                                      ReplyMode::SingleLine};
+                                  return Pop3Command::singleLine(
+                                      "DELE " + QByteArray::number(numbers[toDelete[d]]));
                               }));
     qint64 accepted = 0;
     for (qint64 i = 0; i < total; ++i) {

@@ -33,11 +33,6 @@ HeaderRetrieval::HeaderRetrieval(Pop3Session &session, MessageListModel &message
 {
 }
 
-QByteArray HeaderRetrieval::topCommand(qint64 n, qint64 lines)
-{
-    return "TOP " + QByteArray::number(n) + ' ' + QByteArray::number(lines);
-}
-
 RetrievalResult HeaderRetrieval::finish()
 {
     if (m_session.viewAlive())
@@ -105,17 +100,16 @@ bool HeaderRetrieval::listMessages(qint64 count)
     m_session.view().showProgressMaximum(count);
     // TOP and LIST for each message in turn, made as the window advances.
     qint64 made = 0;
-    CommandPipeline pipeline(
-        m_session, [this, &made, count]() -> std::optional<CommandPipeline::Command> {
-            if (made / 2 >= count) // count may be as large as a qint64 goes
-                return std::nullopt;
-            const qint64 n = made / 2 + 1;
-            const bool top = made++ % 2 == 0;
-            if (top)
-                return CommandPipeline::Command{topCommand(n, m_previewLines),
-                                                ReplyMode::MultiLine};
-            return CommandPipeline::Command{"LIST " + QByteArray::number(n), ReplyMode::SingleLine};
-        });
+    CommandPipeline pipeline(m_session,
+                             [this, &made, count]() -> std::optional<CommandPipeline::Command> {
+                                 if (made / 2 >= count) // count may be as large as a qint64 goes
+                                     return std::nullopt;
+                                 const qint64 n = made / 2 + 1;
+                                 const bool top = made++ % 2 == 0;
+                                 if (top)
+                                     return Pop3Command::top(n, m_previewLines);
+                                 return Pop3Command::singleLine("LIST " + QByteArray::number(n));
+                             });
     m_topWorks = m_session.offers("TOP");
     for (qint64 n = 1; n <= count; ++n) {
         Pop3Reply top;

@@ -25,9 +25,6 @@ public:
     // Connects, logs in, lists and closes; the rows go into the model.
     RetrievalResult RetrieveHeaders();
 
-    // The command that fetches message n's header and its first lines.
-    static QByteArray topCommand(qint64 n, qint64 lines);
-
 private:
     // The number of messages to list: the STAT count, but no more than the
     // server's own listing (UIDL, else LIST) names. False when the session

@@ -5,6 +5,7 @@
 // the session records why (failure()) and the caller ends its job.
 
 #include "DialupLink.h"
+#include "Pop3Command.h"
 #include "Pop3Transport.h"
 #include "ProfileSettings.h"
 #include "SessionFailure.h"
@@ -39,24 +40,24 @@ public:
     // Closes the connection and hangs up the dial-up line.
     void CloseConnection();
 
-    // Sends one command line (CR LF added) and waits for its reply. False
-    // when no usable reply came; failure() says why.
-    bool exchange(const QByteArray &command, ReplyMode mode, Pop3Reply *reply);
+    // Sends one command (CR LF added) and waits for its reply, within the
+    // command's limits. False when no usable reply came; failure() says why.
+    bool exchange(const Pop3Command &command, Pop3Reply *reply);
+    // The same for a plain command line.
+    bool exchange(const QByteArray &line, ReplyMode mode, Pop3Reply *reply);
     // The two halves of an exchange, for commands sent ahead (pipelining).
-    bool send(const QByteArray &command);
-    bool receive(const QByteArray &command, ReplyMode mode, Pop3Reply *reply);
+    bool send(const Pop3Command &command);
+    bool receive(const Pop3Command &command, Pop3Reply *reply);
     // An exchange of a line that may carry a secret (a sign-in step): any
     // message names it shownAs, never by its text.
     bool exchangeNamed(const QByteArray &line, const QString &shownAs, Pop3Reply *reply);
 
-    // The header part of a TOP reply is kept up to this size, and the body
-    // lines it asks for up to kMaxBodyLinesBytes more; the rest is read and
-    // dropped. Any other reply larger than the session's limit, and any
-    // multi-line reply of more lines than its limit (for TOP, the header's
-    // and the body lines asked for), ends the session.
-    static constexpr qsizetype kMaxHeaderBytes = 1024 * 1024;
-    static constexpr qsizetype kMaxHeaderLines = 1'000'000;
-    static constexpr qsizetype kMaxBodyLinesBytes = 1024 * 1024;
+    // Any reply larger than its command's limit, but a TOP reply's header
+    // (see Pop3Command), and any multi-line reply of more lines than its
+    // limit, ends the session.
+    static constexpr qsizetype kMaxHeaderBytes = Pop3Command::kMaxHeaderBytes;
+    static constexpr qsizetype kMaxHeaderLines = Pop3Command::kMaxHeaderLines;
+    static constexpr qsizetype kMaxBodyLinesBytes = Pop3Command::kMaxBodyLinesBytes;
 
     // Asks CAPA (RFC 2449) what the server offers; a server without CAPA
     // offers nothing beyond RFC 1939. False only when no reply came.
@@ -98,13 +99,10 @@ private:
     // Why the greeting did not come, in words for the user: the reason and,
     // where it fits, what to try.
     QString connectFailureReason(const WaitResult &result) const;
-    // The transport's wait for the reply to command (empty: the greeting).
-    WaitResult wait(ReplyMode mode, const QByteArray &command);
+    // The transport's wait for the reply to command.
+    WaitResult wait(const Pop3Command &command);
     // Takes a wait's reply; else records why there is none.
-    // what names the command in messages (a line that may hold a secret is
-    // named, never quoted).
-    bool accept(const WaitResult &result, const QByteArray &command, const QString &what,
-                Pop3Reply *reply);
+    bool accept(const WaitResult &result, const Pop3Command &command, Pop3Reply *reply);
     void forgetCapabilities();
     void status(const QString &text);
 
