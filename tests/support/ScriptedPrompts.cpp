@@ -1,5 +1,7 @@
 #include "ScriptedPrompts.h"
 
+#include "RunningWait.h"
+
 namespace {
 QString describe(const BoxRequest &r)
 {
