@@ -127,13 +127,13 @@ void SessionCommands::stop()
 
 bool SessionCommands::settingsComplete(const ProfileSettings &profile)
 {
-    const SettingsCheck check = CheckSessionSettings(profile);
-    if (check == SettingsCheck::Complete) {
+    const SessionReadiness check = CheckSessionSettings(profile);
+    if (check == SessionReadiness::Complete) {
         m_tokens = profile.usesOAuth() ? oauth().prepare(&m_desktop) : nullptr;
         return !profile.usesOAuth() || m_tokens;
     }
-    showMessageBox(&m_desktop, SettingsCheckText(check, profile), BoxIcon::Critical, BoxButtons::Ok,
-                   QStringLiteral("Email Setting Error"));
+    showMessageBox(&m_desktop, SessionReadinessText(check, profile), BoxIcon::Critical,
+                   BoxButtons::Ok, QStringLiteral("Email Setting Error"));
     return false;
 }
 
@@ -146,9 +146,18 @@ bool SessionCommands::dialUp(const ProfileSettings &profile)
     if (code == 0)
         return true;
     const QString text = link.errorText(code);
+    const DialLookup lookup = link.lookup();
     link.hangUp();
     showStatusNow(QStringLiteral("Dial Error"));
     QGuiApplication::restoreOverrideCursor();
+    if (lookup == DialLookup::EntryNotFound)
+        showMessageBox(&m_desktop,
+                       profile.DialupConnection + QStringLiteral(" not found in Dialup Entries.") +
+                           kCrLf + QStringLiteral("Please check and try again."),
+                       BoxIcon::Information, BoxButtons::Ok, QStringLiteral("Entry not found"));
+    if (lookup != DialLookup::Found)
+        showMessageBox(&m_desktop, QStringLiteral("Dialup connection failed."), BoxIcon::Critical,
+                       BoxButtons::Ok, QStringLiteral("Trawlet 3.1"));
     showMessageBox(&m_desktop, text, BoxIcon::Critical, BoxButtons::Ok,
                    QStringLiteral("Dialup Error"));
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
@@ -281,7 +290,8 @@ void SessionCommands::onHeader()
     }
     // A password kept in the desktop keyring is read first; without it no
     // session starts.
-    if (!fetchKeyringPassword(&m_desktop, m_services.profiles))
+    if (!fetchKeyringPassword(&m_desktop, m_services.profiles.CurrentProfile,
+                              [this] { return m_services.profiles.fetchPassword(); }))
         return;
     // Checked before anything is dialled, so an incomplete profile costs
     // no call.
@@ -362,7 +372,8 @@ void SessionCommands::ConfirmDeletion()
         return; // one session at a time
     // A password kept in the desktop keyring is read first; without it no
     // session starts.
-    if (!fetchKeyringPassword(&m_desktop, m_services.profiles))
+    if (!fetchKeyringPassword(&m_desktop, m_services.profiles.CurrentProfile,
+                              [this] { return m_services.profiles.fetchPassword(); }))
         return;
     if (!settingsComplete(m_services.profiles.settings))
         return;

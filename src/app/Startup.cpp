@@ -135,7 +135,6 @@ bool Startup::start()
     // (help) are open.
     m_desktop = new Desktop(*m_services);
     connect(m_desktop, &Desktop::closeRequested, this, &Startup::programEnded);
-    m_dialup->setDialogParent(m_desktop);
     m_selection = new frmSelectProfile(*m_profiles);
     m_selection->setSettingsOpener(
         [this](QWidget *owner) { ProfileCommands::openSettings(*m_services, owner); });

@@ -1,11 +1,5 @@
 #include "APICalls.h"
 
-#include "MessageBox.h"
-
-namespace {
-const QString kProgramTitle = QStringLiteral("Trawlet 3.1");
-}
-
 APICalls::APICalls(RemoteAccess &ras) : m_ras(ras), m_phonebookEntries(kPhonebookCapacity)
 {
 }
@@ -14,6 +8,7 @@ void APICalls::DialUp(const QString &entryName)
 {
     // No entry: the session connects without dialling, as if a dial had
     // succeeded, and the service is not touched.
+    m_lastLookup = DialLookup::Found;
     if (entryName.isEmpty()) {
         m_apiResult = RasError::Success;
         return;
@@ -26,8 +21,8 @@ void APICalls::DialUp(const QString &entryName)
         return;
     }
     if (GetDialParams(entryName) != 0) {
-        showMessageBox(m_dialogParent, QStringLiteral("Dialup connection failed."),
-                       BoxIcon::Critical, BoxButtons::Ok, kProgramTitle);
+        if (m_lastLookup == DialLookup::Found)
+            m_lastLookup = DialLookup::Failed;
         return;
     }
     RasDialParams params;
@@ -92,11 +87,7 @@ int APICalls::GetDialParams(const QString &entryName)
         m_dialPassword = BytesToString(params.field(RasDialParams::Password));
         return 0;
     }
-    if (m_apiResult == RasError::CannotFindPhonebookEntry) {
-        showMessageBox(m_dialogParent,
-                       entryName + QStringLiteral(" not found in Dialup Entries.") + kCrLf +
-                           QStringLiteral("Please check and try again."),
-                       BoxIcon::Information, BoxButtons::Ok, QStringLiteral("Entry not found"));
-    }
+    if (m_apiResult == RasError::CannotFindPhonebookEntry)
+        m_lastLookup = DialLookup::EntryNotFound;
     return 1;
 }

@@ -4,6 +4,7 @@
 // and looks up what is stored with an entry. Keeps the state of the last
 // dial and lookup for the whole run.
 
+#include "DialLookup.h"
 #include "RemoteAccess.h"
 
 #include <QString>
@@ -11,8 +12,6 @@
 
 #include <functional>
 #include <vector>
-
-class QWidget;
 
 class APICalls {
 public:
@@ -23,13 +22,13 @@ public:
     explicit APICalls(RemoteAccess &ras);
 
     void setStatusSink(StatusSink sink) { m_statusSink = std::move(sink); }
-    // The window that owns this class's message boxes.
-    void setDialogParent(QWidget *parent) { m_dialogParent = parent; }
 
     // Dials entryName (the profile's DialupConnection) and blocks until the
     // line is up or the dial failed; the outcome is ApiResult (0 = up).
-    // An empty name dials nothing and gives 0.
+    // An empty name dials nothing and gives 0. A look-up of the entry
+    // that failed is in LastLookup.
     void DialUp(const QString &entryName);
+    DialLookup LastLookup() const { return m_lastLookup; }
     // Hangs up the handle of the last dial, whatever it holds, and sets the
     // status "Offline". The result lands in ApiResult and is not looked at.
     void HangUp();
@@ -52,7 +51,7 @@ public:
 private:
     RemoteAccess &m_ras;
     StatusSink m_statusSink;
-    QWidget *m_dialogParent = nullptr;
+    DialLookup m_lastLookup = DialLookup::Found;
 
     RasConnHandle m_rasConnection = 0;
     QString m_dialUserName;

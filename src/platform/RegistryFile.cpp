@@ -168,6 +168,35 @@ bool parseHexString(QStringView data, bool ansi, QString *text)
     return true;
 }
 
+// A line of the file as the parser reads it: one ending in a backslash
+// (hex data regedit wrapped) has the lines it continues on joined to it.
+struct LogicalLine {
+    int number; // of its first line in the file
+    QString text;
+};
+
+QList<LogicalLine> logicalLines(const QString &text)
+{
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    const auto withoutCr = [](QString line) {
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        return line;
+    };
+    QList<LogicalLine> out;
+    for (int i = 0; i < lines.size(); ++i) {
+        LogicalLine logical{i + 1, withoutCr(lines[i])};
+        QString &line = logical.text;
+        while (line.endsWith(QLatin1Char('\\')) && !line.startsWith(QLatin1Char('[')) &&
+               i + 1 < lines.size()) {
+            line.chop(1);
+            line += withoutCr(lines[++i]).trimmed();
+        }
+        out.append(std::move(logical));
+    }
+    return out;
+}
+
 // text as hex(1): data, the first line starting at column lineStart.
 QString hexString(const QString &text, qsizetype lineStart)
 {
@@ -204,7 +233,6 @@ bool RegistryFile::parse(const QByteArray &bytes, RegistryTree *tree, QString *p
 {
     const bool ansi = isAnsiStore(bytes);
     const QString text = decode(bytes);
-    const QStringList lines = text.split(QLatin1Char('\n'));
     int lineNo = 0;
     bool headerSeen = false;
     Key *current = nullptr;
@@ -235,20 +263,9 @@ bool RegistryFile::parse(const QByteArray &bytes, RegistryTree *tree, QString *p
         }
         return true;
     };
-    for (int i = 0; i < lines.size(); ++i) {
-        lineNo = i + 1;
-        line = lines[i];
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-        // Continuation lines of hex data end in a backslash.
-        while (line.endsWith(QLatin1Char('\\')) && !line.startsWith(QLatin1Char('[')) &&
-               i + 1 < lines.size()) {
-            line.chop(1);
-            QString next = lines[++i];
-            if (next.endsWith(QLatin1Char('\r')))
-                next.chop(1);
-            line += next.trimmed();
-        }
+    for (const LogicalLine &logical : logicalLines(text)) {
+        lineNo = logical.number;
+        line = logical.text;
         if (!headerSeen) {
             if (line.trimmed().isEmpty())
                 continue;
@@ -279,26 +296,16 @@ bool RegistryFile::parse(const QByteArray &bytes, RegistryTree *tree, QString *p
         if (line.startsWith(QLatin1Char('['))) {
             current = nullptr;
             currentIndex = nullptr;
-            skippingKey = false;
-            currentName = line.mid(1, line.endsWith(QLatin1Char(']')) ? line.size() - 2 : -1);
-            if (currentName.startsWith(kHivePrefix, Qt::CaseInsensitive))
-                currentName = currentName.mid(kHivePrefix.size());
             QString why;
-            QString path = line.mid(1, line.size() - 2);
-            if (!line.endsWith(QLatin1Char(']')) || line.startsWith(QLatin1String("[-")))
-                why = QStringLiteral("bad key line");
-            else if (!path.startsWith(kHivePrefix, Qt::CaseInsensitive))
-                why = QStringLiteral("key outside HKEY_CURRENT_USER");
-            else if ((path = normalize(path.mid(kHivePrefix.size()))).isEmpty())
-                why = QStringLiteral("empty key name");
-            if (!why.isEmpty()) {
+            const std::optional<QString> path = parseKeyLine(line, &currentName, &why);
+            skippingKey = !path;
+            if (!path) {
                 if (!leaveOut(why))
                     return false;
-                skippingKey = true;
                 continue;
             }
-            current = &tree->ensureKey(path, QString());
-            const auto [index, added] = valueIndex.try_emplace(path.toCaseFolded());
+            current = &tree->ensureKey(*path, QString());
+            const auto [index, added] = valueIndex.try_emplace(path->toCaseFolded());
             currentIndex = &index->second;
             if (added) {
                 for (qsizetype v = 0; v < current->values.size(); ++v)
@@ -334,6 +341,24 @@ bool RegistryFile::parse(const QByteArray &bytes, RegistryTree *tree, QString *p
         return false;
     }
     return true;
+}
+
+std::optional<QString> RegistryFile::parseKeyLine(const QString &line, QString *written,
+                                                  QString *problem)
+{
+    *written = line.mid(1, line.endsWith(QLatin1Char(']')) ? line.size() - 2 : -1);
+    if (written->startsWith(kHivePrefix, Qt::CaseInsensitive))
+        *written = written->mid(kHivePrefix.size());
+    QString path = line.mid(1, line.size() - 2);
+    if (!line.endsWith(QLatin1Char(']')) || line.startsWith(QLatin1String("[-")))
+        *problem = QStringLiteral("bad key line");
+    else if (!path.startsWith(kHivePrefix, Qt::CaseInsensitive))
+        *problem = QStringLiteral("key outside HKEY_CURRENT_USER");
+    else if ((path = normalize(path.mid(kHivePrefix.size()))).isEmpty())
+        *problem = QStringLiteral("empty key name");
+    else
+        return path;
+    return std::nullopt;
 }
 
 std::optional<RegistryTree::Value> RegistryFile::parseValueLine(const QString &line, bool ansi,

@@ -61,6 +61,11 @@ protected:
     long writable() const override;
 
 private:
+    // One "[HKEY_CURRENT_USER\path]" line: the key's path; nothing, with
+    // the reason, when it does not parse. written: the key as the line
+    // names it, for a line left out.
+    static std::optional<QString> parseKeyLine(const QString &line, QString *written,
+                                               QString *problem);
     // One "name"=data line; nothing, with the reason, when it does not parse.
     static std::optional<Value> parseValueLine(const QString &line, bool ansi, QString *problem);
     // A free name beside the file for a copy of it, marked with the time.

@@ -37,6 +37,9 @@ public:
         m_store.writeLastProfile(name);
         m_store.LoadProfile(name, &settings);
     }
+    // Reads the password of the profile in use from the keyring, when it
+    // keeps it there and it has not been read yet (see PasswordKeeper).
+    KeyringResult fetchPassword() { return m_passwords.fetch(CurrentProfile, &settings); }
     void appendName(const QString &name)
     {
         const int row = m_names.rowCount();

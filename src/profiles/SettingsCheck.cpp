@@ -1,6 +1,6 @@
 #include "SettingsCheck.h"
 
-#include "MessageBox.h"
+#include "CrLf.h"
 #include "ProfileStore.h"
 
 namespace {

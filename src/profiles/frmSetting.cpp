@@ -8,6 +8,7 @@
 #include "KeyringPrompt.h"
 #include "MailClientRegistry.h"
 #include "MessageBox.h"
+#include "PasswordEdit.h"
 #include "ProfileContext.h"
 #include "ProgramStarter.h"
 #include "RemoteAccess.h"
@@ -413,21 +414,24 @@ void frmSetting::load(const PhonebookSource &phonebook)
     cboConnection->setEditText(s.DialupConnection);
     txtEmailHost->setText(s.EmailHost);
     txtEmailUserId->setText(s.EmailUserId);
-    // A password in the keyring is read now, unless this is a profile
-    // being made (whose fields start from another profile's).
-    if (!m_context.NewProfile && s.passwordInKeyring() && s.EmailPassword.isEmpty())
-        fetchKeyringPassword(parentWidget(), m_context);
-    m_passwordUnread = !m_context.NewProfile && s.passwordInKeyring() && s.EmailPassword.isEmpty();
+    if (PasswordEdit::wantsKeyring(s, m_context.NewProfile))
+        fetchKeyringPassword(parentWidget(), m_context.CurrentProfile,
+                             [this] { return m_context.fetchPassword(); });
+    m_password = std::make_unique<PasswordEdit>(m_context.passwords(), m_context.CurrentProfile, s,
+                                                m_context.NewProfile);
     txtEmailPassword->setText(s.EmailPassword);
-    if (m_passwordUnread)
+    if (m_password->state() == PasswordEdit::State::Unread)
         txtEmailPassword->setPlaceholderText(QStringLiteral("kept in the desktop keyring"));
     showPasswordStore();
     txtEmailClient->setText(s.EmailClient);
     txtPort->setText(s.Port);
     txtPreviewLines->setValue(s.PreviewLines);
     // A profile being made starts secure and trusts no certificate, also
-    // when it starts from the values of the profile in use.
-    const bool newProfile = m_context.NewProfile || s.EmailHost.isEmpty();
+    // when it starts from the values of the profile in use; one the store
+    // holds shows what it keeps.
+    ProfileSettings stored;
+    const bool newProfile = m_context.NewProfile ||
+                            !m_context.store().readStoredProfile(m_context.CurrentProfile, &stored);
     const TransportSecurity security =
         newProfile ? TransportSecurity::SslTls : s.transportSecurity();
     cboSecurity->setCurrentIndex(cboSecurity->findText(transportSecurityText(security)));
@@ -646,18 +650,7 @@ bool frmSetting::saveSettings()
     // Trusted for the server as it was: a new server name is another host.
     entered.dropTrustForOtherHost();
     ProfileStore &store = m_context.store();
-    // Left as it was, a password the keyring did not give stays there; a
-    // new server or user id needs it typed again, for an entry of its own.
-    const bool keepUnread = m_passwordUnread && entered.EmailPassword.isEmpty() &&
-                            entered.EmailHost == m_context.settings.EmailHost &&
-                            entered.EmailUserId == m_context.settings.EmailUserId;
-    ProfileSettings checked = entered;
-    if (keepUnread)
-        checked.EmailPassword = QStringLiteral("unread");
-    // A keyring keeps any character; the scrambler is checked when the
-    // password goes to the settings file after all.
-    const bool keyring = m_context.passwords().keyringAvailable();
-    if (const auto problem = checkSettings(checked, keyring ? nullptr : &store.scrambler())) {
+    if (const auto problem = m_password->check(entered, store.scrambler())) {
         if (QLineEdit *box = fieldBox(problem->field))
             box->setFocus();
         else
@@ -669,15 +662,23 @@ bool frmSetting::saveSettings()
     // memory (a save that failed left the store as it was).
     ProfileSettings former;
     store.readStoredProfile(m_context.CurrentProfile, &former);
-    if (!keepUnread && !keepPassword(&entered))
+    const PasswordEdit::Kept kept =
+        m_password->keep(&entered, store.scrambler(), [this] { return askUnlockOnSave(); });
+    if (!kept.note.isEmpty())
+        showMessageBox(this, kept.note, BoxIcon::Information, BoxButtons::Ok,
+                       QStringLiteral("Desktop Keyring"));
+    if (kept.problem) {
+        txtEmailPassword->setFocus();
+        showMessageBox(this, kept.problem->text, BoxIcon::Information, BoxButtons::Ok,
+                       kept.problem->title);
         return false;
-    m_passwordUnread = keepUnread;
+    }
     m_context.settings = entered;
     showPasswordStore();
     m_trustedCertificate = entered.TrustedCertificate;
     m_trustedCertificateHost = entered.TrustedCertificateHost;
     const bool saved = store.saveProfile(m_context.CurrentProfile, entered) == RegResult::Success;
-    m_context.passwords().settle(m_context.CurrentProfile, former, entered, saved);
+    m_password->settle(former, entered, saved);
     if (!saved)
         showMessageBox(this, QStringLiteral("Unable to save setting for Trawlet 3.1"));
     else if (m_context.NewProfile)
@@ -686,39 +687,14 @@ bool frmSetting::saveSettings()
     return true;
 }
 
-bool frmSetting::keepPassword(ProfileSettings *entered)
+bool frmSetting::askUnlockOnSave()
 {
-    PasswordKeeper &passwords = m_context.passwords();
-    for (;;) {
-        const KeyringResult result = passwords.keep(m_context.CurrentProfile, entered);
-        if (result.ok() || result.status == KeyringResult::Status::Unavailable)
-            break;
-        if (result.status == KeyringResult::Status::Locked) {
-            if (showMessageBox(this,
-                               QStringLiteral("The desktop keyring is locked.") + kCrLf +
-                                   QStringLiteral("Unlock it and try again? No keeps the "
-                                                  "password scrambled in the settings file."),
-                               BoxIcon::Question, BoxButtons::YesNo,
-                               QStringLiteral("Desktop Keyring")) == BoxAnswer::Yes)
-                continue;
-        } else {
-            showMessageBox(this,
-                           result.reason() + kCrLf +
-                               QStringLiteral("The password is kept scrambled in the settings "
-                                              "file."),
-                           BoxIcon::Information, BoxButtons::Ok, QStringLiteral("Desktop Keyring"));
-        }
-        break;
-    }
-    if (entered->passwordInKeyring())
-        return true;
-    // Bound for the settings file after all: the scrambler's limits apply.
-    if (const auto problem = checkSettings(*entered, &m_context.store().scrambler())) {
-        txtEmailPassword->setFocus();
-        showMessageBox(this, problem->text, BoxIcon::Information, BoxButtons::Ok, problem->title);
-        return false;
-    }
-    return true;
+    return showMessageBox(this,
+                          QStringLiteral("The desktop keyring is locked.") + kCrLf +
+                              QStringLiteral("Unlock it and try again? No keeps the password "
+                                             "scrambled in the settings file."),
+                          BoxIcon::Question, BoxButtons::YesNo,
+                          QStringLiteral("Desktop Keyring")) == BoxAnswer::Yes;
 }
 
 void frmSetting::showPasswordStore()

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+class PasswordEdit;
 class ProfileContext;
 struct ProfileSettings;
 class QComboBox;
@@ -72,9 +73,8 @@ private:
     // OK: checks, copies into the profile and saves. False when a field
     // failed its check and the dialog must stay open.
     bool saveSettings();
-    // Puts the entered password where it is kept (see PasswordKeeper),
-    // asking about a locked keyring. False when it can be kept nowhere.
-    bool keepPassword(ProfileSettings *entered);
+    // Whether to try a locked keyring again when saving.
+    bool askUnlockOnSave();
     void showPasswordStore();
     void onOK();
     // Whether the dialog may close; asks about unsaved changes first.
@@ -92,8 +92,6 @@ private:
     QString m_trustedCertificate;
     QString m_trustedCertificateHost;
     bool m_listChanged = false;
-    // The profile keeps its password in the keyring, which did not give
-    // it: saved unchanged, the entry stays as it is.
-    bool m_passwordUnread = false;
+    std::unique_ptr<PasswordEdit> m_password;
     bool m_shownOnce = false;
 };

@@ -9,6 +9,11 @@ long APICallsLink::dial(const QString &entry)
     return m_calls.ApiResult();
 }
 
+DialLookup APICallsLink::lookup() const
+{
+    return m_calls.LastLookup();
+}
+
 void APICallsLink::hangUp()
 {
     m_calls.HangUp();

@@ -9,6 +9,7 @@ class APICallsLink : public DialupLink {
 public:
     explicit APICallsLink(APICalls &calls) : m_calls(calls) {}
     long dial(const QString &entry) override;
+    DialLookup lookup() const override;
     void hangUp() override;
     QString errorText(long code) override;
 

@@ -23,7 +23,7 @@ bool CommandPipeline::fill()
             m_sent.empty() || (m_pipelined && m_bytesInFlight + bytes <= kWindowBytes);
         if (!room)
             return true;
-        if (!m_session.send(m_ahead->line))
+        if (!m_session.send(*m_ahead))
             return false;
         m_bytesInFlight += bytes;
         m_sent.push_back(std::move(*m_ahead));
@@ -38,7 +38,7 @@ bool CommandPipeline::next(Pop3Reply *reply)
     const Command command = std::move(m_sent.front());
     m_sent.pop_front();
     m_bytesInFlight -= command.line.size() + 2;
-    return m_session.receive(command.line, command.mode, reply);
+    return m_session.receive(command, reply);
 }
 
 bool CommandPipeline::drain()
@@ -50,7 +50,7 @@ bool CommandPipeline::drain()
         const Command command = std::move(m_sent.front());
         m_sent.pop_front();
         m_bytesInFlight -= command.line.size() + 2;
-        if (!m_session.receive(command.line, command.mode, &ignored))
+        if (!m_session.receive(command, &ignored))
             return false;
     }
     return true;

@@ -17,10 +17,7 @@
 
 class CommandPipeline {
 public:
-    struct Command {
-        QByteArray line;
-        ReplyMode mode = ReplyMode::SingleLine;
-    };
+    using Command = Pop3Command;
     // The next command to send; nothing when the job has no more.
     using Source = std::function<std::optional<Command>()>;
     static constexpr qsizetype kWindowBytes = 64 * 1024;

@@ -10,6 +10,7 @@
 #include <QList>
 
 #include <functional>
+#include <optional>
 
 class MessageListModel;
 
@@ -36,6 +37,41 @@ public:
     DeletionResult DeleteMarked();
 
 private:
+    // Where each marked row's message is now, in the order of the marks:
+    // its number, 0 for one that is gone or differs.
+    struct Located {
+        QList<qint64> numbers;
+        // A row still to compare with the server's message before any DELE.
+        struct Check {
+            qint64 row;  // position in the marks
+            bool header; // LIST and TOP (a row found by its number); else LIST alone
+        };
+        QList<Check> checks;
+    };
+
+    // The marks as they stand when the run starts, in the list's order.
+    QList<MessageRow> markedRows() const;
+    // Finds each marked row's message by its unique id in a fresh UIDL,
+    // else by its listed number. Nothing when the session failed.
+    std::optional<Located> locate(const QList<MessageRow> &marked);
+    // Compares each message found with its row by "LIST n" (and "TOP n 0"
+    // for one found by number); one that differs is not deleted. False
+    // when the session failed.
+    bool verify(const QList<MessageRow> &marked, Located *located);
+    // The positions in the marks to send DELE for: each message once,
+    // whichever rows led to it; the others' numbers become 0.
+    static QList<qint64> deletionList(QList<qint64> *numbers);
+    // Sends DELE for those, and sorts the marks into not found and
+    // refused. The number of DELE the server accepted; nothing when the
+    // session failed.
+    std::optional<qint64> sendDeletions(const QList<MessageRow> &marked,
+                                        const QList<qint64> &numbers, const QList<qint64> &toDelete,
+                                        DeletionResult *result);
+    // QUIT, which alone makes the accepted deletions count.
+    DeletionResult commitAtQuit(DeletionResult result, qint64 accepted);
+    // Closes the connection and takes the session's failure.
+    DeletionResult finish(DeletionResult result);
+
     // Whether a fresh LIST reply gives the listed size (any, when that
     // was not known).
     static bool sameSize(const MessageRow &row, const Pop3Reply &list);

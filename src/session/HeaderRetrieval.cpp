@@ -3,27 +3,11 @@
 #include "CommandPipeline.h"
 #include "MessageListModel.h"
 #include "MessagePreview.h"
-#include "MimeEntity.h"
 #include "Pop3Text.h"
 
 #include <QList>
 
 #include <algorithm>
-
-HeaderValues ReadHeaderValues(const QByteArray &topReply)
-{
-    const QByteArray header = HeaderPart(topReply);
-    const auto field = [&header](const char *name) {
-        return CutText(HeaderField(header, name), kMaxShownLength);
-    };
-    HeaderValues v;
-    v.sender = field("From:");
-    v.subject = field("Subject:");
-    v.date = field("Date:");
-    v.priority = field("Priority:");
-    v.messageId = field("Message-ID:");
-    return v;
-}
 
 namespace {
 MessageRow rowOf(qint64 n, const Pop3Reply &top, qint64 previewLines)
@@ -40,12 +24,6 @@ MessageRow rowOf(qint64 n, const Pop3Reply &top, qint64 previewLines)
         row.preview = MessagePreview(top.body()).paneText(previewLines).toUtf8();
     return row;
 }
-
-void setSize(MessageRow &row, const Pop3Reply &list)
-{
-    const qint64 octets = ReplyNumber(ReplyWord(list.statusText(), 3), Rounding::Down);
-    row.octets = list.ok() && octets >= 0 ? octets : -1;
-}
 } // namespace
 
 HeaderRetrieval::HeaderRetrieval(Pop3Session &session, MessageListModel &messages)
@@ -53,11 +31,6 @@ HeaderRetrieval::HeaderRetrieval(Pop3Session &session, MessageListModel &message
       m_previewLines(
           std::clamp(session.profile().PreviewLines, 0, ProfileSettings::kMaxPreviewLines))
 {
-}
-
-QByteArray HeaderRetrieval::topCommand(qint64 n, qint64 lines)
-{
-    return "TOP " + QByteArray::number(n) + ' ' + QByteArray::number(lines);
 }
 
 RetrievalResult HeaderRetrieval::finish()
@@ -73,14 +46,11 @@ RetrievalResult HeaderRetrieval::finish()
 RetrievalResult HeaderRetrieval::RetrieveHeaders()
 {
     qint64 count = 0;
-    if (m_session.ConnectServer() == Pop3Session::kConnected && m_session.LoginServer() == 1 &&
-        m_session.QueryCapabilities() && countMessages(&count) && count > 0)
+    if (m_session.ConnectServer() == Pop3Session::kConnected &&
+        m_session.LoginServer() == Pop3Session::kLoggedIn && m_session.QueryCapabilities() &&
+        countMessages(&count) && count > 0)
         listMessages(count);
-    // After a refused command the server still takes QUIT; after a lost
-    // or broken connection there is no one to say it to.
-    const SessionFailure::Kind kind = m_session.failure().kind;
-    if (kind == SessionFailure::Kind::None || kind == SessionFailure::Kind::NoTop ||
-        kind == SessionFailure::Kind::ServerError)
+    if (m_session.failure().quitDue())
         m_session.QuitServer();
     m_session.CloseConnection();
     return finish();
@@ -130,21 +100,17 @@ bool HeaderRetrieval::listMessages(qint64 count)
     m_session.view().showProgressMaximum(count);
     // TOP and LIST for each message in turn, made as the window advances.
     qint64 made = 0;
-    CommandPipeline pipeline(
-        m_session, [this, &made, count]() -> std::optional<CommandPipeline::Command> {
-            if (made / 2 >= count) // count may be as large as a qint64 goes
-                return std::nullopt;
-            const qint64 n = made / 2 + 1;
-            const bool top = made++ % 2 == 0;
-            if (top)
-                return CommandPipeline::Command{topCommand(n, m_previewLines),
-                                                ReplyMode::MultiLine};
-            return CommandPipeline::Command{"LIST " + QByteArray::number(n), ReplyMode::SingleLine};
-        });
-    // Whether the server has TOP at all: CAPA says so, or a TOP worked.
-    // Until then, rows whose TOP was refused wait here.
-    bool topWorks = m_session.offers("TOP");
-    QList<MessageRow> heldBack;
+    CommandPipeline pipeline(m_session,
+                             [this, &made, count]() -> std::optional<CommandPipeline::Command> {
+                                 if (made / 2 >= count) // count may be as large as a qint64 goes
+                                     return std::nullopt;
+                                 const qint64 n = made / 2 + 1;
+                                 const bool top = made++ % 2 == 0;
+                                 if (top)
+                                     return Pop3Command::top(n, m_previewLines);
+                                 return Pop3Command::singleLine("LIST " + QByteArray::number(n));
+                             });
+    m_topWorks = m_session.offers("TOP");
     for (qint64 n = 1; n <= count; ++n) {
         Pop3Reply top;
         if (!pipeline.next(&top))
@@ -156,17 +122,14 @@ bool HeaderRetrieval::listMessages(qint64 count)
         // follows with the LIST reply.
         const bool named = n <= m_listing.lastNumber();
         if (top.ok()) {
-            topWorks = true;
-            for (const MessageRow &held : std::as_const(heldBack))
-                addRow(held);
-            heldBack.clear();
+            topWorked();
             if (named)
                 addRow(row);
         }
         Pop3Reply list;
         if (!pipeline.next(&list))
             return false;
-        setSize(row, list);
+        row.octets = ListedSize(list);
         if (!named && (!top.ok() || !list.ok())) {
             // Past the last message the server named, a refusal means there
             // is no such message: the listing ends here.
@@ -174,24 +137,36 @@ bool HeaderRetrieval::listMessages(qint64 count)
         }
         if (top.ok() && named) {
             m_messages.updateRowByKey(row.key, row);
-        } else if (top.ok() || topWorks) {
+        } else if (top.ok() || m_topWorks) {
             // A message whose TOP was refused is listed with empty fields.
             addRow(row);
-        } else {
-            heldBack.append(row);
-            if (heldBack.size() >= 2 || n == count) {
-                // TOP is optional in POP3; without it the headers cannot be
-                // had without downloading every message whole.
-                m_session.fail(SessionFailure::Kind::NoTop,
-                               QStringLiteral("The server does not offer the TOP command, so "
-                                              "Trawlet cannot read the headers without "
-                                              "downloading the whole messages."),
-                               top.statusText());
-                return pipeline.drain();
-            }
+        } else if (!holdBack(row, n == count, top)) {
+            return pipeline.drain();
         }
         m_session.view().showStatus(QStringLiteral("Fetched %1 of %2").arg(n).arg(count));
         m_session.view().showProgress(n);
     }
     return true;
+}
+
+void HeaderRetrieval::topWorked()
+{
+    m_topWorks = true;
+    for (const MessageRow &held : std::as_const(m_heldBack))
+        addRow(held);
+    m_heldBack.clear();
+}
+
+bool HeaderRetrieval::holdBack(const MessageRow &row, bool last, const Pop3Reply &top)
+{
+    m_heldBack.append(row);
+    if (m_heldBack.size() < 2 && !last)
+        return true;
+    // TOP is optional in POP3; without it the headers cannot be had
+    // without downloading every message whole.
+    m_session.fail(SessionFailure::Kind::NoTop,
+                   QStringLiteral("The server does not offer the TOP command, so Trawlet cannot "
+                                  "read the headers without downloading the whole messages."),
+                   top.statusText());
+    return false;
 }

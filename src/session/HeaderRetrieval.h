@@ -5,6 +5,7 @@
 // of its text from the body lines that the profile's PreviewLines asks
 // TOP for in the same command.
 
+#include "HeaderValues.h"
 #include "MailboxListing.h"
 #include "Pop3Session.h"
 
@@ -24,9 +25,6 @@ public:
     // Connects, logs in, lists and closes; the rows go into the model.
     RetrievalResult RetrieveHeaders();
 
-    // The command that fetches message n's header and its first lines.
-    static QByteArray topCommand(qint64 n, qint64 lines);
-
 private:
     // The number of messages to list: the STAT count, but no more than the
     // server's own listing (UIDL, else LIST) names. False when the session
@@ -35,6 +33,12 @@ private:
     // Lists messages 1 to count; false when the session failed.
     bool listMessages(qint64 count);
     void addRow(const MessageRow &row);
+    // A TOP worked: the server has TOP, and the rows held back are listed.
+    void topWorked();
+    // A row whose TOP was refused while no TOP has worked yet is held back.
+    // Two such rows, or the last message's, mean the server has no TOP:
+    // false, with the failure recorded.
+    bool holdBack(const MessageRow &row, bool last, const Pop3Reply &top);
     RetrievalResult finish();
 
     Pop3Session &m_session;
@@ -42,15 +46,8 @@ private:
     MailboxListing m_listing;
     qint64 m_previewLines;
     bool m_haveUidl = false;
+    // Whether the server has TOP at all: CAPA says so, or a TOP worked.
+    bool m_topWorks = false;
+    QList<MessageRow> m_heldBack;
     qint64 m_listed = 0;
 };
-
-// The header values of a TOP reply as the list shows them, each cut to
-// kMaxShownLength characters: the list, the filters, find and the
-// deletion run's checks all work on the same text. They are read from the
-// header part alone: nothing in the body lines can pass for a field.
-struct HeaderValues {
-    QString sender, subject, date, priority, messageId;
-};
-HeaderValues ReadHeaderValues(const QByteArray &topReply);
-constexpr qsizetype kMaxShownLength = 1000;

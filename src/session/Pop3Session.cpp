@@ -15,41 +15,6 @@ WaitTimes waitTimes()
     return WaitTimes{seconds * 1000, seconds * 10000};
 }
 
-// A command's name alone: a PASS line must never reach a message.
-QString commandName(const QByteArray &command)
-{
-    if (command.isEmpty())
-        return QStringLiteral("the greeting");
-    const qsizetype space = command.indexOf(' ');
-    return QString::fromLatin1(space < 0 ? command : command.left(space));
-}
-
-bool isTop(const QByteArray &command)
-{
-    return command.startsWith("TOP ");
-}
-
-// The body lines a "TOP n lines" command asks for.
-qint64 topBodyLines(const QByteArray &command)
-{
-    const QList<QByteArray> words = command.split(' ');
-    return words.size() == 3 ? std::max<qint64>(0, words[2].toLongLong()) : 0;
-}
-
-// What the reply to a command may cost. A TOP reply has room for its
-// header and, beyond it, for the body lines asked for.
-ReplyLimits limitsFor(const QByteArray &command)
-{
-    ReplyLimits limits;
-    if (isTop(command)) {
-        const qint64 bodyLines = topBodyLines(command);
-        limits.keepBytes =
-            Pop3Session::kMaxHeaderBytes + (bodyLines > 0 ? Pop3Session::kMaxBodyLinesBytes : 0);
-        limits.maxLines = Pop3Session::kMaxHeaderLines + bodyLines;
-    }
-    return limits;
-}
-
 // Whether USER/PASS may be suggested when APOP was refused: the password
 // then goes as it stands, which is safe on an encrypted connection, and no
 // worse than the rest of a session the profile keeps in the clear anyway.
@@ -78,13 +43,6 @@ private:
     Pop3Session &m_session;
 };
 } // namespace
-
-QString SessionFailure::messageText() const
-{
-    if (serverText.isEmpty())
-        return description;
-    return description + kCrLfText + QStringLiteral("The server said: ") + serverText;
-}
 
 Pop3Session::Pop3Session(Pop3Transport &transport, SessionView &view, DialupLink *dialup,
                          const ProfileSettings &profile, QObject *guard)
@@ -115,23 +73,9 @@ void Pop3Session::failCancelled()
     fail(m_stopped ? SessionFailure::Kind::Stopped : SessionFailure::Kind::Cancelled, QString());
 }
 
-bool Pop3Session::connectionUsable() const
+WaitResult Pop3Session::wait(const Pop3Command &command)
 {
-    switch (m_failure.kind) {
-    case SessionFailure::Kind::None:
-    case SessionFailure::Kind::ServerError:
-    case SessionFailure::Kind::NoTop:
-    case SessionFailure::Kind::NoTls:
-    case SessionFailure::Kind::NoSignIn:
-        return true; // the server refused a command; QUIT still goes through
-    default:
-        return false;
-    }
-}
-
-WaitResult Pop3Session::wait(ReplyMode mode, const QByteArray &command)
-{
-    WaitResult result = m_transport.readReply(mode, limitsFor(command), m_times);
+    WaitResult result = m_transport.readReply(command.mode, command.limits, m_times);
     if (!m_guard) {
         // The window is gone, whatever else happened.
         fail(SessionFailure::Kind::Cancelled, QString());
@@ -140,13 +84,13 @@ WaitResult Pop3Session::wait(ReplyMode mode, const QByteArray &command)
     return result;
 }
 
-bool Pop3Session::accept(const WaitResult &result, const QByteArray &command, const QString &what,
-                         Pop3Reply *reply)
+bool Pop3Session::accept(const WaitResult &result, const Pop3Command &command, Pop3Reply *reply)
 {
+    const QString &what = command.shownAs;
     const int seconds = m_times.silenceMs / 1000;
     switch (result.end) {
     case WaitEnd::Reply:
-        if (result.reply.truncated && !isTop(command)) {
+        if (result.reply.truncated && !command.mayBeCut) {
             // Only a header may be cut; a list cut short would be wrong.
             fail(SessionFailure::Kind::Protocol,
                  QStringLiteral("The server's reply to %1 is larger than Trawlet accepts.")
@@ -187,7 +131,7 @@ bool Pop3Session::accept(const WaitResult &result, const QByteArray &command, co
         fail(SessionFailure::Kind::Protocol,
              QStringLiteral("The server's reply to %1 went on for more than %2 lines.")
                      .arg(what)
-                     .arg(limitsFor(command).maxLines) +
+                     .arg(command.limits.maxLines) +
                  kCrLfText + QStringLiteral("The session has been ended."));
         break;
     case WaitEnd::StrayData:
@@ -209,7 +153,7 @@ int Pop3Session::ConnectServer()
         m_profile.hasTrustedCertificate() ? m_profile.TrustedCertificate : QString());
     m_transport.open(m_profile.EmailHost, ServerPort(m_profile),
                      security == TransportSecurity::SslTls);
-    const WaitResult greeting = wait(ReplyMode::SingleLine, QByteArray());
+    const WaitResult greeting = wait(Pop3Command::greeting());
     m_greeting = greeting.reply.statusLine; // APOP's timestamp is in it
     const QString unable = QStringLiteral("Unable to connect to Host.") + kCrLfText;
     if (greeting.end == WaitEnd::Cancelled) {
@@ -359,7 +303,7 @@ int Pop3Session::LoginServer()
     // The mechanisms the server offers are in its CAPA reply before the
     // sign-in; USER/PASS needs no list.
     if (choice != SignInMethod::Password && !m_capabilitiesAsked && !QueryCapabilities())
-        return 0;
+        return kLoginError;
     const SignInOffer offer = SignInOffer::read(
         m_greeting, m_capabilitiesAnswered ? std::optional(m_capabilityLines) : std::nullopt);
     SessionChannel channel(*this);
@@ -369,14 +313,14 @@ int Pop3Session::LoginServer()
                           m_profile.EmailHost, ServerPort(m_profile)});
     switch (result.outcome) {
     case SignInResult::Outcome::SignedIn:
-        return 1;
+        return kLoggedIn;
     case SignInResult::Outcome::NoReply:
-        return 0; // the wait recorded why
+        return kLoginError; // the wait recorded why
     case SignInResult::Outcome::NotOffered: {
         fail(SessionFailure::Kind::NoSignIn, result.description);
         Pop3Reply ignored;
         exchange("QUIT", ReplyMode::SingleLine, &ignored);
-        return 0;
+        return kLoginError;
     }
     case SignInResult::Outcome::Refused: {
         QString description = result.description;
@@ -389,7 +333,7 @@ int Pop3Session::LoginServer()
                            QStringLiteral("The server also offers USER/PASS: choosing \"Password\" "
                                           "as the profile's Authentication may work.");
         fail(SessionFailure::Kind::Login, description, result.serverText);
-        return 0;
+        return kLoginError;
     }
     case SignInResult::Outcome::BrowserSignIn:
         fail(SessionFailure::Kind::SignInAgain, result.description, result.serverText);
@@ -398,9 +342,9 @@ int Pop3Session::LoginServer()
         // Not a wrong password: an exchange that went wrong, or a server
         // that could not prove who it is. Always worth a message.
         fail(SessionFailure::Kind::Protocol, result.description, result.serverText);
-        return 0;
+        return kLoginError;
     }
-    return 0;
+    return kLoginError;
 }
 
 bool Pop3Session::QuitServer()
@@ -420,9 +364,16 @@ void Pop3Session::CloseConnection()
     status(QStringLiteral("Offline"));
 }
 
-bool Pop3Session::exchange(const QByteArray &command, ReplyMode mode, Pop3Reply *reply)
+bool Pop3Session::exchange(const Pop3Command &command, Pop3Reply *reply)
 {
-    return send(command) && receive(command, mode, reply);
+    return send(command) && receive(command, reply);
+}
+
+bool Pop3Session::exchange(const QByteArray &line, ReplyMode mode, Pop3Reply *reply)
+{
+    return exchange(mode == ReplyMode::MultiLine ? Pop3Command::multiLine(line)
+                                                 : Pop3Command::singleLine(line),
+                    reply);
 }
 
 bool Pop3Session::stop()
@@ -434,30 +385,29 @@ bool Pop3Session::stop()
     return true;
 }
 
-bool Pop3Session::send(const QByteArray &command)
+bool Pop3Session::send(const Pop3Command &command)
 {
-    if (!connectionUsable())
+    if (!m_failure.connectionUsable())
         return false;
     // From here the server may commit the session's deletions whatever
     // the client does, so a Stop could no longer promise that nothing was
     // deleted; the reply is waited for (within the time-out) instead.
-    if (command == "QUIT")
+    if (command.line == "QUIT")
         m_quitSent = true;
-    m_transport.send(command + "\r\n");
+    m_transport.send(command.line + "\r\n");
     return true;
 }
 
-bool Pop3Session::receive(const QByteArray &command, ReplyMode mode, Pop3Reply *reply)
+bool Pop3Session::receive(const Pop3Command &command, Pop3Reply *reply)
 {
-    if (!connectionUsable())
+    if (!m_failure.connectionUsable())
         return false;
-    return accept(wait(mode, command), command, commandName(command), reply);
+    return accept(wait(command), command, reply);
 }
 
 bool Pop3Session::exchangeNamed(const QByteArray &line, const QString &shownAs, Pop3Reply *reply)
 {
-    return send(line) && connectionUsable() &&
-           accept(wait(ReplyMode::SingleLine, QByteArray()), QByteArray(), shownAs, reply);
+    return exchange(Pop3Command::signIn(line, shownAs), reply);
 }
 
 void Pop3Session::forgetCapabilities()

@@ -6,6 +6,7 @@
 
 #include "AccessTokenSource.h"
 #include "DialupLink.h"
+#include "Pop3Command.h"
 #include "Pop3Transport.h"
 #include "ProfileSettings.h"
 #include "SessionFailure.h"
@@ -18,6 +19,8 @@ class Pop3Session {
 public:
     static constexpr int kConnected = 7;
     static constexpr int kConnectError = 9;
+    static constexpr int kLoggedIn = 1;
+    static constexpr int kLoginError = 0;
 
     // guard is the object whose life the session's screen output depends
     // on (the main window's command group); when it is gone after a wait,
@@ -25,11 +28,12 @@ public:
     Pop3Session(Pop3Transport &transport, SessionView &view, DialupLink *dialup,
                 const ProfileSettings &profile, QObject *guard);
 
-    // 7 when the connection is open and the greeting has come, else 9.
+    // kConnected when the connection is open and the greeting has come,
+    // else kConnectError.
     int ConnectServer();
     // Signs in with the profile's Authentication choice (see Pop3SignIn),
-    // asking CAPA first unless the choice is USER/PASS. 1 when the server
-    // accepted the sign-in, else 0.
+    // asking CAPA first unless the choice is USER/PASS. kLoggedIn when the
+    // server accepted the sign-in, else kLoginError.
     int LoginServer();
     // Sends QUIT and waits for the reply; true when the server said +OK,
     // which commits the deletions of the session.
@@ -37,24 +41,24 @@ public:
     // Closes the connection and hangs up the dial-up line.
     void CloseConnection();
 
-    // Sends one command line (CR LF added) and waits for its reply. False
-    // when no usable reply came; failure() says why.
-    bool exchange(const QByteArray &command, ReplyMode mode, Pop3Reply *reply);
+    // Sends one command (CR LF added) and waits for its reply, within the
+    // command's limits. False when no usable reply came; failure() says why.
+    bool exchange(const Pop3Command &command, Pop3Reply *reply);
+    // The same for a plain command line.
+    bool exchange(const QByteArray &line, ReplyMode mode, Pop3Reply *reply);
     // The two halves of an exchange, for commands sent ahead (pipelining).
-    bool send(const QByteArray &command);
-    bool receive(const QByteArray &command, ReplyMode mode, Pop3Reply *reply);
+    bool send(const Pop3Command &command);
+    bool receive(const Pop3Command &command, Pop3Reply *reply);
     // An exchange of a line that may carry a secret (a sign-in step): any
     // message names it shownAs, never by its text.
     bool exchangeNamed(const QByteArray &line, const QString &shownAs, Pop3Reply *reply);
 
-    // The header part of a TOP reply is kept up to this size, and the body
-    // lines it asks for up to kMaxBodyLinesBytes more; the rest is read and
-    // dropped. Any other reply larger than the session's limit, and any
-    // multi-line reply of more lines than its limit (for TOP, the header's
-    // and the body lines asked for), ends the session.
-    static constexpr qsizetype kMaxHeaderBytes = 1024 * 1024;
-    static constexpr qsizetype kMaxHeaderLines = 1'000'000;
-    static constexpr qsizetype kMaxBodyLinesBytes = 1024 * 1024;
+    // Any reply larger than its command's limit, but a TOP reply's header
+    // (see Pop3Command), and any multi-line reply of more lines than its
+    // limit, ends the session.
+    static constexpr qsizetype kMaxHeaderBytes = Pop3Command::kMaxHeaderBytes;
+    static constexpr qsizetype kMaxHeaderLines = Pop3Command::kMaxHeaderLines;
+    static constexpr qsizetype kMaxBodyLinesBytes = Pop3Command::kMaxBodyLinesBytes;
 
     // Asks CAPA (RFC 2449) what the server offers; a server without CAPA
     // offers nothing beyond RFC 1939. False only when no reply came.
@@ -90,7 +94,6 @@ public:
     SessionView &view() { return m_view; }
 
 private:
-    bool connectionUsable() const;
     // A wait ended from outside: by the user's Stop, or the program closing.
     void failCancelled();
     // STLS after the greeting (RFC 2595) and the TLS handshake.
@@ -101,13 +104,10 @@ private:
     // Why the greeting did not come, in words for the user: the reason and,
     // where it fits, what to try.
     QString connectFailureReason(const WaitResult &result) const;
-    // The transport's wait for the reply to command (empty: the greeting).
-    WaitResult wait(ReplyMode mode, const QByteArray &command);
+    // The transport's wait for the reply to command.
+    WaitResult wait(const Pop3Command &command);
     // Takes a wait's reply; else records why there is none.
-    // what names the command in messages (a line that may hold a secret is
-    // named, never quoted).
-    bool accept(const WaitResult &result, const QByteArray &command, const QString &what,
-                Pop3Reply *reply);
+    bool accept(const WaitResult &result, const Pop3Command &command, Pop3Reply *reply);
     void forgetCapabilities();
     void status(const QString &text);
 

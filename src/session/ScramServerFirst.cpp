@@ -1,7 +1,10 @@
 #include "ScramServerFirst.h"
 
+#include "Pop3Text.h"
+
 #include <QList>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -59,19 +62,17 @@ ScramServerFirst::ScramServerFirst(const QByteArray &clientFirst, const QByteArr
         return;
     }
 
+    // RFC 5802's posit-number: digits alone, the first not 0; its value is
+    // read as every number a server sends is, saturating.
     const QByteArray count = attributes[2].mid(2);
-    bool digits = !count.isEmpty() && count[0] != '0';
-    for (const char c : count) {
-        if (c < '0' || c > '9') {
-            digits = false;
-            break;
-        }
-        m_iterations = std::min<quint64>(m_iterations * 10 + quint64(c - '0'), 1ull << 62);
-    }
+    const bool digits =
+        !count.isEmpty() && count[0] != '0' &&
+        std::all_of(count.begin(), count.end(), [](char c) { return c >= '0' && c <= '9'; });
     if (!digits) {
         m_problem = unanswerable(QStringLiteral("its iteration count is not a number"));
         return;
     }
+    m_iterations = quint64(ReplyNumber(QString::fromLatin1(count), Rounding::Down));
     if (m_iterations > kMaxIterations) {
         const QString asked = count.size() <= 20 ? QString::fromLatin1(count)
                                                  : QString::fromLatin1(count.left(20)) + u'\x2026';

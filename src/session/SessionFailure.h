@@ -31,6 +31,14 @@ struct SessionFailure {
     QString fingerprint;
 
     bool failed() const { return kind != Kind::None; }
+    // The server refused a command (or none failed): the connection still
+    // carries commands, QUIT among them. After a lost, broken or stopped
+    // connection there is no one to say anything to.
+    bool connectionUsable() const;
+    // Whether the job still owes the server a QUIT: the connection is
+    // usable and the session has not said QUIT already (it does so itself
+    // when it gives up for want of STARTTLS or a sign-in method).
+    bool quitDue() const;
     // The description followed by what the server said, for a message box.
     QString messageText() const;
 };

@@ -5,59 +5,60 @@
 namespace {
 // What a problem of the profile means to a session; Complete when the
 // session does not mind it.
-SettingsCheck sessionCheck(const ProfileProblem &problem)
+SessionReadiness readinessOf(const ProfileProblem &problem)
 {
     using P = ProfileProblem;
     const bool credentials = problem.field == P::EmailUserId || problem.field == P::EmailPassword;
     switch (problem.kind) {
     case P::Empty:
-        return SettingsCheck::Incomplete;
+        return SessionReadiness::Incomplete;
     case P::LineBreak:
         // A line break would end the command early and start another one.
-        return credentials ? SettingsCheck::UnsafeCredentials : SettingsCheck::Complete;
+        return credentials ? SessionReadiness::UnsafeCredentials : SessionReadiness::Complete;
     case P::BadPort:
-        return SettingsCheck::BadPort;
+        return SessionReadiness::BadPort;
     case P::DialupNameTooLong:
-        return SettingsCheck::BadDialupName;
+        return SessionReadiness::BadDialupName;
     case P::NotAHostName:
-        return SettingsCheck::BadHostName;
+        return SessionReadiness::BadHostName;
     case P::UnsafeUrl:
-        return SettingsCheck::UnsafeOAuthUrl;
+        return SessionReadiness::UnsafeOAuthUrl;
     case P::NotScramblable:
     case P::TooLong:
-        return SettingsCheck::Complete;
+        return SessionReadiness::Complete;
     }
-    return SettingsCheck::Complete;
+    return SessionReadiness::Complete;
 }
 } // namespace
 
-SettingsCheck CheckSessionSettings(const ProfileSettings &settings)
+SessionReadiness CheckSessionSettings(const ProfileSettings &settings)
 {
     for (const ProfileProblem &problem : profileProblems(settings)) {
-        if (const SettingsCheck check = sessionCheck(problem); check != SettingsCheck::Complete)
+        if (const SessionReadiness check = readinessOf(problem);
+            check != SessionReadiness::Complete)
             return check;
     }
-    return SettingsCheck::Complete;
+    return SessionReadiness::Complete;
 }
 
-QString SettingsCheckText(SettingsCheck check, const ProfileSettings &settings)
+QString SessionReadinessText(SessionReadiness check, const ProfileSettings &settings)
 {
     switch (check) {
-    case SettingsCheck::Complete:
+    case SessionReadiness::Complete:
         return QString();
-    case SettingsCheck::Incomplete:
+    case SessionReadiness::Incomplete:
         return QStringLiteral("Email Setting not configured");
-    case SettingsCheck::UnsafeCredentials:
+    case SessionReadiness::UnsafeCredentials:
         return QStringLiteral("The Email UserID or Password contains a line break or a NUL "
                               "character and cannot be sent to the server.");
-    case SettingsCheck::BadPort:
+    case SessionReadiness::BadPort:
         return QStringLiteral("The port \"%1\" is not a number from 1 to 65535.")
             .arg(settings.Port);
-    case SettingsCheck::BadDialupName:
+    case SessionReadiness::BadDialupName:
         return dialupNameTooLongText();
-    case SettingsCheck::BadHostName:
+    case SessionReadiness::BadHostName:
         return notAHostNameText();
-    case SettingsCheck::UnsafeOAuthUrl:
+    case SessionReadiness::UnsafeOAuthUrl:
         return unsafeUrlText(QStringLiteral("authorization or token URL"));
     }
     return QString();

@@ -7,7 +7,7 @@
 
 #include <QString>
 
-enum class SettingsCheck {
+enum class SessionReadiness {
     Complete,
     Incomplete,
     UnsafeCredentials,
@@ -17,8 +17,8 @@ enum class SettingsCheck {
     UnsafeOAuthUrl
 };
 
-SettingsCheck CheckSessionSettings(const ProfileSettings &settings);
+SessionReadiness CheckSessionSettings(const ProfileSettings &settings);
 // The message box text for a check that failed (title "Email Setting Error").
-QString SettingsCheckText(SettingsCheck check, const ProfileSettings &settings);
+QString SessionReadinessText(SessionReadiness check, const ProfileSettings &settings);
 // The profile's "Port", or when it is empty 995 for SSL/TLS, else 110.
 quint16 ServerPort(const ProfileSettings &settings);

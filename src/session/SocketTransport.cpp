@@ -2,6 +2,8 @@
 
 #include "CertificateFingerprint.h"
 
+#include "RunningWait.h"
+
 #include <QEventLoop>
 #include <QSslCertificate>
 #include <QSslSocket>
@@ -214,7 +216,10 @@ WaitResult SocketTransport::wait(const WaitTimes &times,
     silence.start();
     deadline.start();
     m_loop = &loop;
-    loop.exec();
+    {
+        const RunningWait running;
+        loop.exec();
+    }
     m_loop = nullptr;
     result.end = ending.value_or(WaitEnd::Cancelled);
     if (m_cancelled)

@@ -3,10 +3,18 @@
 // a local event loop that ends on a complete reply (or a finished TLS
 // handshake), the connection's end, a socket error, the inactivity
 // time-out, the wait's deadline or a cancel; the program uses no CPU while
-// it waits. The
-// server's certificate is checked against the system's CAs and the host
-// name; one that fails is accepted only when the user trusted its
-// fingerprint.
+// it waits. The server's certificate is checked against the system's CAs
+// and the host name; one that fails is accepted only when the user trusted
+// its fingerprint.
+//
+// Re-entrancy: a wait is the only place a running session yields, and the
+// window's events (repaints, Stop, the close box) are handled inside it.
+// Code run from those events may end the wait (cancel(), or the session's
+// stop() and cancel(), which call it) and touch nothing else of the
+// transport or the session; it may not open a box or a modal window
+// (RunningWait marks the wait; the message box asserts), nor start another
+// session (the session lock refuses). The window may be gone once a wait
+// returns: the session checks its guard before it touches anything.
 
 #include "Pop3Transport.h"
 

@@ -4,7 +4,6 @@
 #include "APICalls.h"
 #include "DialErrorText.h"
 #include "NmcliRemoteAccess.h"
-#include "ScriptedPrompts.h"
 #include "ScriptedRemoteAccess.h"
 
 #include <QFile>
@@ -12,8 +11,6 @@
 #include <QtTest>
 
 namespace {
-const QString kFailed = QStringLiteral("Dialup connection failed.");
-const QString kProgramTitle = QStringLiteral("Trawlet 3.1");
 
 QString fieldText(const RasDialParams &params, RasField field)
 {
@@ -27,8 +24,8 @@ private slots:
     void errorText_data();
     void errorText();
     void dialFillsTheRecord();
-    void entryNotFoundShowsTwoBoxesAndDoesNotDial();
-    void otherLookupFailureShowsOneBox();
+    void entryNotFoundIsReportedAndNotDialled();
+    void otherLookupFailureIsReported();
     void dialFailureLeavesTheCodeForTheCaller();
     void hangUpWithoutDialStillSetsOffline();
     void twoSessionsDialAndHangUpTwice();
@@ -74,11 +71,9 @@ void TestDialup::dialFillsTheRecord()
     ras.entries = {QStringLiteral("Office")};
     ras.stored.insert(QStringLiteral("Office"), {QStringLiteral("jo"), QStringLiteral("s3cret")});
     APICalls api(ras);
-    ScriptedPrompts prompts;
 
     api.DialUp(QStringLiteral("Office"));
 
-    VERIFY_PROMPTS(prompts);
     QCOMPARE(api.ApiResult(), 0L);
     QVERIFY(api.RasConnection() != 0);
     QCOMPARE(api.DialUserName(), QStringLiteral("jo"));
@@ -96,39 +91,32 @@ void TestDialup::dialFillsTheRecord()
         QCOMPARE(int(sent.bytes[i]), 0);
 }
 
-void TestDialup::entryNotFoundShowsTwoBoxesAndDoesNotDial()
+void TestDialup::entryNotFoundIsReportedAndNotDialled()
 {
     ScriptedRemoteAccess ras;
     ras.entries = {QStringLiteral("Office")};
     APICalls api(ras);
-    ScriptedPrompts prompts;
-    prompts
-        .expect(QStringLiteral("Home not found in Dialup Entries.\r\nPlease check and try again."),
-                BoxIcon::Information, BoxButtons::Ok, QStringLiteral("Entry not found"))
-        .expect(kFailed, BoxIcon::Critical, BoxButtons::Ok, kProgramTitle);
 
     api.DialUp(QStringLiteral("Home"));
 
-    VERIFY_PROMPTS(prompts);
+    QCOMPARE(api.LastLookup(), DialLookup::EntryNotFound);
     QCOMPARE(api.ApiResult(), 623L);
-    // The caller's report, the third box of this failure.
+    // The caller's report, after it has said that the entry was not found.
     QCOMPARE(DialErrorText(api.ApiResult()), QStringLiteral("623: Cannot Find Phonebook Entry"));
     QCOMPARE(ras.callCount(QStringLiteral("RasDial")), 0);
     QCOMPARE(api.RasConnection(), RasConnHandle(0));
 }
 
-void TestDialup::otherLookupFailureShowsOneBox()
+void TestDialup::otherLookupFailureIsReported()
 {
     ScriptedRemoteAccess ras;
     ras.entries = {QStringLiteral("Office")};
     ras.serviceFailure = 621;
     APICalls api(ras);
-    ScriptedPrompts prompts;
-    prompts.expect(kFailed, BoxIcon::Critical, BoxButtons::Ok, kProgramTitle);
 
     api.DialUp(QStringLiteral("Office"));
 
-    VERIFY_PROMPTS(prompts);
+    QCOMPARE(api.LastLookup(), DialLookup::Failed);
     QCOMPARE(api.ApiResult(), 621L);
     QCOMPARE(ras.callCount(QStringLiteral("RasDial")), 0);
 }
@@ -141,14 +129,13 @@ void TestDialup::dialFailureLeavesTheCodeForTheCaller()
     APICalls api(ras);
     QString status;
     api.setStatusSink([&](const QString &s) { status = s; });
-    ScriptedPrompts prompts; // a failed dial shows nothing itself
 
     api.DialUp(QStringLiteral("Office"));
+    QCOMPARE(api.LastLookup(), DialLookup::Found);
     QCOMPARE(api.ApiResult(), 680L);
     const QString report = DialErrorText(api.ApiResult());
     api.HangUp();
 
-    VERIFY_PROMPTS(prompts);
     QCOMPARE(report, QStringLiteral("680: No Dialtone"));
     // The handle of the failed dial is released by the caller's hang-up.
     QCOMPARE(ras.calls.last(), QStringLiteral("RasHangUp 1"));
@@ -163,7 +150,6 @@ void TestDialup::hangUpWithoutDialStillSetsOffline()
     APICalls api(ras);
     QString status;
     api.setStatusSink([&](const QString &s) { status = s; });
-    ScriptedPrompts prompts;
 
     // A profile without a dial-up entry: no call before the session...
     api.DialUp(QString());
@@ -171,7 +157,6 @@ void TestDialup::hangUpWithoutDialStillSetsOffline()
     QVERIFY(ras.calls.isEmpty());
     // ...and the hang-up at its end still runs, on the null handle.
     api.HangUp();
-    VERIFY_PROMPTS(prompts);
 
     QCOMPARE(ras.calls, QStringList{"RasHangUp 0"});
     QCOMPARE(api.ApiResult(), long(RasError::InvalidHandle));
@@ -211,13 +196,12 @@ void TestDialup::entryNameLength()
     ScriptedRemoteAccess ras;
     ras.entries = {name};
     APICalls api(ras);
-    // A name too long for any entry shows no box here: the caller's report
-    // of the code is the one box.
-    ScriptedPrompts prompts;
 
     api.DialUp(name);
 
-    VERIFY_PROMPTS(prompts);
+    // A name too long for any entry is no failed look-up: the caller's
+    // report of the code is the one box.
+    QCOMPARE(api.LastLookup(), DialLookup::Found);
     if (fits) {
         QCOMPARE(api.ApiResult(), 0L);
         QCOMPARE(fieldText(ras.lastDial, RasDialParams::EntryName), name);
@@ -365,16 +349,10 @@ void TestDialup::nmcliListsOnlyDialupConnections()
              QStringList({"Office", "Mobile:2", "DSL", "Phone DUN", "Wifi $(touch pwned)"}));
 
     // Not offered, so not dialled either.
-    ScriptedPrompts prompts;
-    prompts
-        .expect(QStringLiteral("Wired connection 1 not found in Dialup Entries.\r\n"
-                               "Please check and try again."),
-                BoxIcon::Information, BoxButtons::Ok, QStringLiteral("Entry not found"))
-        .expect(kFailed, BoxIcon::Critical, BoxButtons::Ok, kProgramTitle);
     api.DialUp(QStringLiteral("Wired connection 1"));
+    QCOMPARE(api.LastLookup(), DialLookup::EntryNotFound);
     QCOMPARE(api.ApiResult(), 623L);
     api.HangUp();
-    VERIFY_PROMPTS(prompts);
     QCOMPARE(nmcli.upAndDown(), QStringList());
 }
 
@@ -404,7 +382,6 @@ void TestDialup::nmcliDialsAndHangsUp()
     FakeNmcli nmcli;
     NmcliRemoteAccess ras(45);
     APICalls api(ras);
-    ScriptedPrompts prompts;
 
     api.DialUp(QStringLiteral("Wifi $(touch pwned)"));
     QCOMPARE(api.ApiResult(), 0L);
@@ -414,7 +391,6 @@ void TestDialup::nmcliDialsAndHangsUp()
     QCOMPARE(api.ApiResult(), long(RasError::RequestTimeout));
     api.HangUp();
 
-    VERIFY_PROMPTS(prompts);
     QCOMPARE(nmcli.upAndDown(), QStringList({"[--wait][45][connection][up][uuid][u-odd]",
                                              "[connection][down][uuid][u-odd]",
                                              "[--wait][45][connection][up][uuid][u-cdma]",
@@ -429,7 +405,6 @@ void TestDialup::nmcliLeavesAConnectionThatWasUp()
     FakeNmcli nmcli;
     NmcliRemoteAccess ras(45);
     APICalls api(ras);
-    ScriptedPrompts prompts;
     // Two sessions over the DSL line that was up before: used, never taken
     // down.
     for (int session = 0; session < 2; ++session) {
@@ -438,7 +413,6 @@ void TestDialup::nmcliLeavesAConnectionThatWasUp()
         api.HangUp();
         QCOMPARE(api.ApiResult(), 0L);
     }
-    VERIFY_PROMPTS(prompts);
     QCOMPARE(nmcli.upAndDown(), QStringList());
 }
 

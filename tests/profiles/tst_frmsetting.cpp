@@ -91,6 +91,7 @@ private slots:
     void securityOfAStoredProfile();
     void newProfileStartsSecure_data();
     void newProfileStartsSecure();
+    void storedProfileWithoutServerShowsWhatItKeeps();
     void securityChoiceShowsItsPortAndCountsAsAChange();
     void trustedCertificateShownAndForgotten();
     void changedServerDropsTheTrust();
@@ -836,7 +837,7 @@ void TestFrmSetting::newProfileStartsSecure_data()
 {
     QTest::addColumn<bool>("newProfile");
     QTest::newRow("named with New") << true;
-    QTest::newRow("stored without a server") << false;
+    QTest::newRow("not in the store") << false;
 }
 
 void TestFrmSetting::newProfileStartsSecure()
@@ -848,9 +849,6 @@ void TestFrmSetting::newProfileStartsSecure()
         // Starts from the values of the profile in use, Home, trusted
         // certificate and all.
         m_context->NewProfile = true;
-    } else {
-        m_context->choose(QStringLiteral("Work")); // creates it empty
-        QCOMPARE(m_context->settings.Security, QStringLiteral("None"));
     }
     ScriptedPrompts prompts;
     auto d = open();
@@ -869,6 +867,31 @@ void TestFrmSetting::newProfileStartsSecure()
     QCOMPARE(work.TrustedCertificate, QString());
     QCOMPARE(m_context->settings.TrustedCertificate, QString());
     QCOMPARE(stored(QStringLiteral("Home")).TrustedCertificate, kFingerprint);
+}
+
+void TestFrmSetting::storedProfileWithoutServerShowsWhatItKeeps()
+{
+    ProfileSettings work;
+    work.Security = QStringLiteral("STARTTLS");
+    work.Authentication = QStringLiteral("CRAM-MD5");
+    QCOMPARE(m_store->saveProfile(QStringLiteral("Work"), work), 0L);
+    m_context->choose(QStringLiteral("Work"));
+    QVERIFY(m_context->settings.EmailHost.isEmpty());
+    ScriptedPrompts prompts;
+    auto d = open();
+    QCOMPARE(d->cboSecurity->currentText(), QStringLiteral("STARTTLS"));
+    QCOMPARE(d->cboAuthentication->currentText(), QStringLiteral("CRAM-MD5"));
+    QVERIFY(!d->listChanged());
+    d->txtEmailHost->setText(QStringLiteral("pop.example.org"));
+    d->txtEmailUserId->setText(QStringLiteral("worker"));
+    d->txtEmailPassword->setText(QStringLiteral("pw"));
+    QTest::mouseClick(d->cmdOK, Qt::LeftButton);
+    VERIFY_PROMPTS(prompts);
+    QVERIFY(!d->isVisible());
+    const ProfileSettings saved = stored(QStringLiteral("Work"));
+    QCOMPARE(saved.Security, QStringLiteral("STARTTLS"));
+    QCOMPARE(saved.Authentication, QStringLiteral("CRAM-MD5"));
+    QCOMPARE(saved.EmailHost, QStringLiteral("pop.example.org"));
 }
 
 void TestFrmSetting::securityChoiceShowsItsPortAndCountsAsAChange()

@@ -33,6 +33,7 @@ public:
         dialled << entry;
         return result;
     }
+    DialLookup lookup() const override { return lookupResult; }
     void hangUp() override { ++hangUps; }
     QString errorText(long code) override
     {
@@ -40,6 +41,7 @@ public:
     }
 
     long result = 0;
+    DialLookup lookupResult = DialLookup::Found;
     QStringList dialled;
     int hangUps = 0;
 };

@@ -222,6 +222,21 @@ private Q_SLOTS:
         QTest::newRow("dial-up failure")
             << ""
             << "dial-up fails" << QStringList{"Dialup Error|680: No Dialtone"} << "Dial Error" << 0;
+        // A failed look-up of the entry is said first, then the code.
+        QTest::newRow("dial-up entry not found")
+            << ""
+            << "dial-up entry not found"
+            << QStringList{"Entry not found|Modem not found in Dialup Entries.\r\nPlease check "
+                           "and try again.",
+                           "Trawlet 3.1|Dialup connection failed.",
+                           "Dialup Error|623: Cannot Find Phonebook Entry"}
+            << "Dial Error" << 0;
+        QTest::newRow("dial-up look-up fails")
+            << ""
+            << "dial-up look-up fails"
+            << QStringList{"Trawlet 3.1|Dialup connection failed.",
+                           "Dialup Error|621: Cannot Open Phonebook"}
+            << "Dial Error" << 0;
     }
     void retrievalOutcomes()
     {
@@ -242,9 +257,16 @@ private Q_SLOTS:
             f.profiles.settings.EmailPassword = QStringLiteral("secret\r\nDELE 1");
         else if (profileChange == QLatin1String("STARTTLS"))
             f.profiles.settings.Security = QStringLiteral("STARTTLS");
-        else if (profileChange == QLatin1String("dial-up fails")) {
+        else if (profileChange.startsWith(QLatin1String("dial-up"))) {
             f.profiles.settings.DialupConnection = QStringLiteral("Modem");
             f.dialup.result = 680;
+            if (profileChange == QLatin1String("dial-up entry not found")) {
+                f.dialup.result = 623;
+                f.dialup.lookupResult = DialLookup::EntryNotFound;
+            } else if (profileChange == QLatin1String("dial-up look-up fails")) {
+                f.dialup.result = 621;
+                f.dialup.lookupResult = DialLookup::Failed;
+            }
         }
 
         ScriptedPrompts prompts;
@@ -256,7 +278,9 @@ private Q_SLOTS:
             if (text.contains(QLatin1String("%1")))
                 text = text.arg(f.profiles.settings.Port);
             const bool summary = title == QLatin1String("Fetch Headers");
-            const BoxIcon icon = summary ? BoxIcon::Information : BoxIcon::Critical;
+            const BoxIcon icon = summary || title == QLatin1String("Entry not found")
+                                     ? BoxIcon::Information
+                                     : BoxIcon::Critical;
             if (i == 0)
                 prompts.expect(text, icon, BoxButtons::Ok, title, BoxAnswer::Ok,
                                [&] { seenStatus = f.status(); });
@@ -273,7 +297,7 @@ private Q_SLOTS:
         QCOMPARE(f.status(), QStringLiteral("Offline"));
         QCOMPARE(f.desktop.Progress->value(), 0);
         QVERIFY(rowCount > 0 ? f.listLoaded() : f.noList());
-        if (profileChange == QLatin1String("dial-up fails")) {
+        if (profileChange.startsWith(QLatin1String("dial-up"))) {
             QCOMPARE(f.dialup.dialled, QStringList{"Modem"});
             QCOMPARE(f.dialup.hangUps, 1);
         }

@@ -94,11 +94,12 @@ void TestSessionSettings::portRuleIsTheSameOnBothSides()
         QCOMPARE(dialog->field, ProfileProblem::Port);
         QCOMPARE(dialog->title, QStringLiteral("Port"));
     }
-    QCOMPARE(CheckSessionSettings(s), accepted ? SettingsCheck::Complete : SettingsCheck::BadPort);
+    QCOMPARE(CheckSessionSettings(s),
+             accepted ? SessionReadiness::Complete : SessionReadiness::BadPort);
     if (accepted)
         QCOMPARE(ServerPort(s), quint16(connectsTo));
     else
-        QCOMPARE(SettingsCheckText(CheckSessionSettings(s), s),
+        QCOMPARE(SessionReadinessText(CheckSessionSettings(s), s),
                  QStringLiteral("The port \"%1\" is not a number from 1 to 65535.").arg(port));
 }
 
@@ -106,55 +107,56 @@ void TestSessionSettings::sessionChecks_data()
 {
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("value");
-    QTest::addColumn<SettingsCheck>("check");
+    QTest::addColumn<SessionReadiness>("check");
     QTest::newRow("complete") << ""
-                              << "" << SettingsCheck::Complete;
+                              << "" << SessionReadiness::Complete;
     QTest::newRow("no server") << "EmailHost"
-                               << "" << SettingsCheck::Incomplete;
+                               << "" << SessionReadiness::Incomplete;
     QTest::newRow("no user id") << "EmailUserId"
-                                << "" << SettingsCheck::Incomplete;
+                                << "" << SessionReadiness::Incomplete;
     QTest::newRow("no password") << "EmailPassword"
-                                 << "" << SettingsCheck::Incomplete;
+                                 << "" << SessionReadiness::Incomplete;
     // A server name that cannot be one: also refused by the dialog.
     QTest::newRow("server with a blank") << "EmailHost"
-                                         << "pop example.org" << SettingsCheck::BadHostName;
+                                         << "pop example.org" << SessionReadiness::BadHostName;
     QTest::newRow("server with parentheses") << "EmailHost"
-                                             << "x (u on y" << SettingsCheck::BadHostName;
+                                             << "x (u on y" << SessionReadiness::BadHostName;
     QTest::newRow("server with a tab") << "EmailHost"
-                                       << "pop\t.example.org" << SettingsCheck::BadHostName;
+                                       << "pop\t.example.org" << SessionReadiness::BadHostName;
     QTest::newRow("server with an escape")
-        << "EmailHost" << QStringLiteral("pop\x1b.example.org") << SettingsCheck::BadHostName;
+        << "EmailHost" << QStringLiteral("pop\x1b.example.org") << SessionReadiness::BadHostName;
     QTest::newRow("server as IPv4") << "EmailHost"
-                                    << "192.0.2.7" << SettingsCheck::Complete;
+                                    << "192.0.2.7" << SessionReadiness::Complete;
     QTest::newRow("server as IPv6 with zone") << "EmailHost"
-                                              << "fe80::1%eth0" << SettingsCheck::Complete;
+                                              << "fe80::1%eth0" << SessionReadiness::Complete;
     QTest::newRow("server as bracketed IPv6") << "EmailHost"
-                                              << "[2001:db8::1]" << SettingsCheck::Complete;
+                                              << "[2001:db8::1]" << SessionReadiness::Complete;
     QTest::newRow("server with letters of another script")
-        << "EmailHost" << QStringLiteral("pop.b\u00fccher.example") << SettingsCheck::Complete;
-    QTest::newRow("server with an underscore") << "EmailHost"
-                                               << "mail_1.corp.example" << SettingsCheck::Complete;
+        << "EmailHost" << QStringLiteral("pop.b\u00fccher.example") << SessionReadiness::Complete;
+    QTest::newRow("server with an underscore")
+        << "EmailHost"
+        << "mail_1.corp.example" << SessionReadiness::Complete;
     QTest::newRow("user id with CR LF") << "EmailUserId"
-                                        << "jo\r\nDELE 1" << SettingsCheck::UnsafeCredentials;
-    QTest::newRow("password with NUL")
-        << "EmailPassword" << QStringLiteral("pw") + QChar(0) << SettingsCheck::UnsafeCredentials;
+                                        << "jo\r\nDELE 1" << SessionReadiness::UnsafeCredentials;
+    QTest::newRow("password with NUL") << "EmailPassword" << QStringLiteral("pw") + QChar(0)
+                                       << SessionReadiness::UnsafeCredentials;
     // Nothing of these goes into a command line.
     QTest::newRow("client with LF") << "EmailClient"
-                                    << "a\nb" << SettingsCheck::Complete;
+                                    << "a\nb" << SessionReadiness::Complete;
     QTest::newRow("password the scrambler cannot keep")
-        << "EmailPassword" << QStringLiteral("\u20ac") << SettingsCheck::Complete;
+        << "EmailPassword" << QStringLiteral("\u20ac") << SessionReadiness::Complete;
     QTest::newRow("dial-up name of 256 bytes")
-        << "DialupConnection" << QString(128, QChar(0xe9)) << SettingsCheck::Complete;
+        << "DialupConnection" << QString(128, QChar(0xe9)) << SessionReadiness::Complete;
     // Counted in bytes, as the dial-up code counts: refused before any dial.
     QTest::newRow("dial-up name of 258 bytes")
-        << "DialupConnection" << QString(129, QChar(0xe9)) << SettingsCheck::BadDialupName;
+        << "DialupConnection" << QString(129, QChar(0xe9)) << SessionReadiness::BadDialupName;
 }
 
 void TestSessionSettings::sessionChecks()
 {
     QFETCH(QString, field);
     QFETCH(QString, value);
-    QFETCH(SettingsCheck, check);
+    QFETCH(SessionReadiness, check);
     ProfileSettings s = complete();
     if (!field.isEmpty()) {
         QString *target = field == QLatin1String("EmailHost")       ? &s.EmailHost
@@ -166,7 +168,7 @@ void TestSessionSettings::sessionChecks()
     }
     QCOMPARE(CheckSessionSettings(s), check);
     // The dialog refuses whatever the session refuses.
-    if (check != SettingsCheck::Complete)
+    if (check != SessionReadiness::Complete)
         QVERIFY(checkSettings(s, ProfileScrambler(InstallSettings::current().scramblerKey)));
 }
 

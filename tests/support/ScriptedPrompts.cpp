@@ -1,5 +1,7 @@
 #include "ScriptedPrompts.h"
 
+#include "RunningWait.h"
+
 namespace {
 QString describe(const BoxRequest &r)
 {
@@ -42,6 +44,8 @@ BoxAnswer ScriptedPrompts::answer(const BoxRequest &request)
 {
     m_shown << request.title + QLatin1Char('|') + request.text;
     m_requests << request;
+    if (RunningWait::active() && m_failure.isEmpty())
+        m_failure = QStringLiteral("box inside a session's wait ") + describe(request);
     if (m_expected.isEmpty()) {
         if (m_failure.isEmpty())
             m_failure = QStringLiteral("unexpected box ") + describe(request);

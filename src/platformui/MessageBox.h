@@ -2,6 +2,8 @@
 // The one message box of the program: text, icon, buttons and title in,
 // the pressed button out. Tests install a scripted handler in its place.
 
+#include "CrLf.h"
+
 #include <QString>
 
 #include <functional>
@@ -27,9 +29,6 @@ struct BoxRequest {
     // box says ("Settings..."); none when empty.
     QString action;
 };
-
-// Multi-line texts are joined with CR LF, as the program's texts are written.
-inline const QString kCrLf = QStringLiteral("\r\n");
 
 BoxAnswer showMessageBox(QWidget *parent, const QString &text, BoxIcon icon = BoxIcon::None,
                          BoxButtons buttons = BoxButtons::Ok, const QString &title = QString());

@@ -1,7 +1,6 @@
 #include "KeyringPrompt.h"
 
 #include "MessageBox.h"
-#include "ProfileContext.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -11,27 +10,27 @@ const QString kTitle = QStringLiteral("Desktop Keyring");
 
 // The keyring's answer may take a while (its own unlock prompt); clicks
 // meanwhile must not start anything.
-KeyringResult fetchWithoutInput(QWidget *owner, ProfileContext &context)
+KeyringResult fetchWithoutInput(QWidget *owner, const std::function<KeyringResult()> &read)
 {
     QPointer<QWidget> window = owner ? owner->window() : nullptr;
     const bool wasEnabled = window && window->isEnabled();
     if (wasEnabled)
         window->setEnabled(false);
-    const KeyringResult result =
-        context.passwords().fetch(context.CurrentProfile, &context.settings);
+    const KeyringResult result = read();
     if (window && wasEnabled)
         window->setEnabled(true);
     return result;
 }
 } // namespace
 
-bool fetchKeyringPassword(QWidget *owner, ProfileContext &context)
+bool fetchKeyringPassword(QWidget *owner, const QString &profile,
+                          const std::function<KeyringResult()> &read)
 {
     const QString kept = QStringLiteral("The password of the profile \"%1\" is kept in the "
                                         "desktop keyring")
-                             .arg(context.CurrentProfile);
+                             .arg(profile);
     for (;;) {
-        const KeyringResult result = fetchWithoutInput(owner, context);
+        const KeyringResult result = fetchWithoutInput(owner, read);
         if (result.ok())
             return true;
         if (result.status == KeyringResult::Status::Locked) {

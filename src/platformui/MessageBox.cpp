@@ -1,5 +1,7 @@
 #include "MessageBox.h"
 
+#include "RunningWait.h"
+
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -97,6 +99,7 @@ BoxAnswer showMessageBox(QWidget *parent, const QString &text, BoxIcon icon, Box
 
 BoxAnswer showMessageBox(QWidget *parent, BoxRequest request)
 {
+    Q_ASSERT_X(!RunningWait::active(), "showMessageBox", "a box inside a session's wait");
     if (request.title.isEmpty())
         request.title = QStringLiteral("Trawlet");
     if (handlerSlot())

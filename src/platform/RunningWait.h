@@ -1,0 +1,23 @@
+#pragma once
+// Marks the time a session's wait runs its local event loop, the one place
+// where the program yields to the user's events while a session runs. No
+// box or modal window may open then: it would run a second loop inside the
+// wait. The message box asserts so, and the tests' scripted boxes fail on
+// such a box.
+
+class RunningWait {
+public:
+    RunningWait() { ++depth(); }
+    ~RunningWait() { --depth(); }
+    RunningWait(const RunningWait &) = delete;
+    RunningWait &operator=(const RunningWait &) = delete;
+
+    static bool active() { return depth() > 0; }
+
+private:
+    static int &depth()
+    {
+        static int waits = 0;
+        return waits;
+    }
+};
