@@ -6,6 +6,7 @@
 #include "FilterCommands.h"
 #include "FormControls.h"
 #include "HelpWindow.h"
+#include "JunkCommands.h"
 #include "ListCommands.h"
 #include "MessageBox.h"
 #include "MessageListModel.h"
@@ -64,8 +65,8 @@ const ButtonSpec kButtons[] = {
 // The designed client area; the window opens at this size the first time.
 constexpr int kClientWidth = 9510;
 constexpr int kClientHeight = 6120;
-// Designed column widths in twips, "Toggle" to "Size".
-constexpr int kColumnWidths[] = {10, 2300, 3000, 1500, 400, 500};
+// Designed column widths in twips, "Toggle" to "Junk".
+constexpr int kColumnWidths[] = {10, 2300, 3000, 1500, 400, 500, 900};
 
 QAction *addItem(QMenu *menu, const char *name, const QString &caption,
                  const QKeySequence &shortcut = {})
@@ -120,6 +121,7 @@ Desktop::Desktop(AppServices &services, QWidget *parent) : QMainWindow(parent), 
     m_session = new SessionCommands(*this, services);
     m_filters = new FilterCommands(*this, services);
     m_profile = new ProfileCommands(*this, services);
+    m_junk = new JunkCommands(*this, services);
     CommandState::ResetDesktop(*this);
     refreshProfileControls();
 
@@ -217,10 +219,24 @@ void Desktop::buildList(QWidget *central, QBoxLayout *column)
     splPreview->setObjectName(QStringLiteral("splPreview"));
     splPreview->setChildrenCollapsible(false);
     splPreview->addWidget(ListView1);
-    txtPreview = new PreviewPane(*ListView1, *messages, splPreview);
+    // The reasons line and the pane share the splitter's lower part.
+    auto *previewArea = new QWidget(splPreview);
+    previewArea->setObjectName(QStringLiteral("fraPreview"));
+    auto *previewColumn = new QVBoxLayout(previewArea);
+    previewColumn->setContentsMargins(0, 0, 0, 0);
+    previewColumn->setSpacing(twips(30));
+    lblJunkReasons = new QLabel(previewArea);
+    lblJunkReasons->setObjectName(QStringLiteral("lblJunkReasons"));
+    lblJunkReasons->setAccessibleName(QStringLiteral("Junk score reasons"));
+    lblJunkReasons->setWordWrap(true);
+    lblJunkReasons->setTextFormat(Qt::PlainText);
+    lblJunkReasons->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    previewColumn->addWidget(lblJunkReasons);
+    txtPreview = new PreviewPane(*ListView1, *messages, previewArea);
     txtPreview->setObjectName(QStringLiteral("txtPreview"));
     txtPreview->setMinimumHeight(twips(600));
-    splPreview->addWidget(txtPreview);
+    previewColumn->addWidget(txtPreview, 1);
+    splPreview->addWidget(previewArea);
     splPreview->setStretchFactor(0, 3);
     splPreview->setStretchFactor(1, 1);
     column->addWidget(splPreview, 1);
@@ -404,6 +420,8 @@ void Desktop::buildMenus()
     mnuRetrieveHeader = addItem(mnuFile, "mnuRetrieveHeader", QStringLiteral("Retrieve &Header"),
                                 QKeySequence(Qt::Key_F5));
     mnuConfirm = addItem(mnuFile, "mnuConfirm", QStringLiteral("&Confirm"));
+    mnuDeletedMessages =
+        addItem(mnuFile, "mnuDeletedMessages", QStringLiteral("&Deleted Messages..."));
     mnuFile->addSeparator();
     mnuExit =
         addItem(mnuFile, "mnuExit", QStringLiteral("E&xit"), QKeySequence(Qt::CTRL | Qt::Key_Q));
@@ -416,6 +434,8 @@ void Desktop::buildMenus()
     mnuFetch = addItem(mnuEdit, "mnuFetch", QStringLiteral("Fetc&h"));
     mnuDelete =
         addItem(mnuEdit, "mnuDelete", QStringLiteral("&Delete"), QKeySequence(Qt::Key_Delete));
+    mnuMarkSuggested = addItem(mnuEdit, "mnuMarkSuggested", QStringLiteral("&Mark Suggested"),
+                               QKeySequence(Qt::CTRL | Qt::Key_J));
     mnuEdit->addSeparator();
     mnuSelectAll = addItem(mnuEdit, "mnuSelectAll", QStringLiteral("Select &All"),
                            QKeySequence(Qt::CTRL | Qt::Key_A));
@@ -505,8 +525,8 @@ void Desktop::refreshProfileControls()
     CommandState::setEnabled(*this, cmdClient, !m_services.profiles.settings.EmailClient.isEmpty());
     // Without preview lines there is nothing to show; the menu item keeps
     // the choice for a profile that has them.
-    txtPreview->setVisible(mnuPreviewPane->isChecked() &&
-                           m_services.profiles.settings.PreviewLines > 0);
+    txtPreview->parentWidget()->setVisible(mnuPreviewPane->isChecked() &&
+                                           m_services.profiles.settings.PreviewLines > 0);
 }
 
 void Desktop::changeEvent(QEvent *event)

@@ -44,6 +44,8 @@ QString MessageListModel::displayText(const MessageRow &row, int column) const
         return ListTexts::receivedText(row.date, m_clock);
     case SizeColumn:
         return ListTexts::sizeText(row.octets);
+    case JunkColumn:
+        return ListTexts::junkText(row.junkPercent, row.junkSuggested);
     default:
         return columnText(row, column);
     }
@@ -72,12 +74,14 @@ QVariant MessageListModel::data(const QModelIndex &index, int role) const
             if (held != displayText(r, index.column()))
                 return held;
         }
+        if (index.column() == JunkColumn && r.junkPercent >= 0)
+            return r.junkReasons;
         return {};
     case MarkRole:
         return r.mark;
     case Qt::TextAlignmentRole:
         // The size text is padded on the left to line the numbers up.
-        if (index.column() == SizeColumn)
+        if (index.column() == SizeColumn || index.column() == JunkColumn)
             return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
         return {};
     case Qt::DecorationRole:
@@ -97,8 +101,8 @@ QVariant MessageListModel::headerData(int section, Qt::Orientation orientation, 
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return {};
-    static const char *const captions[] = {"Toggle",   "Sender",   "Subject",
-                                           "Received", "Priority", "Size"};
+    static const char *const captions[] = {"Toggle",   "Sender", "Subject", "Received",
+                                           "Priority", "Size",   "Junk"};
     return section >= 0 && section < ColumnCount ? QString::fromLatin1(captions[section])
                                                  : QVariant();
 }
@@ -107,6 +111,8 @@ int MessageListModel::appendRow(const MessageRow &row)
 {
     const int position = int(m_rows.size());
     m_rows.append(row);
+    if (m_scorer)
+        m_scorer(m_rows.last());
     if (!m_holding)
         showHeldRows();
     (row.mark == kMarkDelete ? m_deleteCount : m_fetchCount) += 1;
@@ -139,6 +145,8 @@ void MessageListModel::updateRow(int position, const MessageRow &row)
     target = row;
     target.mark = mark;
     target.key = key;
+    if (m_scorer)
+        m_scorer(target);
     if (isShown(position))
         Q_EMIT dataChanged(index(position, 0), index(position, ColumnCount - 1));
 }
@@ -165,6 +173,35 @@ void MessageListModel::setMark(int position, const QString &mark)
     if (isShown(position))
         Q_EMIT dataChanged(index(position, ToggleColumn), index(position, ToggleColumn));
     Q_EMIT countersChanged();
+}
+
+void MessageListModel::setScorer(Scorer scorer)
+{
+    m_scorer = std::move(scorer);
+    rescoreRows();
+}
+
+void MessageListModel::rescoreRows()
+{
+    for (MessageRow &row : m_rows) {
+        if (m_scorer) {
+            m_scorer(row);
+        } else {
+            row.junkPercent = -1;
+            row.junkSuggested = false;
+            row.junkReasons.clear();
+        }
+    }
+    if (m_shownCount > 0)
+        Q_EMIT dataChanged(index(0, JunkColumn), index(m_shownCount - 1, JunkColumn));
+}
+
+std::vector<char> MessageListModel::suggestedRows() const
+{
+    std::vector<char> flags(size_t(m_shownCount), 0);
+    for (int i = 0; i < m_shownCount; ++i)
+        flags[size_t(i)] = m_rows[i].junkSuggested;
+    return flags;
 }
 
 void MessageListModel::clear()

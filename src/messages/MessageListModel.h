@@ -12,6 +12,7 @@
 #include <QAbstractTableModel>
 #include <QList>
 
+#include <functional>
 #include <vector>
 
 class MessageListModel : public QAbstractTableModel {
@@ -24,6 +25,7 @@ public:
         ReceivedColumn,
         PriorityColumn,
         SizeColumn,
+        JunkColumn,
         ColumnCount
     };
     // The mark text of a row ("Mark"/"Unmark"), for any column.
@@ -74,6 +76,15 @@ public:
     Qt::SortOrder sortOrder() const { return m_sortOrder; }
     void clear();
 
+    // Fills a row's junk cell (MessageRow::junkPercent and the rest) each
+    // time the row is appended or updated; none leaves the cells empty.
+    using Scorer = std::function<void(MessageRow &)>;
+    void setScorer(Scorer scorer);
+    // Scores every row again, as after learning changed the scores.
+    void rescoreRows();
+    // The positions of the rows the scorer put into the junk band.
+    std::vector<char> suggestedRows() const;
+
     qint64 deleteCount() const { return m_deleteCount; }
     qint64 fetchCount() const { return m_fetchCount; }
 
@@ -99,4 +110,5 @@ private:
     int m_sortColumn = -1;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     ListTexts::Clock m_clock;
+    Scorer m_scorer;
 };

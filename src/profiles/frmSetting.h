@@ -12,6 +12,7 @@
 
 class ProfileContext;
 struct ProfileSettings;
+class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -32,18 +33,25 @@ public:
     frmSetting(ProfileContext &context, PhonebookSource phonebook, QWidget *owner = nullptr);
     ~frmSetting() override;
 
+    // Forgets what the profile's junk classifier learned; false when that
+    // failed. Set by the application, which holds the classifier; without
+    // it (a profile being made) the button is not offered.
+    void setLearningForgetter(std::function<bool()> forget);
+
     // Whether a field changed since the dialog opened or last saved.
     bool listChanged() const { return m_listChanged; }
 
     QGroupBox *Frame1;
     QLabel *Picture1, *Label1, *Label5, *Label6, *Label7, *Label4, *lblPort, *lblSecurity,
         *lblTrustedCertificate, *lblConnectionNote, *lblAuthentication, *lblPasswordStore,
-        *lblPreviewLines;
+        *lblPreviewLines, *lblJunkThreshold;
     QLineEdit *txtEmailHost, *txtEmailUserId, *txtEmailPassword, *txtEmailClient, *txtPort,
         *txtTrustedCertificate;
-    QPushButton *cmdClientList, *cmdBrowse, *cmdOK, *cmdCancel, *cmdHelp, *cmdForget;
+    QPushButton *cmdClientList, *cmdBrowse, *cmdOK, *cmdCancel, *cmdHelp, *cmdForget,
+        *cmdForgetLearning;
+    QCheckBox *chkLearnFromDecisions;
     QComboBox *cboConnection, *cboSecurity, *cboAuthentication;
-    QSpinBox *txtPreviewLines;
+    QSpinBox *txtPreviewLines, *txtJunkThreshold;
     QListWidget *lstEmailClient;
 
 public Q_SLOTS:
@@ -63,6 +71,7 @@ private:
     void placeClientList();
     void onSecurityChanged();
     void onForget();
+    void onForgetLearning();
     void markChanged() { m_listChanged = true; }
     // OK: checks, copies into the profile and saves. False when a field
     // failed its check and the dialog must stay open.
@@ -91,4 +100,5 @@ private:
     // it: saved unchanged, the entry stays as it is.
     bool m_passwordUnread = false;
     bool m_shownOnce = false;
+    std::function<bool()> m_forgetLearning;
 };

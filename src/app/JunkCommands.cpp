@@ -1,0 +1,131 @@
+#include "JunkCommands.h"
+
+#include "AppServices.h"
+#include "CommandState.h"
+#include "DeletionRun.h"
+#include "Desktop.h"
+#include "JunkRows.h"
+#include "ListCommands.h"
+#include "MessageBox.h"
+#include "MessageListModel.h"
+#include "PreviewPane.h"
+#include "ProfileContext.h"
+#include "frmDeletedMessages.h"
+
+#include <QAction>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QTreeView>
+
+JunkCommands::JunkCommands(Desktop &desktop, AppServices &services)
+    : QObject(&desktop), m_desktop(desktop), m_services(services), m_junk(services.profiles)
+{
+    Desktop &d = desktop;
+    // Each row is scored from memory as it is listed or updated: a few
+    // microseconds a row, so the list fills as fast as before.
+    d.messages->setScorer([this](MessageRow &row) { m_junk.scoreRow(row); });
+    connect(d.mnuMarkSuggested, &QAction::triggered, this, [this] {
+        if (ListCommands::available(m_desktop.mnuMarkSuggested))
+            markSuggested();
+    });
+    connect(d.mnuDeletedMessages, &QAction::triggered, this, [this] {
+        if (ListCommands::available(m_desktop.mnuDeletedMessages))
+            showDeletedMessages();
+    });
+
+    // The reasons line follows the row the preview pane shows.
+    QItemSelectionModel *selection = d.ListView1->selectionModel();
+    connect(selection, &QItemSelectionModel::currentChanged, this, &JunkCommands::showReasons);
+    connect(selection, &QItemSelectionModel::selectionChanged, this, &JunkCommands::showReasons);
+    for (auto signal : {&QAbstractItemModel::modelReset, &QAbstractItemModel::layoutChanged})
+        connect(d.messages, signal, this, &JunkCommands::showReasons);
+    connect(d.messages, &QAbstractItemModel::dataChanged, this, &JunkCommands::showReasons);
+    showReasons();
+}
+
+JunkCommands::~JunkCommands() = default;
+
+void JunkCommands::prepare()
+{
+    m_junk.database();
+    tellProblems();
+}
+
+void JunkCommands::markSuggested()
+{
+    MessageListModel &messages = *m_desktop.messages;
+    messages.changeMarks(messages.suggestedRows(), MessageListModel::MarkChange::Delete);
+    showProgress();
+}
+
+void JunkCommands::showDeletedMessages()
+{
+    bool changed = false;
+    {
+        frmDeletedMessages window(m_junk, &m_desktop);
+        window.exec();
+        changed = window.learningChanged();
+    }
+    if (m_desktop.closing())
+        return;
+    if (changed)
+        rescore();
+    tellProblems();
+}
+
+void JunkCommands::learnFromRun(const QList<MessageRow> &listed, const DeletionResult &result)
+{
+    // Only a run the server committed says what the user decided: a
+    // stopped or failed run, or one whose QUIT went unanswered, teaches
+    // nothing.
+    if (!result.committed)
+        return;
+    m_junk.learnRun(JunkRows::completedRun(listed, result, QDateTime::currentDateTimeUtc()));
+    rescore();
+    showProgress();
+}
+
+void JunkCommands::showProgress()
+{
+    const QString text = JunkRows::progressText(m_junk.progress());
+    if (!text.isEmpty())
+        CommandState::showStatus(m_desktop, text);
+}
+
+void JunkCommands::tellProblems()
+{
+    const QStringList notices = m_junk.takeNotices();
+    if (notices.isEmpty() || m_desktop.closing())
+        return;
+    showMessageBox(&m_desktop,
+                   notices.join(kCrLf) + kCrLf +
+                       QStringLiteral("Sessions and deletions go on as usual."),
+                   BoxIcon::Information, BoxButtons::Ok, QStringLiteral("Junk Filter"));
+}
+
+bool JunkCommands::forgetLearning()
+{
+    return m_junk.forget();
+}
+
+void JunkCommands::rescore()
+{
+    m_desktop.messages->rescoreRows();
+}
+
+void JunkCommands::showReasons()
+{
+    const int shown = m_desktop.txtPreview->shownRow();
+    QString text;
+    if (shown >= 0 && shown < m_desktop.messages->rowCount()) {
+        const MessageRow &row = m_desktop.messages->row(shown);
+        if (row.junkPercent >= 0)
+            text = ListTexts::junkText(row.junkPercent, row.junkSuggested) +
+                   QStringLiteral(" \u2014 ") +
+                   QString(row.junkReasons).replace(QLatin1Char('\n'), QStringLiteral(" \u2014 "));
+    }
+    QLabel *line = m_desktop.lblJunkReasons;
+    if (line->text() != text)
+        line->setText(text);
+    line->setVisible(!text.isEmpty());
+}
