@@ -124,6 +124,7 @@ Desktop::Desktop(AppServices &services, QWidget *parent) : QMainWindow(parent), 
     m_junk = new JunkCommands(*this, services);
     CommandState::ResetDesktop(*this);
     refreshProfileControls();
+    m_junk->showProgress();
 
     restoreWindowState();
 }
@@ -293,6 +294,9 @@ QBoxLayout *Desktop::buildStatusBar(QWidget *central)
     lblTotal = statusLabel(central, "lblTotal", QStringLiteral("Total 0"), 1335);
     lblConnectStatus = statusLabel(central, "lblConnectStatus", QStringLiteral("Offline"), 2415);
     lblConnectStatus->setAccessibleDescription(QStringLiteral("Connection status"));
+    lblJunkLearning = statusLabel(central, "lblJunkLearning", QString(), 1335);
+    lblJunkLearning->setAccessibleDescription(QStringLiteral("Junk filter learning"));
+    lblJunkLearning->hide();
     Progress = new QProgressBar(central);
     Progress->setObjectName(QStringLiteral("Progress"));
     Progress->setAccessibleName(QStringLiteral("Progress"));
@@ -303,8 +307,8 @@ QBoxLayout *Desktop::buildStatusBar(QWidget *central)
     // It takes the room the panels leave; while a session runs, Stop
     // takes the right end of it.
     setLeastSize(Progress, QSize(twips(1995), twips(255)));
-    for (QWidget *w :
-         std::initializer_list<QWidget *>{lblDelete, lblFetch, lblTotal, lblConnectStatus})
+    for (QWidget *w : std::initializer_list<QWidget *>{lblDelete, lblFetch, lblTotal,
+                                                       lblConnectStatus, lblJunkLearning})
         row->addWidget(w);
     row->addWidget(Progress, 1);
     buildStop(central, row);
@@ -591,6 +595,7 @@ void Desktop::onProfileClicked(int index)
     const QString name = cboProfile->itemText(index).trimmed();
     m_services.profiles.choose(name);
     refreshProfileControls();
+    m_junk->showProgress();
 }
 
 bool Desktop::eventFilter(QObject *watched, QEvent *event)

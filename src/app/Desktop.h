@@ -42,6 +42,9 @@ public:
     QLabel *lblJunkReasons;
     MessageListModel *messages;
     QLabel *lblDelete, *lblFetch, *lblTotal, *lblConnectStatus;
+    // How far the profile's junk filter has learned, shown until its
+    // scores show.
+    QLabel *lblJunkLearning;
     QProgressBar *Progress;
 
     // Menus: whole menus as QMenu, items as QAction (same names).

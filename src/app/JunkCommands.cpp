@@ -1,9 +1,9 @@
 #include "JunkCommands.h"
 
 #include "AppServices.h"
-#include "CommandState.h"
 #include "DeletionRun.h"
 #include "Desktop.h"
+#include "JunkConstants.h"
 #include "JunkRows.h"
 #include "ListCommands.h"
 #include "MessageBox.h"
@@ -55,7 +55,6 @@ void JunkCommands::markSuggested()
 {
     MessageListModel &messages = *m_desktop.messages;
     messages.changeMarks(messages.suggestedRows(), MessageListModel::MarkChange::Delete);
-    showProgress();
 }
 
 void JunkCommands::showDeletedMessages()
@@ -87,9 +86,19 @@ void JunkCommands::learnFromRun(const QList<MessageRow> &listed, const DeletionR
 
 void JunkCommands::showProgress()
 {
-    const QString text = JunkRows::progressText(m_junk.progress());
-    if (!text.isEmpty())
-        CommandState::showStatus(m_desktop, text);
+    // Before a profile is chosen there is nothing to say.
+    const QString text = m_services.profiles.CurrentProfile.isEmpty()
+                             ? QString()
+                             : JunkRows::progressText(m_junk.progress());
+    QLabel *panel = m_desktop.lblJunkLearning;
+    panel->setText(text);
+    panel->setToolTip(text.isEmpty()
+                          ? QString()
+                          : QStringLiteral("Junk scores show once the profile has learned from "
+                                           "%1 junk and %2 good messages")
+                                .arg(JunkConstants::kMinimumJunkLearned)
+                                .arg(JunkConstants::kMinimumGoodLearned));
+    panel->setVisible(!text.isEmpty());
 }
 
 void JunkCommands::tellProblems()

@@ -35,7 +35,7 @@ public:
     // learned from; every other run teaches nothing. listed is the list
     // as the run started.
     void learnFromRun(const QList<MessageRow> &listed, const DeletionResult &result);
-    // Says in the status line how far learning has come, while scores do
+    // Says in the status bar how far learning has come, while scores do
     // not show yet.
     void showProgress();
     // Tells the database problems not yet told, in one box.

@@ -77,7 +77,7 @@ QString progressText(const JunkLearningProgress &progress)
 {
     if (progress.ready())
         return QString();
-    return QStringLiteral("Junk learned: %1 of %2, good: %3 of %4")
+    return QStringLiteral("Learned %1/%2 junk, %3/%4 good")
         .arg(progress.junkLearned)
         .arg(JunkConstants::kMinimumJunkLearned)
         .arg(progress.goodLearned)
