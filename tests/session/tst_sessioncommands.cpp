@@ -652,6 +652,7 @@ private Q_SLOTS:
             d.mnuProfile->trigger();
             d.mnuAbout->trigger();
             d.mnuHelpContent->trigger();
+            d.mnuDeletedMessages->trigger();
             d.cmdExit->click();
             d.cmdClient->click();
         });
