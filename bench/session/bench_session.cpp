@@ -11,13 +11,20 @@
 // - previews of 40 lines, against headers only, on both links (within 1.3x);
 // - 10,000 messages with previews: time per message against 1000 messages
 //   (linear), and the process's peak memory while it lists them (under
-//   150 MB).
+//   150 MB);
+// - 1000 headers with previews, each row given its junk score as it
+//   arrives (a filter that learned from all of them), against the same
+//   listing unscored (within 1.05x).
 
 #include "BestOf.h"
 #include "DelayProxy.h"
 #include "DeletionRun.h"
 #include "DovecotServer.h"
 #include "HeaderRetrieval.h"
+#include "JunkClassifier.h"
+#include "JunkDatabase.h"
+#include "JunkLearner.h"
+#include "JunkRows.h"
 #include "MessageListModel.h"
 #include "Pop3Session.h"
 #include "RecordingView.h"
@@ -30,6 +37,7 @@
 #include <QProcess>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QTemporaryDir>
 
 #include <cstdio>
 #include <memory>
@@ -143,13 +151,19 @@ bool retrieve(const ProfileSettings &profile, bool pipelining, MessageListModel 
 }
 
 // The fastest of a few retrievals, in milliseconds; negative on failure.
-double timedRetrieval(const ProfileSettings &profile, int count, int runs = 3)
+// With a scorer, each row is scored as the list takes it.
+double timedRetrieval(const ProfileSettings &profile, int count, int runs = 3,
+                      const MessageListModel::Scorer &scorer = {})
 {
     bool ok = true;
     auto messages = std::make_unique<MessageListModel>();
     const double ms = best(
         runs, [&] { ok = ok && retrieve(profile, true, *messages, count); },
-        [&] { messages = std::make_unique<MessageListModel>(); });
+        [&] {
+            messages = std::make_unique<MessageListModel>();
+            if (scorer)
+                messages->setScorer(scorer);
+        });
     return ok ? ms : -1;
 }
 
@@ -247,6 +261,46 @@ bool linkAndPreviewTargets(Figures *loopbackFigures)
     return true;
 }
 
+// Scoring rows as they arrive, against the same listing unscored: the
+// filter learned every message of the mailbox first, half as junk, so
+// that each token of a row is one it knows.
+bool scoringTarget()
+{
+    Server server;
+    if (!server.start(kMessages, benchMessage, false))
+        return false;
+    const Link loopback(server.dovecot.port(), 0);
+    const ProfileSettings profile = server.profile(loopback, false, 40);
+    QTemporaryDir folder;
+    JunkDatabase database(folder.filePath(QStringLiteral("Bench-Junk.sqlite")));
+    {
+        MessageListModel listed;
+        if (database.open().failed() || !retrieve(profile, true, listed, kMessages))
+            return false;
+        JunkCompletedRun run;
+        run.completedAt = QDateTime::currentDateTimeUtc();
+        for (int i = 0; i < listed.rowCount(); ++i)
+            (i % 2 ? run.deleted : run.kept).append(JunkRows::messageOf(listed.row(i)));
+        if (JunkLearner(database).learnRun(run, true).failed())
+            return false;
+    }
+    const JunkClassifier classifier(database);
+    qint64 scored = 0;
+    const auto scorer = [&](MessageRow &row) {
+        JunkRows::setScore(row, classifier.score(JunkRows::messageOf(row), 90));
+        scored += row.junkPercent >= 0;
+    };
+    constexpr int kRuns = 5;
+    const double plain = timedRetrieval(profile, kMessages, kRuns);
+    const double withScores = timedRetrieval(profile, kMessages, kRuns, scorer);
+    if (plain < 0 || withScores < 0 || scored == 0)
+        return false;
+    std::printf("Target, %d messages, pipelined, plain, loopback, previews of 40 lines:\n",
+                kMessages);
+    verdict("scored as they arrive, against unscored", withScores, plain, 1.05);
+    return true;
+}
+
 // The process's peak resident memory in kilobytes.
 qint64 peakMemoryKb()
 {
@@ -317,6 +371,9 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "Dovecot is not installed (Debian package dovecot-pop3d).\n");
         return 1;
     }
+    // "--scoring": the scoring target alone.
+    if (QCoreApplication::arguments().value(1) == QLatin1String("--scoring"))
+        return scoringTarget() ? 0 : 1;
     bool ok = true;
     // "--targets": the targets alone.
     const bool matrix = QCoreApplication::arguments().value(1) != QLatin1String("--targets");
@@ -329,6 +386,6 @@ int main(int argc, char **argv)
                      (!matrix || matrixRun(delay ? "through 5 ms each way" : "direct (loopback)",
                                            delay, pipelining, tls));
     Figures thousand;
-    ok = ok && linkAndPreviewTargets(&thousand) && manyMessagesTarget(thousand);
+    ok = ok && linkAndPreviewTargets(&thousand) && manyMessagesTarget(thousand) && scoringTarget();
     return ok ? 0 : 1;
 }
