@@ -12,6 +12,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
@@ -304,6 +306,35 @@ private Q_SLOTS:
         QCOMPARE(f.rows().sortOrder(), Qt::DescendingOrder);
         QVERIFY(f.rows().row(0).junkSuggested);
         QVERIFY(!f.rows().row(5).junkSuggested);
+    }
+
+    // A database that cannot be used is set aside and a new one started;
+    // the user is told once, before the session, which then runs as ever.
+    void damagedDatabaseIsToldOnce()
+    {
+        SessionFixture f;
+        const QString path = JunkDatabaseFile::path(QStringLiteral("Home"));
+        QVERIFY(QDir().mkpath(path)); // a folder where the file should be
+        JunkDatabase *db = f.desktop.junkCommands()->junk().database();
+        QVERIFY(db && db->isOpen());
+        const QStringList aside = QDir(QFileInfo(path).absolutePath())
+                                      .entryList({QStringLiteral("*.corrupt-*")}, QDir::AllEntries);
+        QCOMPARE(aside.size(), 1);
+        f.server.play(mailbox(2, oddIsJunk));
+        ScriptedPrompts prompts;
+        prompts.expect(QStringLiteral("The junk filter's database could not be used (it is not a "
+                                      "regular file). It was set aside as %1, and learning "
+                                      "starts again.\r\nSessions and deletions go on as usual.")
+                           .arg(QFileInfo(path).absolutePath() + QLatin1Char('/') + aside[0]),
+                       BoxIcon::Information, BoxButtons::Ok, QStringLiteral("Junk Filter"));
+        prompts.expect(QStringLiteral("Fetched 2 Email header(s)"), BoxIcon::Information,
+                       BoxButtons::Ok, QStringLiteral("Fetch Headers"));
+        f.desktop.cmdHeader->click();
+        VERIFY_PROMPTS(prompts);
+        QCOMPARE(f.rows().rowCount(), 2);
+        // Told once: the next session says nothing of it.
+        CommandState::ResetDesktop(f.desktop);
+        listMailbox(f, 2);
     }
 
     // File › Deleted Messages lists what a committed run deleted, newest
