@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QTimer>
 #include <QTreeView>
 
 JunkCommands::JunkCommands(Desktop &desktop, AppServices &services)
@@ -40,6 +41,12 @@ JunkCommands::JunkCommands(Desktop &desktop, AppServices &services)
     for (auto signal : {&QAbstractItemModel::modelReset, &QAbstractItemModel::layoutChanged})
         connect(d.messages, signal, this, &JunkCommands::showReasons);
     connect(d.messages, &QAbstractItemModel::dataChanged, this, &JunkCommands::showReasons);
+    // Rows that moved while they were scored again are all scored again.
+    for (auto signal : {&QAbstractItemModel::modelReset, &QAbstractItemModel::layoutChanged})
+        connect(d.messages, signal, this, [this] {
+            if (m_rescoreNext > 0)
+                m_rescoreNext = 0;
+        });
     showReasons();
 }
 
@@ -119,7 +126,29 @@ bool JunkCommands::forgetLearning()
 
 void JunkCommands::rescore()
 {
-    m_desktop.messages->rescoreRows();
+    const bool running = m_rescoreNext >= 0;
+    m_rescoreNext = 0;
+    if (!running)
+        rescoreSlice();
+}
+
+void JunkCommands::rescoreSlice()
+{
+    // A few hundred rows take a few milliseconds; the window gets its turn
+    // between slices.
+    constexpr int kSlice = 500;
+    MessageListModel &messages = *m_desktop.messages;
+    if (m_rescoreNext < 0)
+        return;
+    const int first = m_rescoreNext;
+    const int last = first + kSlice - 1;
+    messages.rescoreRows(first, last);
+    if (last + 1 >= messages.rows().size()) {
+        m_rescoreNext = -1;
+        return;
+    }
+    m_rescoreNext = last + 1;
+    QTimer::singleShot(0, this, &JunkCommands::rescoreSlice);
 }
 
 void JunkCommands::showReasons()

@@ -181,9 +181,13 @@ void MessageListModel::setScorer(Scorer scorer)
     rescoreRows();
 }
 
-void MessageListModel::rescoreRows()
+void MessageListModel::rescoreRows(int first, int last)
 {
-    for (MessageRow &row : m_rows) {
+    const int end = int(m_rows.size()) - 1;
+    last = last < 0 ? end : std::min(last, end);
+    first = std::max(first, 0);
+    for (int i = first; i <= last; ++i) {
+        MessageRow &row = m_rows[i];
         if (m_scorer) {
             m_scorer(row);
         } else {
@@ -192,8 +196,9 @@ void MessageListModel::rescoreRows()
             row.junkReasons.clear();
         }
     }
-    if (m_shownCount > 0)
-        Q_EMIT dataChanged(index(0, JunkColumn), index(m_shownCount - 1, JunkColumn));
+    const int shownLast = std::min(last, m_shownCount - 1);
+    if (first <= shownLast)
+        Q_EMIT dataChanged(index(first, JunkColumn), index(shownLast, JunkColumn));
 }
 
 std::vector<char> MessageListModel::suggestedRows() const

@@ -80,8 +80,9 @@ public:
     // time the row is appended or updated; none leaves the cells empty.
     using Scorer = std::function<void(MessageRow &)>;
     void setScorer(Scorer scorer);
-    // Scores every row again, as after learning changed the scores.
-    void rescoreRows();
+    // Scores the rows from first to last (all of them by default) again,
+    // as after learning changed the scores.
+    void rescoreRows(int first = 0, int last = -1);
     // The positions of the rows the scorer put into the junk band.
     std::vector<char> suggestedRows() const;
 
