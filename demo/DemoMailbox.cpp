@@ -7,12 +7,10 @@
 // Trawlet ends.
 
 #include "AppPaths.h"
+#include "DemoJunkFilter.h"
 #include "DemoMessages.h"
 #include "DovecotServer.h"
 #include "InstallSettings.h"
-#include "JunkDatabase.h"
-#include "JunkDatabaseFile.h"
-#include "JunkLearner.h"
 #include "ProfileScrambler.h"
 #include "ProfileStore.h"
 #include "RegistryFile.h"
@@ -21,106 +19,6 @@
 #include <QProcess>
 
 #include <cstdio>
-
-namespace {
-// What a user of the demo mailbox would have taught the filter in a few
-// earlier runs: prize, pill, coin and phishing mail deleted, mail from
-// friends, colleagues and services kept. Enough of each for scores to
-// show at the first start; none of it is the demo mailbox's own mail.
-JunkCompletedRun earlierRuns()
-{
-    struct Sample {
-        const char *from, *subject, *priority, *preview;
-    };
-    static const Sample junk[] = {
-        {"lottery@winner.example", "You are our lucky WINNER", "urgent",
-         "Claim your prize now! Click here to claim your cash prize today."},
-        {"lottery@winner.example", "Claim your prize before it expires", "",
-         "Your ticket won. Send your bank details to claim the prize."},
-        {"Prize Team <prize@winner.example>", "Congratulations, you WON!!!", "urgent",
-         "You have won a prize. Click the link to claim it now."},
-        {"pills@pharmacy.example", "Cheap pills, no prescription needed", "",
-         "Best prices on meds. Order now, no prescription, discreet delivery."},
-        {"Online Pharmacy <sales@pharmacy.example>", "Meds at 80% off", "",
-         "Cheap meds shipped worldwide. No prescription. Order today."},
-        {"crypto@getrich.example", "Triple your bitcoin this week", "",
-         "Guaranteed returns. Send bitcoin now and get rich fast."},
-        {"Rich Fast <invest@getrich.example>", "Get rich with crypto now", "urgent",
-         "Double your money in 24 hours with our bitcoin plan."},
-        {"security@bank-login.example", "Your account is locked", "urgent",
-         "Verify your account now or it will be closed. Click here to verify."},
-        {"Account Service <alert@bank-login.example>", "Verify your password today", "urgent",
-         "Unusual sign-in. Verify your account details now to avoid closure."},
-        {"lottery@winner.example", "Final reminder: unclaimed cash prize", "",
-         "Last chance to claim your prize. Click here now."},
-        {"pills@pharmacy.example", "Your discreet order of cheap meds", "",
-         "No prescription needed. Cheap pills, fast delivery, order now."},
-        {"crypto@getrich.example", "Limited offer: free bitcoin", "urgent",
-         "Claim free bitcoin now. Get rich with no risk."},
-    };
-    static const Sample good[] = {
-        {"Ann Example <ann@example.org>", "Coffee next week?", "",
-         "Hi Joe, shall we meet for coffee next week? Ann"},
-        {"Bob <bob@example.net>", "Re: Band practice", "",
-         "Practice moves to Tuesday, same place. Bob"},
-        {"Build Server <ci@example.com>", "Build #1470 passed", "",
-         "All tests passed on the main branch."},
-        {"Build Server <ci@example.com>", "Build #1471 failed", "urgent",
-         "The build failed: two tests on the main branch."},
-        {"Mailing list <list@lists.example.org>", "[dev] Release notes for 3.1", "",
-         "Here is the draft of the release notes, comments welcome."},
-        {"Mailing list <list@lists.example.org>", "[dev] Re: sorting by date", "",
-         "I think sorting by date should keep equal rows in order."},
-        {"Calendar <calendar@example.com>", "Reminder: team meeting at 10:00", "urgent",
-         "Team meeting in room 2 at 10:00."},
-        {"HR <hr@example.com>", "Holiday requests for next year", "normal",
-         "Please send your holiday requests by the end of the month."},
-        {"Mum <mum@example.org>", "Photos from the weekend", "",
-         "Here are the photos from Sunday, love Mum."},
-        {"Claire Dupont <claire@example.fr>", "Notes from the meeting", "",
-         "Bonjour Joe, here are my notes from the meeting. Claire"},
-        {"Team Lead <lead@example.com>", "Sprint planning on Monday", "normal",
-         "Sprint planning moves to Monday at 9:30."},
-        {"support@example.com", "Ticket #5400 updated", "",
-         "Your ticket has been updated by the support team."},
-    };
-    JunkCompletedRun run;
-    run.completedAt = QDateTime::currentDateTimeUtc().addDays(-7);
-    int n = 0;
-    const auto add = [&n](QList<JunkMessage> &list, const Sample &sample) {
-        JunkMessage m;
-        m.key = QStringLiteral("uid:demo-earlier-%1").arg(++n);
-        m.from = QString::fromUtf8(sample.from);
-        m.subject = QString::fromUtf8(sample.subject);
-        m.priority = QString::fromUtf8(sample.priority);
-        m.preview = QString::fromUtf8(sample.preview);
-        m.octets = 1500 + 137 * n;
-        list.append(m);
-    };
-    for (const Sample &sample : junk)
-        add(run.deleted, sample);
-    for (const Sample &sample : good)
-        add(run.kept, sample);
-    return run;
-}
-
-// The first time only: a filter that learned something is left alone.
-void teachDemoJunkFilter()
-{
-    JunkDatabase database(JunkDatabaseFile::path(QStringLiteral("Demo")));
-    if (database.open().kind == JunkProblem::Kind::Unavailable)
-        return;
-    if (database.junkMessages() > 0 || database.goodMessages() > 0)
-        return;
-    // Its deletions show in File > Deleted Messages, a week old.
-    JunkCompletedRun run = earlierRuns();
-    JunkLearner learner(database);
-    const JunkProblem problem = learner.learnRun(run, true);
-    if (problem.failed())
-        std::fprintf(stderr, "trawlet-demo: the junk filter was not taught: %s\n",
-                     qPrintable(problem.messageText()));
-}
-} // namespace
 
 int main(int argc, char **argv)
 {
@@ -175,7 +73,8 @@ int main(int argc, char **argv)
                      qPrintable(registry.filePath()));
         return 1;
     }
-    teachDemoJunkFilter();
+    if (const QString why = TeachDemoJunkFilter(QStringLiteral("Demo")); !why.isEmpty())
+        std::fprintf(stderr, "trawlet-demo: the junk filter was not taught: %s\n", qPrintable(why));
     std::printf("Demo mailbox: %d messages on 127.0.0.1 port %u, profile \"Demo\".\n", n,
                 unsigned(server.port()));
     std::fflush(stdout);

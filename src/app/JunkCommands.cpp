@@ -38,15 +38,16 @@ JunkCommands::JunkCommands(Desktop &desktop, AppServices &services)
     QItemSelectionModel *selection = d.ListView1->selectionModel();
     connect(selection, &QItemSelectionModel::currentChanged, this, &JunkCommands::showReasons);
     connect(selection, &QItemSelectionModel::selectionChanged, this, &JunkCommands::showReasons);
-    for (auto signal : {&QAbstractItemModel::modelReset, &QAbstractItemModel::layoutChanged})
-        connect(d.messages, signal, this, &JunkCommands::showReasons);
+    connect(d.messages, &QAbstractItemModel::modelReset, this, &JunkCommands::showReasons);
+    connect(d.messages, &QAbstractItemModel::layoutChanged, this, &JunkCommands::showReasons);
     connect(d.messages, &QAbstractItemModel::dataChanged, this, &JunkCommands::showReasons);
     // Rows that moved while they were scored again are all scored again.
-    for (auto signal : {&QAbstractItemModel::modelReset, &QAbstractItemModel::layoutChanged})
-        connect(d.messages, signal, this, [this] {
-            if (m_rescoreNext > 0)
-                m_rescoreNext = 0;
-        });
+    const auto restartRescore = [this] {
+        if (m_rescoreNext > 0)
+            m_rescoreNext = 0;
+    };
+    connect(d.messages, &QAbstractItemModel::modelReset, this, restartRescore);
+    connect(d.messages, &QAbstractItemModel::layoutChanged, this, restartRescore);
     showReasons();
 }
 

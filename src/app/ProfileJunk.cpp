@@ -1,5 +1,6 @@
 #include "ProfileJunk.h"
 
+#include "JunkConstants.h"
 #include "JunkDatabaseFile.h"
 #include "JunkRows.h"
 #include "ProfileContext.h"

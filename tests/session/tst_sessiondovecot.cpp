@@ -2,6 +2,7 @@
 // server with a generated mailbox.
 
 #include "CommandState.h"
+#include "DemoJunkFilter.h"
 #include "DemoMessages.h"
 #include "Desktop.h"
 #include "DovecotServer.h"
@@ -403,6 +404,37 @@ private Q_SLOTS:
         expected.sort();
         QCOMPARE(remaining, expected);
     }
+    // The demo mailbox at its first start: the demo profile's taught
+    // filter scores every message, and Mark Suggested marks the prize,
+    // pill, coin and phishing mail and nothing else.
+    void demoMailboxShowsSuggestions()
+    {
+        DOVECOT_OR_SKIP();
+        Setup s;
+        QVERIFY(s.start(DemoMessageCount(), nullptr, DemoMessage));
+        s.f.profiles.CurrentProfile = QStringLiteral("Demo");
+        QCOMPARE(TeachDemoJunkFilter(QStringLiteral("Demo")), QString());
+        QVERIFY(s.list(DemoMessageCount()));
+        s.f.desktop.mnuMarkSuggested->trigger();
+        const QStringList junkDomains = {"winner.example", "pharmacy.example", "getrich.example",
+                                         "bank-login.example"};
+        QStringList wrong;
+        int suggested = 0;
+        for (const MessageRow &row : s.f.rows().rows()) {
+            QVERIFY2(row.junkPercent >= 0, qPrintable(row.subject));
+            const QString domain =
+                row.sender.section(QLatin1Char('@'), -1).remove(QLatin1Char('>'));
+            const bool junk = junkDomains.contains(domain);
+            suggested += row.mark == kMarkDelete;
+            if (junk != (row.mark == kMarkDelete))
+                wrong << QStringLiteral("%1 %2 (%3%)")
+                             .arg(row.sender, row.subject)
+                             .arg(row.junkPercent);
+        }
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral("; "))));
+        QVERIFY(suggested >= 4);
+    }
+
     // The whole round with the junk filter: list, mark the prize mail,
     // delete it; new mail of the same kind arrives and is listed, and the
     // filter suggests it, and only it, for deletion.
