@@ -152,7 +152,7 @@ private Q_SLOTS:
             << QStringList{question,
                            "The server did not accept QUIT.\r\nThe server may have deleted some "
                            "of the marked messages; list the mailbox again to see.\r\nThe server "
-                           "said: -ERR"}
+                           "said: -ERR cannot remove messages"}
             << 0 << 0;
     }
     void learnsOnlyFromACommittedRun()
@@ -251,8 +251,8 @@ private Q_SLOTS:
 
     // Mark Suggested marks the rows in the junk band as Delete would, the
     // counters follow, the user's own marks stay, and nothing is deleted:
-    // no session starts. The same from the context menu's item and the
-    // shortcut; while a session runs it is held like the other marks.
+    // no session starts. While a session runs it is held like the other
+    // marks.
     void markSuggestedMarksOnlyTheJunkBand()
     {
         SessionFixture f;
@@ -266,8 +266,7 @@ private Q_SLOTS:
             f.desktop.mnuMarkSuggested->trigger();
             QCOMPARE(marks(f.rows()), QStringLiteral("MMMUMM"));
         }
-        f.desktop.ListView1->setFocus();
-        QTest::keyClick(f.desktop.ListView1, Qt::Key_J, Qt::ControlModifier);
+        f.desktop.mnuMarkSuggested->trigger();
         QCOMPARE(marks(f.rows()), QStringLiteral("UMUUUM"));
         QCOMPARE(f.labels(), QStringLiteral("Delete 4,Fetch 2,Total 6"));
         QCOMPARE(f.rows().rowCount(), 6);

@@ -267,6 +267,7 @@ private Q_SLOTS:
         QTest::newRow("F5") << QKeySequence(Qt::Key_F5) << "mnuRetrieveHeader" << false;
         QTest::newRow("Ctrl+F") << QKeySequence(Qt::CTRL | Qt::Key_F) << "mnuFind" << true;
         QTest::newRow("Ctrl+A") << QKeySequence(Qt::CTRL | Qt::Key_A) << "mnuSelectAll" << true;
+        QTest::newRow("Ctrl+J") << QKeySequence(Qt::CTRL | Qt::Key_J) << "mnuMarkSuggested" << true;
         QTest::newRow("Ctrl+Q") << QKeySequence(Qt::CTRL | Qt::Key_Q) << "mnuExit" << true;
         QTest::newRow("F1") << QKeySequence(Qt::Key_F1) << "mnuHelpContent" << false;
         // The list's own keys, shown in the menus.
