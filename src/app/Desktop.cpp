@@ -8,6 +8,7 @@
 #include "HelpWindow.h"
 #include "JunkCommands.h"
 #include "ListCommands.h"
+#include "ListTexts.h"
 #include "MessageBox.h"
 #include "MessageListModel.h"
 #include "PreviewPane.h"
@@ -283,6 +284,11 @@ void Desktop::setDesignedColumnWidths()
     const int sizeWidth = ListView1->fontMetrics().horizontalAdvance(QStringLiteral("99999K")) + 12;
     header->resizeSection(MessageListModel::SizeColumn,
                           std::max(header->sectionSize(MessageListModel::SizeColumn), sizeWidth));
+    // The widest junk score reads whole, its word included.
+    const int junkWidth =
+        ListView1->fontMetrics().horizontalAdvance(ListTexts::junkText(100, true)) + 12;
+    header->resizeSection(MessageListModel::JunkColumn,
+                          std::max(header->sectionSize(MessageListModel::JunkColumn), junkWidth));
 }
 
 QBoxLayout *Desktop::buildStatusBar(QWidget *central)

@@ -159,9 +159,9 @@ void JunkCommands::showReasons()
     if (shown >= 0 && shown < m_desktop.messages->rowCount()) {
         const MessageRow &row = m_desktop.messages->row(shown);
         if (row.junkPercent >= 0)
-            text = ListTexts::junkText(row.junkPercent, row.junkSuggested) +
-                   QStringLiteral(" \u2014 ") +
-                   QString(row.junkReasons).replace(QLatin1Char('\n'), QStringLiteral(" \u2014 "));
+            text = QStringLiteral("Junk score %1. ")
+                       .arg(ListTexts::junkText(row.junkPercent, row.junkSuggested)) +
+                   QString(row.junkReasons).replace(QLatin1Char('\n'), QStringLiteral(". "));
     }
     QLabel *line = m_desktop.lblJunkReasons;
     if (line->text() != text)

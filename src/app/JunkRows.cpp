@@ -65,9 +65,9 @@ QString reasonsText(const JunkScore &score)
     };
     QStringList parts;
     if (!score.towardsJunk.isEmpty())
-        parts << QStringLiteral("Junk: ") + join(score.towardsJunk);
+        parts << QStringLiteral("Towards junk: ") + join(score.towardsJunk);
     if (!score.towardsGood.isEmpty())
-        parts << QStringLiteral("Good: ") + join(score.towardsGood);
+        parts << QStringLiteral("Towards good: ") + join(score.towardsGood);
     if (parts.isEmpty())
         return QStringLiteral("Nothing in this message was seen before.");
     return parts.join(QLatin1Char('\n'));

@@ -26,7 +26,8 @@ JunkCompletedRun completedRun(const QList<MessageRow> &listed, const DeletionRes
 // junk band, and its reasons. An unscored message gets an empty cell.
 void setScore(MessageRow &row, const JunkScore &score);
 
-// The reasons of a score in one line each way: "Junk: ...; good: ...".
+// The reasons of a score, one line each way: "Towards junk: sender's
+// domain winner.example: in 14 junk, 0 good; ...", then "Towards good: ...".
 QString reasonsText(const JunkScore &score);
 
 // How far learning has come, for the status line, while no scores show.
