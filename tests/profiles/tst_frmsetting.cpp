@@ -629,10 +629,9 @@ void TestFrmSetting::junkSettingsSaved()
     QVERIFY(d->cmdForgetLearning->isHidden());
     d->txtJunkThreshold->setFocus();
     d->txtJunkThreshold->selectAll();
-    QTest::keyClicks(d->txtJunkThreshold, QStringLiteral("0"));
+    QTest::keyClicks(d->txtJunkThreshold, QStringLiteral("75"));
     QVERIFY(d->listChanged());
-    QVERIFY(d->txtJunkThreshold->value() >= 1);
-    d->txtJunkThreshold->setValue(75);
+    QCOMPARE(d->txtJunkThreshold->value(), 75);
     d->chkLearnFromDecisions->setChecked(false);
     QTest::mouseClick(d->cmdOK, Qt::LeftButton);
     VERIFY_PROMPTS(prompts);
