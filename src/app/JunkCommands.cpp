@@ -100,6 +100,8 @@ void JunkCommands::showProgress()
                              : JunkRows::progressText(m_junk.progress());
     QLabel *panel = m_desktop.lblJunkLearning;
     panel->setText(text);
+    // As wide as its text needs, in the font in use.
+    panel->setMinimumWidth(panel->sizeHint().width());
     panel->setToolTip(text.isEmpty()
                           ? QString()
                           : QStringLiteral("Junk scores show once the profile has learned from "
