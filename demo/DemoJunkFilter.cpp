@@ -65,6 +65,23 @@ JunkCompletedRun earlierRuns()
          "Sprint planning moves to Monday at 9:30."},
         {"support@example.com", "Ticket #5400 updated", "",
          "Your ticket has been updated by the support team."},
+        // Services people want, from the same kind of domains as the junk.
+        {"Parcel Service <track@parcel.example>", "Your parcel was delivered", "",
+         "Your parcel was delivered to your door at 14:02."},
+        {"Shop Orders <orders@shop.example>", "Your order has shipped", "",
+         "Your order of two books has shipped and arrives on Thursday."},
+        {"City Library <loans@library.example>", "Your loans are due on Friday", "",
+         "Three books are due on Friday. Renew them online or at the desk."},
+        {"Sports Club <club@sports.example>", "Training moves to the big hall", "",
+         "From next week training is in the big hall, same time."},
+        {"Airline <checkin@airline.example>", "Your boarding pass", "",
+         "Your boarding pass for Friday's flight is attached."},
+        {"Town Hall <info@town.example>", "Your new parking permit", "normal",
+         "Your parking permit for next year is ready to collect."},
+        {"Dentist <office@dentist.example>", "Your appointment on Monday", "",
+         "This is a reminder of your appointment on Monday at 9:30."},
+        {"Bookshop <news@books.example>", "New books this month", "non-urgent",
+         "This month's new books, with reviews from our staff."},
     };
     JunkCompletedRun run;
     run.completedAt = QDateTime::currentDateTimeUtc().addDays(-7);

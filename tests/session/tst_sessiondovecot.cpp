@@ -427,9 +427,10 @@ private Q_SLOTS:
             const bool junk = junkDomains.contains(domain);
             suggested += row.mark == kMarkDelete;
             if (junk != (row.mark == kMarkDelete))
-                wrong << QStringLiteral("%1 %2 (%3%)")
+                wrong << QStringLiteral("%1 %2 (%3%%): %4")
                              .arg(row.sender, row.subject)
-                             .arg(row.junkPercent);
+                             .arg(row.junkPercent)
+                             .arg(row.junkReasons);
         }
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral("; "))));
         QVERIFY(suggested >= 4);
