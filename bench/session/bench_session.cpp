@@ -12,9 +12,10 @@
 // - 10,000 messages with previews: time per message against 1000 messages
 //   (linear), and the process's peak memory while it lists them (under
 //   150 MB);
-// - 1000 headers with previews, each row given its junk score as it
-//   arrives (a filter that learned from all of them), against the same
-//   listing unscored (within 1.05x).
+// - 1000 messages, headers only and with previews, listed into a list
+//   that gives each row its junk score (a filter that learned from all of
+//   them), against the same listing unscored (within 1.05x), and what
+//   the scores still waiting at the end cost.
 
 #include "BestOf.h"
 #include "DelayProxy.h"
@@ -142,7 +143,10 @@ bool retrieve(const ProfileSettings &profile, bool pipelining, MessageListModel 
               qint64 expected)
 {
     Session s(profile, pipelining);
+    // As the window lists them: held, and shown at the end.
+    messages.holdAppendedRows(true);
     const RetrievalResult result = HeaderRetrieval(s.pop3, messages).RetrieveHeaders();
+    messages.holdAppendedRows(false);
     if (result.failure.failed() || result.messageCount != expected) {
         std::fprintf(stderr, "retrieval failed: %s\n", qPrintable(result.failure.messageText()));
         return false;
@@ -207,7 +211,7 @@ bool matrixRun(const char *link, int delayMs, bool pipelining, bool tls)
 void verdict(const char *what, double value, double reference, double target)
 {
     const double ratio = value / reference;
-    std::printf("  %-52s %9.3f ms against %9.3f ms: %5.2fx (target %.1fx) %s\n", what, value,
+    std::printf("  %-52s %9.3f ms against %9.3f ms: %5.2fx (target %.2fx) %s\n", what, value,
                 reference, ratio, target, ratio <= target ? "met" : "MISSED");
     std::fflush(stdout);
 }
@@ -264,13 +268,13 @@ bool linkAndPreviewTargets(Figures *loopbackFigures)
 // Scoring rows as they arrive, against the same listing unscored: the
 // filter learned every message of the mailbox first, half as junk, so
 // that each token of a row is one it knows.
-bool scoringTarget()
+bool scoringTarget(int previewLines, int delayMs)
 {
     Server server;
     if (!server.start(kMessages, benchMessage, false))
         return false;
-    const Link loopback(server.dovecot.port(), 0);
-    const ProfileSettings profile = server.profile(loopback, false, 40);
+    const Link link(server.dovecot.port(), delayMs);
+    const ProfileSettings profile = server.profile(link, false, previewLines);
     QTemporaryDir folder;
     JunkDatabase database(folder.filePath(QStringLiteral("Bench-Junk.sqlite")));
     {
@@ -290,14 +294,39 @@ bool scoringTarget()
         JunkRows::setScore(row, classifier.score(JunkRows::messageOf(row), 90));
         scored += row.junkPercent >= 0;
     };
-    constexpr int kRuns = 5;
-    const double plain = timedRetrieval(profile, kMessages, kRuns);
-    const double withScores = timedRetrieval(profile, kMessages, kRuns, scorer);
-    if (plain < 0 || withScores < 0 || scored == 0)
+    // In turn, so that the machine's moods touch both alike.
+    constexpr int kRuns = 7;
+    double plain = 1e300;
+    double withScores = 1e300;
+    for (int run = 0; run < kRuns; ++run) {
+        const double a = timedRetrieval(profile, kMessages, 1);
+        const double b = timedRetrieval(profile, kMessages, 1, scorer);
+        if (a < 0 || b < 0)
+            return false;
+        plain = std::min(plain, a);
+        withScores = std::min(withScores, b);
+    }
+    // What the scores cost: the rows waiting when the listing ends are
+    // scored when the window has time, a slice at a time.
+    MessageListModel listed;
+    listed.setScorer(scorer);
+    if (!retrieve(profile, true, listed, kMessages))
         return false;
-    std::printf("Target, %d messages, pipelined, plain, loopback, previews of 40 lines:\n",
-                kMessages);
-    verdict("scored as they arrive, against unscored", withScores, plain, 1.05);
+    const qsizetype waiting = listed.waitingScores();
+    QElapsedTimer clock;
+    clock.start();
+    scored = 0;
+    listed.scoreWaitingRows();
+    const double scoringMs = clock.nsecsElapsed() / 1e6;
+    if (scored != kMessages)
+        return false;
+    std::printf("Target, %d messages, pipelined, plain, %s, %s:\n", kMessages,
+                delayMs ? "10 ms round trip" : "loopback",
+                previewLines ? "previews of 40 lines" : "headers only");
+    verdict("listing with scores, against unscored", withScores, plain, 1.05);
+    std::printf("  %-52s %9.3f ms for %lld rows, in slices of about 4 ms\n",
+                "then the scores of the rows still waiting", scoringMs,
+                static_cast<long long>(waiting));
     return true;
 }
 
@@ -373,7 +402,7 @@ int main(int argc, char **argv)
     }
     // "--scoring": the scoring target alone.
     if (QCoreApplication::arguments().value(1) == QLatin1String("--scoring"))
-        return scoringTarget() ? 0 : 1;
+        return scoringTarget(0, 0) && scoringTarget(0, 5) && scoringTarget(40, 5) ? 0 : 1;
     bool ok = true;
     // "--targets": the targets alone.
     const bool matrix = QCoreApplication::arguments().value(1) != QLatin1String("--targets");
@@ -386,6 +415,7 @@ int main(int argc, char **argv)
                      (!matrix || matrixRun(delay ? "through 5 ms each way" : "direct (loopback)",
                                            delay, pipelining, tls));
     Figures thousand;
-    ok = ok && linkAndPreviewTargets(&thousand) && manyMessagesTarget(thousand) && scoringTarget();
+    ok = ok && linkAndPreviewTargets(&thousand) && manyMessagesTarget(thousand) &&
+         scoringTarget(0, 0) && scoringTarget(0, 5) && scoringTarget(40, 5);
     return ok ? 0 : 1;
 }

@@ -15,15 +15,14 @@
 #include <QAction>
 #include <QItemSelectionModel>
 #include <QLabel>
-#include <QTimer>
 #include <QTreeView>
 
 JunkCommands::JunkCommands(Desktop &desktop, AppServices &services)
     : QObject(&desktop), m_desktop(desktop), m_services(services), m_junk(services.profiles)
 {
     Desktop &d = desktop;
-    // Each row is scored from memory as it is listed or updated: a few
-    // microseconds a row, so the list fills as fast as before.
+    // Each row is scored from memory once it is listed or updated, a few
+    // milliseconds' worth at a time whenever the window has time.
     d.messages->setScorer([this](MessageRow &row) { m_junk.scoreRow(row); });
     connect(d.mnuMarkSuggested, &QAction::triggered, this, [this] {
         if (ListCommands::available(m_desktop.mnuMarkSuggested))
@@ -41,13 +40,6 @@ JunkCommands::JunkCommands(Desktop &desktop, AppServices &services)
     connect(d.messages, &QAbstractItemModel::modelReset, this, &JunkCommands::showReasons);
     connect(d.messages, &QAbstractItemModel::layoutChanged, this, &JunkCommands::showReasons);
     connect(d.messages, &QAbstractItemModel::dataChanged, this, &JunkCommands::showReasons);
-    // Rows that moved while they were scored again are all scored again.
-    const auto restartRescore = [this] {
-        if (m_rescoreNext > 0)
-            m_rescoreNext = 0;
-    };
-    connect(d.messages, &QAbstractItemModel::modelReset, this, restartRescore);
-    connect(d.messages, &QAbstractItemModel::layoutChanged, this, restartRescore);
     showReasons();
 }
 
@@ -129,29 +121,7 @@ bool JunkCommands::forgetLearning()
 
 void JunkCommands::rescore()
 {
-    const bool running = m_rescoreNext >= 0;
-    m_rescoreNext = 0;
-    if (!running)
-        rescoreSlice();
-}
-
-void JunkCommands::rescoreSlice()
-{
-    // A few hundred rows take a few milliseconds; the window gets its turn
-    // between slices.
-    constexpr int kSlice = 500;
-    MessageListModel &messages = *m_desktop.messages;
-    if (m_rescoreNext < 0)
-        return;
-    const int first = m_rescoreNext;
-    const int last = first + kSlice - 1;
-    messages.rescoreRows(first, last);
-    if (last + 1 >= messages.rows().size()) {
-        m_rescoreNext = -1;
-        return;
-    }
-    m_rescoreNext = last + 1;
-    QTimer::singleShot(0, this, &JunkCommands::rescoreSlice);
+    m_desktop.messages->rescoreRows();
 }
 
 void JunkCommands::showReasons()

@@ -42,16 +42,13 @@ public:
     void tellProblems();
     // Forgets what the profile learned; false when that failed.
     bool forgetLearning();
-    // Scores the listed rows again (after learning changed), a slice at a
-    // time, so that a long list never holds the window for long.
+    // Scores the listed rows again (after learning changed).
     void rescore();
 
 private:
     void showReasons();
-    void rescoreSlice();
 
     Desktop &m_desktop;
     AppServices &m_services;
     ProfileJunk m_junk;
-    int m_rescoreNext = -1; // the next row to score again; -1: none
 };

@@ -3,10 +3,17 @@
 #include "MarkImages.h"
 #include "MessageOrder.h"
 
+#include <QElapsedTimer>
+#include <QTimer>
+
 #include <algorithm>
 
-MessageListModel::MessageListModel(QObject *parent) : QAbstractTableModel(parent)
+MessageListModel::MessageListModel(QObject *parent)
+    : QAbstractTableModel(parent), m_scoreTimer(new QTimer(this))
 {
+    m_scoreTimer->setSingleShot(true);
+    m_scoreTimer->setInterval(0);
+    connect(m_scoreTimer, &QTimer::timeout, this, [this] { scoreSlice(false); });
 }
 
 int MessageListModel::rowCount(const QModelIndex &parent) const
@@ -111,8 +118,9 @@ int MessageListModel::appendRow(const MessageRow &row)
 {
     const int position = int(m_rows.size());
     m_rows.append(row);
+    m_rows.last().junkToScore = false;
     if (m_scorer)
-        m_scorer(m_rows.last());
+        waitForScore(m_rows.last(), position);
     if (!m_holding)
         showHeldRows();
     (row.mark == kMarkDelete ? m_deleteCount : m_fetchCount) += 1;
@@ -123,8 +131,11 @@ int MessageListModel::appendRow(const MessageRow &row)
 void MessageListModel::holdAppendedRows(bool hold)
 {
     m_holding = hold;
-    if (!hold)
-        showHeldRows();
+    if (hold)
+        return;
+    showHeldRows();
+    if (m_waitingScores > 0)
+        m_scoreTimer->start();
 }
 
 void MessageListModel::showHeldRows()
@@ -142,11 +153,13 @@ void MessageListModel::updateRow(int position, const MessageRow &row)
     MessageRow &target = m_rows[position];
     const QString mark = target.mark;
     const QString key = target.key;
+    const bool waiting = target.junkToScore;
     target = row;
     target.mark = mark;
     target.key = key;
+    target.junkToScore = waiting;
     if (m_scorer)
-        m_scorer(target);
+        waitForScore(target, position);
     if (isShown(position))
         Q_EMIT dataChanged(index(position, 0), index(position, ColumnCount - 1));
 }
@@ -178,31 +191,87 @@ void MessageListModel::setMark(int position, const QString &mark)
 void MessageListModel::setScorer(Scorer scorer)
 {
     m_scorer = std::move(scorer);
-    rescoreRows();
+    if (m_scorer) {
+        rescoreRows();
+        return;
+    }
+    for (MessageRow &row : m_rows) {
+        row.junkPercent = -1;
+        row.junkSuggested = false;
+        row.junkReasons.clear();
+        row.junkToScore = false;
+    }
+    m_waitingScores = 0;
+    m_scoreTimer->stop();
+    if (m_shownCount > 0)
+        Q_EMIT dataChanged(index(0, JunkColumn), index(m_shownCount - 1, JunkColumn));
 }
 
-void MessageListModel::rescoreRows(int first, int last)
+void MessageListModel::waitForScore(MessageRow &row, int position)
 {
-    const int end = int(m_rows.size()) - 1;
-    last = last < 0 ? end : std::min(last, end);
-    first = std::max(first, 0);
-    for (int i = first; i <= last; ++i) {
+    if (!row.junkToScore) {
+        row.junkToScore = true;
+        ++m_waitingScores;
+    }
+    m_firstWaiting = std::min(m_firstWaiting, position);
+    if (!m_holding && !m_scoreTimer->isActive())
+        m_scoreTimer->start();
+}
+
+void MessageListModel::rescoreRows()
+{
+    if (!m_scorer)
+        return;
+    for (int i = 0; i < m_rows.size(); ++i)
+        waitForScore(m_rows[i], i);
+}
+
+void MessageListModel::scoreWaitingRows()
+{
+    scoreSlice(true);
+}
+
+void MessageListModel::scoreSlice(bool all)
+{
+    // About a frame's worth of rows at a time: a row with long first lines
+    // costs a few hundred microseconds.
+    constexpr qint64 kSliceNs = 4'000'000;
+    // While a retrieval holds the rows, the listing has the time: the
+    // waiting rows are scored once it ends.
+    if (!m_scorer || m_waitingScores == 0 || (m_holding && !all))
+        return;
+    QElapsedTimer clock;
+    clock.start();
+    const int count = int(m_rows.size());
+    int first = -1;
+    int last = -1;
+    int i = m_firstWaiting;
+    for (; i < count && m_waitingScores > 0; ++i) {
         MessageRow &row = m_rows[i];
-        if (m_scorer) {
-            m_scorer(row);
-        } else {
-            row.junkPercent = -1;
-            row.junkSuggested = false;
-            row.junkReasons.clear();
+        if (!row.junkToScore)
+            continue;
+        row.junkToScore = false;
+        --m_waitingScores;
+        m_scorer(row);
+        if (first < 0)
+            first = i;
+        last = i;
+        if (!all && clock.nsecsElapsed() > kSliceNs) {
+            ++i;
+            break;
         }
     }
+    m_firstWaiting = m_waitingScores > 0 ? i : count;
     const int shownLast = std::min(last, m_shownCount - 1);
-    if (first <= shownLast)
+    if (first >= 0 && first <= shownLast)
         Q_EMIT dataChanged(index(first, JunkColumn), index(shownLast, JunkColumn));
+    if (m_waitingScores > 0)
+        m_scoreTimer->start();
 }
 
-std::vector<char> MessageListModel::suggestedRows() const
+std::vector<char> MessageListModel::suggestedRows()
 {
+    scoreWaitingRows();
     std::vector<char> flags(size_t(m_shownCount), 0);
     for (int i = 0; i < m_shownCount; ++i)
         flags[size_t(i)] = m_rows[i].junkSuggested;
@@ -218,6 +287,9 @@ void MessageListModel::clear()
     m_fetchCount = 0;
     m_sortColumn = -1;
     m_sortOrder = Qt::AscendingOrder;
+    m_waitingScores = 0;
+    m_firstWaiting = 0;
+    m_scoreTimer->stop();
     endResetModel(); // whoever hears of it finds the list as it now is
     Q_EMIT countersChanged();
 }
@@ -267,6 +339,11 @@ void MessageListModel::sortByColumn(int column, Qt::SortOrder sortOrder)
     m_sortColumn = column;
     m_sortOrder = sortOrder;
     showHeldRows();
+    // Every row is placed by its score.
+    if (column == JunkColumn)
+        scoreWaitingRows();
+    // Waiting rows may be anywhere now.
+    m_firstWaiting = 0;
     const int n = int(m_rows.size());
     const std::vector<int> order = MessageOrder::sortedPositions(m_rows, column, sortOrder);
     if (std::is_sorted(order.begin(), order.end()))

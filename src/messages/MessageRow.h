@@ -29,6 +29,7 @@ struct MessageRow {
     int junkPercent = -1;
     bool junkSuggested = false;
     QString junkReasons;
+    bool junkToScore = false; // waits for its (new) score
 
     // The message number taken from the key.
     qint64 number() const { return key.mid(1).toLongLong(); }

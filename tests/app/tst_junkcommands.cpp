@@ -116,6 +116,8 @@ private:
         f.desktop.cmdHeader->click();
         VERIFY_PROMPTS(prompts);
         QVERIFY2(f.server.failure().isEmpty(), qPrintable(f.server.failure()));
+        // The rows are scored when the window has time.
+        QTRY_COMPARE(f.rows().waitingScores(), qsizetype(0));
     }
 
     static JunkDatabase &database(SessionFixture &f)

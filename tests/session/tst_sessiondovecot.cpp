@@ -415,6 +415,7 @@ private Q_SLOTS:
         s.f.profiles.CurrentProfile = QStringLiteral("Demo");
         QCOMPARE(TeachDemoJunkFilter(QStringLiteral("Demo")), QString());
         QVERIFY(s.list(DemoMessageCount()));
+        QTRY_COMPARE(s.f.rows().waitingScores(), qsizetype(0));
         s.f.desktop.mnuMarkSuggested->trigger();
         const QStringList junkDomains = {"winner.example", "pharmacy.example", "getrich.example",
                                          "bank-login.example"};
@@ -475,6 +476,7 @@ private Q_SLOTS:
         for (int n = 101; n <= 104; ++n)
             s.server.addMessage(n % 2 ? junk(n) : good(n));
         QVERIFY(s.list(16));
+        QTRY_COMPARE(s.f.rows().waitingScores(), qsizetype(0));
         s.f.desktop.mnuMarkSuggested->trigger();
         QStringList suggested;
         for (const MessageRow &row : s.f.rows().rows()) {
