@@ -230,8 +230,10 @@ void Desktop::buildList(QWidget *central, QBoxLayout *column)
     lblJunkReasons = new QLabel(previewArea);
     lblJunkReasons->setObjectName(QStringLiteral("lblJunkReasons"));
     lblJunkReasons->setAccessibleName(QStringLiteral("Junk score reasons"));
-    lblJunkReasons->setWordWrap(true);
     lblJunkReasons->setTextFormat(Qt::PlainText);
+    // Its text is cut to the width it gets, never the other way round.
+    lblJunkReasons->setMinimumWidth(1);
+    lblJunkReasons->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     lblJunkReasons->setTextInteractionFlags(Qt::TextSelectableByMouse);
     previewColumn->addWidget(lblJunkReasons);
     txtPreview = new PreviewPane(*ListView1, *messages, previewArea);

@@ -13,6 +13,7 @@
 #include "frmDeletedMessages.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QTreeView>
@@ -40,6 +41,7 @@ JunkCommands::JunkCommands(Desktop &desktop, AppServices &services)
     connect(d.messages, &QAbstractItemModel::modelReset, this, &JunkCommands::showReasons);
     connect(d.messages, &QAbstractItemModel::layoutChanged, this, &JunkCommands::showReasons);
     connect(d.messages, &QAbstractItemModel::dataChanged, this, &JunkCommands::showReasons);
+    d.lblJunkReasons->installEventFilter(this);
     showReasons();
 }
 
@@ -136,7 +138,26 @@ void JunkCommands::showReasons()
                    QString(row.junkReasons).replace(QLatin1Char('\n'), QStringLiteral(". "));
     }
     QLabel *line = m_desktop.lblJunkReasons;
-    if (line->text() != text)
-        line->setText(text);
+    m_reasons = text;
+    line->setToolTip(text);
+    line->setAccessibleDescription(text);
+    showReasonsLine();
     line->setVisible(!text.isEmpty());
+}
+
+void JunkCommands::showReasonsLine()
+{
+    // One line, cut to the pane's width; the whole text is its tooltip.
+    QLabel *line = m_desktop.lblJunkReasons;
+    const QString shown =
+        line->fontMetrics().elidedText(m_reasons, Qt::ElideRight, line->contentsRect().width());
+    if (line->text() != shown)
+        line->setText(shown);
+}
+
+bool JunkCommands::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_desktop.lblJunkReasons && event->type() == QEvent::Resize)
+        showReasonsLine();
+    return QObject::eventFilter(watched, event);
 }

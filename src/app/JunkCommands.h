@@ -45,10 +45,15 @@ public:
     // Scores the listed rows again (after learning changed).
     void rescore();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void showReasons();
+    void showReasonsLine();
 
     Desktop &m_desktop;
     AppServices &m_services;
     ProfileJunk m_junk;
+    QString m_reasons; // the reasons line's whole text
 };

@@ -285,7 +285,7 @@ private Q_SLOTS:
         // The line above the preview pane explains the row shown.
         f.desktop.ListView1->setCurrentIndex(f.rows().index(0, 0));
         QVERIFY(f.desktop.lblJunkReasons->isVisibleTo(&f.desktop));
-        QVERIFY(f.desktop.lblJunkReasons->text().contains(QLatin1String("winner.example")));
+        QVERIFY(f.desktop.lblJunkReasons->toolTip().contains(QLatin1String("winner.example")));
     }
 
     // The Junk column orders by score, either way.
