@@ -2,10 +2,12 @@
 // Dovecot POP3 server on a free loopback port with a few dozen sample
 // messages, stores a "Demo" profile pointing at it in the user's profile
 // store (through the program's own store code, so the password is kept
-// scrambled as always), starts Trawlet, and stops the server when Trawlet
-// ends.
+// scrambled as always), gives the profile's junk filter a small start of
+// learned mail the first time, starts Trawlet, and stops the server when
+// Trawlet ends.
 
 #include "AppPaths.h"
+#include "DemoJunkFilter.h"
 #include "DemoMessages.h"
 #include "DovecotServer.h"
 #include "InstallSettings.h"
@@ -71,6 +73,8 @@ int main(int argc, char **argv)
                      qPrintable(registry.filePath()));
         return 1;
     }
+    if (const QString why = TeachDemoJunkFilter(QStringLiteral("Demo")); !why.isEmpty())
+        std::fprintf(stderr, "trawlet-demo: the junk filter was not taught: %s\n", qPrintable(why));
     std::printf("Demo mailbox: %d messages on 127.0.0.1 port %u, profile \"Demo\".\n", n,
                 unsigned(server.port()));
     std::fflush(stdout);

@@ -11,13 +11,21 @@
 // - previews of 40 lines, against headers only, on both links (within 1.3x);
 // - 10,000 messages with previews: time per message against 1000 messages
 //   (linear), and the process's peak memory while it lists them (under
-//   150 MB).
+//   150 MB);
+// - 1000 messages, headers only and with previews, listed into a list
+//   that gives each row its junk score (a filter that learned from all of
+//   them), against the same listing unscored (within 1.05x), and what
+//   the scores still waiting at the end cost.
 
 #include "BestOf.h"
 #include "DelayProxy.h"
 #include "DeletionRun.h"
 #include "DovecotServer.h"
 #include "HeaderRetrieval.h"
+#include "JunkClassifier.h"
+#include "JunkDatabase.h"
+#include "JunkLearner.h"
+#include "JunkRows.h"
 #include "MessageListModel.h"
 #include "Pop3Session.h"
 #include "RecordingView.h"
@@ -30,6 +38,7 @@
 #include <QProcess>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QTemporaryDir>
 
 #include <cstdio>
 #include <memory>
@@ -134,7 +143,10 @@ bool retrieve(const ProfileSettings &profile, bool pipelining, MessageListModel 
               qint64 expected)
 {
     Session s(profile, pipelining);
+    // As the window lists them: held, and shown at the end.
+    messages.holdAppendedRows(true);
     const RetrievalResult result = HeaderRetrieval(s.pop3, messages).RetrieveHeaders();
+    messages.holdAppendedRows(false);
     if (result.failure.failed() || result.messageCount != expected) {
         std::fprintf(stderr, "retrieval failed: %s\n", qPrintable(result.failure.messageText()));
         return false;
@@ -143,13 +155,19 @@ bool retrieve(const ProfileSettings &profile, bool pipelining, MessageListModel 
 }
 
 // The fastest of a few retrievals, in milliseconds; negative on failure.
-double timedRetrieval(const ProfileSettings &profile, int count, int runs = 3)
+// With a scorer, each row is scored as the list takes it.
+double timedRetrieval(const ProfileSettings &profile, int count, int runs = 3,
+                      const MessageListModel::Scorer &scorer = {})
 {
     bool ok = true;
     auto messages = std::make_unique<MessageListModel>();
     const double ms = best(
         runs, [&] { ok = ok && retrieve(profile, true, *messages, count); },
-        [&] { messages = std::make_unique<MessageListModel>(); });
+        [&] {
+            messages = std::make_unique<MessageListModel>();
+            if (scorer)
+                messages->setScorer(scorer);
+        });
     return ok ? ms : -1;
 }
 
@@ -193,7 +211,7 @@ bool matrixRun(const char *link, int delayMs, bool pipelining, bool tls)
 void verdict(const char *what, double value, double reference, double target)
 {
     const double ratio = value / reference;
-    std::printf("  %-52s %9.3f ms against %9.3f ms: %5.2fx (target %.1fx) %s\n", what, value,
+    std::printf("  %-52s %9.3f ms against %9.3f ms: %5.2fx (target %.2fx) %s\n", what, value,
                 reference, ratio, target, ratio <= target ? "met" : "MISSED");
     std::fflush(stdout);
 }
@@ -244,6 +262,71 @@ bool linkAndPreviewTargets(Figures *loopbackFigures)
     std::printf("  %-52s %9.3f ms a message\n", "this process's CPU time, previews of 40 lines",
                 near.previewsCpu / kMessages);
     *loopbackFigures = near;
+    return true;
+}
+
+// Scoring rows as they arrive, against the same listing unscored: the
+// filter learned every message of the mailbox first, half as junk, so
+// that each token of a row is one it knows.
+bool scoringTarget(int previewLines, int delayMs)
+{
+    Server server;
+    if (!server.start(kMessages, benchMessage, false))
+        return false;
+    const Link link(server.dovecot.port(), delayMs);
+    const ProfileSettings profile = server.profile(link, false, previewLines);
+    QTemporaryDir folder;
+    JunkDatabase database(folder.filePath(QStringLiteral("Bench-Junk.sqlite")));
+    {
+        MessageListModel listed;
+        if (database.open().failed() || !retrieve(profile, true, listed, kMessages))
+            return false;
+        JunkCompletedRun run;
+        run.completedAt = QDateTime::currentDateTimeUtc();
+        for (int i = 0; i < listed.rowCount(); ++i)
+            (i % 2 ? run.deleted : run.kept).append(JunkRows::messageOf(listed.row(i)));
+        if (JunkLearner(database).learnRun(run, true).failed())
+            return false;
+    }
+    const JunkClassifier classifier(database);
+    qint64 scored = 0;
+    const auto scorer = [&](MessageRow &row) {
+        JunkRows::setScore(row, classifier.score(JunkRows::messageOf(row), 90));
+        scored += row.junkPercent >= 0;
+    };
+    // In turn, so that the machine's moods touch both alike.
+    constexpr int kRuns = 7;
+    double plain = 1e300;
+    double withScores = 1e300;
+    for (int run = 0; run < kRuns; ++run) {
+        const double a = timedRetrieval(profile, kMessages, 1);
+        const double b = timedRetrieval(profile, kMessages, 1, scorer);
+        if (a < 0 || b < 0)
+            return false;
+        plain = std::min(plain, a);
+        withScores = std::min(withScores, b);
+    }
+    // What the scores cost: the rows waiting when the listing ends are
+    // scored when the window has time, a slice at a time.
+    MessageListModel listed;
+    listed.setScorer(scorer);
+    if (!retrieve(profile, true, listed, kMessages))
+        return false;
+    const qsizetype waiting = listed.waitingScores();
+    QElapsedTimer clock;
+    clock.start();
+    scored = 0;
+    listed.scoreWaitingRows();
+    const double scoringMs = clock.nsecsElapsed() / 1e6;
+    if (scored != kMessages)
+        return false;
+    std::printf("Target, %d messages, pipelined, plain, %s, %s:\n", kMessages,
+                delayMs ? "10 ms round trip" : "loopback",
+                previewLines ? "previews of 40 lines" : "headers only");
+    verdict("listing with scores, against unscored", withScores, plain, 1.05);
+    std::printf("  %-52s %9.3f ms for %lld rows, in slices of about 4 ms\n",
+                "then the scores of the rows still waiting", scoringMs,
+                static_cast<long long>(waiting));
     return true;
 }
 
@@ -317,6 +400,9 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "Dovecot is not installed (Debian package dovecot-pop3d).\n");
         return 1;
     }
+    // "--scoring": the scoring target alone.
+    if (QCoreApplication::arguments().value(1) == QLatin1String("--scoring"))
+        return scoringTarget(0, 0) && scoringTarget(0, 5) && scoringTarget(40, 5) ? 0 : 1;
     bool ok = true;
     // "--targets": the targets alone.
     const bool matrix = QCoreApplication::arguments().value(1) != QLatin1String("--targets");
@@ -329,6 +415,7 @@ int main(int argc, char **argv)
                      (!matrix || matrixRun(delay ? "through 5 ms each way" : "direct (loopback)",
                                            delay, pipelining, tls));
     Figures thousand;
-    ok = ok && linkAndPreviewTargets(&thousand) && manyMessagesTarget(thousand);
+    ok = ok && linkAndPreviewTargets(&thousand) && manyMessagesTarget(thousand) &&
+         scoringTarget(0, 0) && scoringTarget(0, 5) && scoringTarget(40, 5);
     return ok ? 0 : 1;
 }

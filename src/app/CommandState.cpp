@@ -80,18 +80,19 @@ bool ownEnabled(const QObject *control)
 // actions can be reached outside the menu bar (shortcuts, other menus).
 std::vector<QObject *> sessionHeld(Desktop &d)
 {
-    std::vector<QObject *> held{// Another session, or a change of the profile it runs for.
-                                d.cmdHeader, d.mnuRetrieveHeader, d.cmdConfirm, d.mnuConfirm,
-                                d.mnuProfile, d.cboProfile,
-                                // Marks and the selection rules: a deletion run works on the marks
-                                // as they stood at its start, and the list must show those.
-                                d.cmdToggle, d.cmdFetch, d.cmdDelete, d.cmdSender, d.cmdSubject,
-                                // Sorting: rows keep their places while the session fills them.
-                                d.mnuEdit->menuAction(), d.mnuSort->menuAction(),
-                                // Modal windows and boxes: their own event loop would hold the
-                                // session's wait until they close.
-                                d.cmdFind, d.mnuSenderList, d.mnuSubjectList, d.mnuHelpContent,
-                                d.mnuAbout, d.cmdClient, d.cmdExit};
+    std::vector<QObject *> held{
+        // Another session, or a change of the profile it runs for.
+        d.cmdHeader, d.mnuRetrieveHeader, d.cmdConfirm, d.mnuConfirm, d.mnuProfile, d.cboProfile,
+        // Marks and the selection rules: a deletion run works on the marks
+        // as they stood at its start, and the list must show those.
+        d.cmdToggle, d.cmdFetch, d.cmdDelete, d.cmdSender, d.cmdSubject,
+        // Sorting: rows keep their places while the session fills them.
+        d.mnuEdit->menuAction(), d.mnuSort->menuAction(),
+        // Modal windows and boxes: their own event loop would hold the
+        // session's wait until they close.
+        d.cmdFind, d.mnuSenderList, d.mnuSubjectList,
+        // Its "Not Junk" also changes what the session's scores read.
+        d.mnuDeletedMessages, d.mnuHelpContent, d.mnuAbout, d.cmdClient, d.cmdExit};
     for (QMenu *menu : {d.mnuEdit, d.mnuSort})
         for (QAction *item : menu->actions())
             if (!item->isSeparator())

@@ -6,7 +6,9 @@
 #include "FilterCommands.h"
 #include "FormControls.h"
 #include "HelpWindow.h"
+#include "JunkCommands.h"
 #include "ListCommands.h"
+#include "ListTexts.h"
 #include "MessageBox.h"
 #include "MessageListModel.h"
 #include "PreviewPane.h"
@@ -64,8 +66,8 @@ const ButtonSpec kButtons[] = {
 // The designed client area; the window opens at this size the first time.
 constexpr int kClientWidth = 9510;
 constexpr int kClientHeight = 6120;
-// Designed column widths in twips, "Toggle" to "Size".
-constexpr int kColumnWidths[] = {10, 2300, 3000, 1500, 400, 500};
+// Designed column widths in twips, "Toggle" to "Junk".
+constexpr int kColumnWidths[] = {10, 2300, 3000, 1500, 400, 500, 900};
 
 QAction *addItem(QMenu *menu, const char *name, const QString &caption,
                  const QKeySequence &shortcut = {})
@@ -120,8 +122,10 @@ Desktop::Desktop(AppServices &services, QWidget *parent) : QMainWindow(parent), 
     m_session = new SessionCommands(*this, services);
     m_filters = new FilterCommands(*this, services);
     m_profile = new ProfileCommands(*this, services);
+    m_junk = new JunkCommands(*this, services);
     CommandState::ResetDesktop(*this);
     refreshProfileControls();
+    m_junk->showProgress();
 
     restoreWindowState();
 }
@@ -217,10 +221,26 @@ void Desktop::buildList(QWidget *central, QBoxLayout *column)
     splPreview->setObjectName(QStringLiteral("splPreview"));
     splPreview->setChildrenCollapsible(false);
     splPreview->addWidget(ListView1);
-    txtPreview = new PreviewPane(*ListView1, *messages, splPreview);
+    // The reasons line and the pane share the splitter's lower part.
+    auto *previewArea = new QWidget(splPreview);
+    previewArea->setObjectName(QStringLiteral("fraPreview"));
+    auto *previewColumn = new QVBoxLayout(previewArea);
+    previewColumn->setContentsMargins(0, 0, 0, 0);
+    previewColumn->setSpacing(twips(30));
+    lblJunkReasons = new QLabel(previewArea);
+    lblJunkReasons->setObjectName(QStringLiteral("lblJunkReasons"));
+    lblJunkReasons->setAccessibleName(QStringLiteral("Junk score reasons"));
+    lblJunkReasons->setTextFormat(Qt::PlainText);
+    // Its text is cut to the width it gets, never the other way round.
+    lblJunkReasons->setMinimumWidth(1);
+    lblJunkReasons->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    lblJunkReasons->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    previewColumn->addWidget(lblJunkReasons);
+    txtPreview = new PreviewPane(*ListView1, *messages, previewArea);
     txtPreview->setObjectName(QStringLiteral("txtPreview"));
     txtPreview->setMinimumHeight(twips(600));
-    splPreview->addWidget(txtPreview);
+    previewColumn->addWidget(txtPreview, 1);
+    splPreview->addWidget(previewArea);
     splPreview->setStretchFactor(0, 3);
     splPreview->setStretchFactor(1, 1);
     column->addWidget(splPreview, 1);
@@ -266,6 +286,11 @@ void Desktop::setDesignedColumnWidths()
     const int sizeWidth = ListView1->fontMetrics().horizontalAdvance(QStringLiteral("99999K")) + 12;
     header->resizeSection(MessageListModel::SizeColumn,
                           std::max(header->sectionSize(MessageListModel::SizeColumn), sizeWidth));
+    // The widest junk score reads whole, its word included.
+    const int junkWidth =
+        ListView1->fontMetrics().horizontalAdvance(ListTexts::junkText(100, true)) + 12;
+    header->resizeSection(MessageListModel::JunkColumn,
+                          std::max(header->sectionSize(MessageListModel::JunkColumn), junkWidth));
 }
 
 QBoxLayout *Desktop::buildStatusBar(QWidget *central)
@@ -277,6 +302,9 @@ QBoxLayout *Desktop::buildStatusBar(QWidget *central)
     lblTotal = statusLabel(central, "lblTotal", QStringLiteral("Total 0"), 1335);
     lblConnectStatus = statusLabel(central, "lblConnectStatus", QStringLiteral("Offline"), 2415);
     lblConnectStatus->setAccessibleDescription(QStringLiteral("Connection status"));
+    lblJunkLearning = statusLabel(central, "lblJunkLearning", QString(), 1335);
+    lblJunkLearning->setAccessibleDescription(QStringLiteral("Junk filter learning"));
+    lblJunkLearning->hide();
     Progress = new QProgressBar(central);
     Progress->setObjectName(QStringLiteral("Progress"));
     Progress->setAccessibleName(QStringLiteral("Progress"));
@@ -287,8 +315,8 @@ QBoxLayout *Desktop::buildStatusBar(QWidget *central)
     // It takes the room the panels leave; while a session runs, Stop
     // takes the right end of it.
     setLeastSize(Progress, QSize(twips(1995), twips(255)));
-    for (QWidget *w :
-         std::initializer_list<QWidget *>{lblDelete, lblFetch, lblTotal, lblConnectStatus})
+    for (QWidget *w : std::initializer_list<QWidget *>{lblDelete, lblFetch, lblTotal,
+                                                       lblConnectStatus, lblJunkLearning})
         row->addWidget(w);
     row->addWidget(Progress, 1);
     buildStop(central, row);
@@ -404,6 +432,8 @@ void Desktop::buildMenus()
     mnuRetrieveHeader = addItem(mnuFile, "mnuRetrieveHeader", QStringLiteral("Retrieve &Header"),
                                 QKeySequence(Qt::Key_F5));
     mnuConfirm = addItem(mnuFile, "mnuConfirm", QStringLiteral("&Confirm"));
+    mnuDeletedMessages =
+        addItem(mnuFile, "mnuDeletedMessages", QStringLiteral("&Deleted Messages..."));
     mnuFile->addSeparator();
     mnuExit =
         addItem(mnuFile, "mnuExit", QStringLiteral("E&xit"), QKeySequence(Qt::CTRL | Qt::Key_Q));
@@ -416,6 +446,8 @@ void Desktop::buildMenus()
     mnuFetch = addItem(mnuEdit, "mnuFetch", QStringLiteral("Fetc&h"));
     mnuDelete =
         addItem(mnuEdit, "mnuDelete", QStringLiteral("&Delete"), QKeySequence(Qt::Key_Delete));
+    mnuMarkSuggested = addItem(mnuEdit, "mnuMarkSuggested", QStringLiteral("&Mark Suggested"),
+                               QKeySequence(Qt::CTRL | Qt::Key_J));
     mnuEdit->addSeparator();
     mnuSelectAll = addItem(mnuEdit, "mnuSelectAll", QStringLiteral("Select &All"),
                            QKeySequence(Qt::CTRL | Qt::Key_A));
@@ -505,8 +537,8 @@ void Desktop::refreshProfileControls()
     CommandState::setEnabled(*this, cmdClient, !m_services.profiles.settings.EmailClient.isEmpty());
     // Without preview lines there is nothing to show; the menu item keeps
     // the choice for a profile that has them.
-    txtPreview->setVisible(mnuPreviewPane->isChecked() &&
-                           m_services.profiles.settings.PreviewLines > 0);
+    txtPreview->parentWidget()->setVisible(mnuPreviewPane->isChecked() &&
+                                           m_services.profiles.settings.PreviewLines > 0);
 }
 
 void Desktop::changeEvent(QEvent *event)
@@ -571,6 +603,7 @@ void Desktop::onProfileClicked(int index)
     const QString name = cboProfile->itemText(index).trimmed();
     m_services.profiles.choose(name);
     refreshProfileControls();
+    m_junk->showProgress();
 }
 
 bool Desktop::eventFilter(QObject *watched, QEvent *event)

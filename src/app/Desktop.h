@@ -6,6 +6,7 @@
 #include <QMainWindow>
 
 class FilterCommands;
+class JunkCommands;
 class QBoxLayout;
 class ListCommands;
 class MessageListModel;
@@ -37,8 +38,13 @@ public:
     // Below the list: the selected message's first lines.
     QSplitter *splPreview;
     PreviewPane *txtPreview;
+    // Above the preview pane: why the shown message scores as it does.
+    QLabel *lblJunkReasons;
     MessageListModel *messages;
     QLabel *lblDelete, *lblFetch, *lblTotal, *lblConnectStatus;
+    // How far the profile's junk filter has learned, shown until its
+    // scores show.
+    QLabel *lblJunkLearning;
     QProgressBar *Progress;
 
     // Menus: whole menus as QMenu, items as QAction (same names).
@@ -47,6 +53,10 @@ public:
     // Size, place, columns and the preview pane's height as on a first start.
     QAction *mnuResetWindowLayout;
     QAction *mnuRetrieveHeader, *mnuConfirm, *mnuExit;
+    // The deleted-message history of the profile.
+    QAction *mnuDeletedMessages;
+    // Marks the rows in the junk band for deletion.
+    QAction *mnuMarkSuggested;
     QAction *mnuToggle, *mnuFetch, *mnuDelete, *mnuSelectAll, *mnuApplySenderList,
         *mnuApplySubjectList, *mnuFind;
     QAction *mnuOrderbySender, *mnuOrderbySubject, *mnuOrderbyDate, *mnuOrderbyPriority,
@@ -62,6 +72,7 @@ public:
 
     AppServices &services() { return m_services; }
     SessionCommands *sessionCommands() const { return m_session; }
+    JunkCommands *junkCommands() const { return m_junk; }
 
     // Enables the Client button when the profile has an e-mail client, and
     // shows the preview pane when it is chosen and the profile fetches
@@ -119,6 +130,7 @@ private:
     SessionCommands *m_session = nullptr;
     FilterCommands *m_filters = nullptr;
     ProfileCommands *m_profile = nullptr;
+    JunkCommands *m_junk = nullptr;
     SharedColumnStretch *m_columnStretch = nullptr;
     bool m_closing = false;
     // Its frame is known once it shows: it is fitted to the screen again then.

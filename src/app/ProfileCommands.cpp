@@ -3,6 +3,7 @@
 #include "APICalls.h"
 #include "AppServices.h"
 #include "Desktop.h"
+#include "JunkCommands.h"
 #include "MessageBox.h"
 #include "ProfileContext.h"
 #include "ProgramStarter.h"
@@ -19,7 +20,8 @@ ProfileCommands::ProfileCommands(Desktop &desktop, AppServices &services)
     connect(desktop.cmdClient, &QToolButton::clicked, this, &ProfileCommands::onClient);
 }
 
-void ProfileCommands::openSettings(AppServices &services, QWidget *owner)
+void ProfileCommands::openSettings(AppServices &services, QWidget *owner,
+                                   std::function<bool()> forgetLearning)
 {
     APICalls *dialup = services.dialup;
     auto phonebook = [dialup](QStringList *names) -> long {
@@ -30,13 +32,21 @@ void ProfileCommands::openSettings(AppServices &services, QWidget *owner)
         return result;
     };
     frmSetting dialog(services.profiles, phonebook, owner);
+    if (forgetLearning)
+        dialog.setLearningForgetter(std::move(forgetLearning));
     dialog.exec();
 }
 
 void ProfileCommands::onProfile()
 {
-    openSettings(m_services, &m_desktop);
+    JunkCommands *junk = m_desktop.junkCommands();
+    openSettings(m_services, &m_desktop, [junk] { return junk->forgetLearning(); });
+    if (m_desktop.closing())
+        return;
     m_desktop.refreshProfileControls();
+    // The threshold may have changed, or what was learned.
+    junk->rescore();
+    junk->tellProblems();
 }
 
 void ProfileCommands::onClient()

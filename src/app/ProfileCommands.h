@@ -3,6 +3,8 @@
 
 #include <QObject>
 
+#include <functional>
+
 class Desktop;
 class QWidget;
 struct AppServices;
@@ -13,8 +15,10 @@ public:
     ProfileCommands(Desktop &desktop, AppServices &services);
 
     // Opens the settings dialog for the profile in use (or the one just
-    // named with New), modal over owner.
-    static void openSettings(AppServices &services, QWidget *owner);
+    // named with New), modal over owner; forgetLearning, when given, is
+    // what its "Forget What Was Learned" button does.
+    static void openSettings(AppServices &services, QWidget *owner,
+                             std::function<bool()> forgetLearning = {});
 
 private:
     void onProfile();

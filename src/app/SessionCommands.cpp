@@ -7,6 +7,7 @@
 #include "DialErrorText.h"
 #include "HeaderRetrieval.h"
 #include "Hourglass.h"
+#include "JunkCommands.h"
 #include "KeyringPrompt.h"
 #include "ListCommands.h"
 #include "MessageBox.h"
@@ -305,6 +306,8 @@ void SessionCommands::retrieveHeaders(bool runAgain)
     const ProfileSettings profile = m_services.profiles.settings;
     RetrievalResult result;
     m_mailboxCount = -1;
+    // The profile's junk database opens now, not while the rows arrive.
+    m_desktop.junkCommands()->prepare();
     const bool ran = runSession(profile, BusyPointer::Always, [&](Pop3Session &session) {
         HeaderRetrieval retrieval(session, *m_desktop.messages);
         {
@@ -353,8 +356,10 @@ void SessionCommands::retrieveHeaders(bool runAgain)
         }
         break;
     }
-    if (!m_desktop.closing())
-        focusList();
+    if (m_desktop.closing())
+        return;
+    focusList();
+    m_desktop.junkCommands()->showProgress();
 }
 
 void SessionCommands::focusList()
@@ -425,6 +430,9 @@ void SessionCommands::deleteMarked(bool runAgain)
 {
     const ProfileSettings profile = m_services.profiles.settings;
     DeletionResult result;
+    // What the user decided, as the run starts: what it deletes and what
+    // it leaves.
+    const QList<MessageRow> listed = m_desktop.messages->rows();
     const bool ran = runSession(profile, BusyPointer::WhileDialling, [&](Pop3Session &session) {
         // The reset decides the commands' state; the lock keeps them off
         // until the session has closed.
@@ -437,6 +445,7 @@ void SessionCommands::deleteMarked(bool runAgain)
     });
     if (!ran)
         return;
+    m_desktop.junkCommands()->learnFromRun(listed, result);
     // A refused login has no message of its own here: the count of 0 says it.
     if (result.failure.kind != SessionFailure::Kind::Login &&
         reportFailure(result.failure, profile.EmailHost) == AfterFailure::RunAgain && runAgain &&
@@ -476,4 +485,5 @@ void SessionCommands::deleteMarked(bool runAgain)
         showMessageBox(&m_desktop, lines.join(kCrLf), BoxIcon::Information, BoxButtons::Ok,
                        QStringLiteral("Delete Mail"));
     }
+    m_desktop.junkCommands()->tellProblems();
 }

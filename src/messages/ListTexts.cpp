@@ -151,4 +151,12 @@ QString sizeText(qint64 octets)
     return QString::number(kilobytes) + QLatin1Char('K');
 }
 
+QString junkText(int percent, bool junkBand)
+{
+    if (percent < 0)
+        return QString();
+    const QString number = QString::number(percent) + QLatin1Char('%');
+    return junkBand ? number + QStringLiteral(" junk") : number;
+}
+
 } // namespace ListTexts

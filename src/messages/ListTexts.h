@@ -43,4 +43,9 @@ QString shortTimeFormat(const QLocale &locale);
 // size is unknown (below 0).
 QString sizeText(qint64 octets);
 
+// A junk score as the "Junk" column shows it: the percentage, and for a
+// message in the junk band the word "junk" as well, so that the band reads
+// without colour ("97% junk", "12%"); empty without a score (below 0).
+QString junkText(int percent, bool junkBand);
+
 } // namespace ListTexts

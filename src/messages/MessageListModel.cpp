@@ -3,10 +3,17 @@
 #include "MarkImages.h"
 #include "MessageOrder.h"
 
+#include <QElapsedTimer>
+#include <QTimer>
+
 #include <algorithm>
 
-MessageListModel::MessageListModel(QObject *parent) : QAbstractTableModel(parent)
+MessageListModel::MessageListModel(QObject *parent)
+    : QAbstractTableModel(parent), m_scoreTimer(new QTimer(this))
 {
+    m_scoreTimer->setSingleShot(true);
+    m_scoreTimer->setInterval(0);
+    connect(m_scoreTimer, &QTimer::timeout, this, [this] { scoreSlice(false); });
 }
 
 int MessageListModel::rowCount(const QModelIndex &parent) const
@@ -44,6 +51,8 @@ QString MessageListModel::displayText(const MessageRow &row, int column) const
         return ListTexts::receivedText(row.date, m_clock);
     case SizeColumn:
         return ListTexts::sizeText(row.octets);
+    case JunkColumn:
+        return ListTexts::junkText(row.junkPercent, row.junkSuggested);
     default:
         return columnText(row, column);
     }
@@ -72,12 +81,14 @@ QVariant MessageListModel::data(const QModelIndex &index, int role) const
             if (held != displayText(r, index.column()))
                 return held;
         }
+        if (index.column() == JunkColumn && r.junkPercent >= 0)
+            return r.junkReasons;
         return {};
     case MarkRole:
         return r.mark;
     case Qt::TextAlignmentRole:
         // The size text is padded on the left to line the numbers up.
-        if (index.column() == SizeColumn)
+        if (index.column() == SizeColumn || index.column() == JunkColumn)
             return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
         return {};
     case Qt::DecorationRole:
@@ -97,8 +108,8 @@ QVariant MessageListModel::headerData(int section, Qt::Orientation orientation, 
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return {};
-    static const char *const captions[] = {"Toggle",   "Sender",   "Subject",
-                                           "Received", "Priority", "Size"};
+    static const char *const captions[] = {"Toggle",   "Sender", "Subject", "Received",
+                                           "Priority", "Size",   "Junk"};
     return section >= 0 && section < ColumnCount ? QString::fromLatin1(captions[section])
                                                  : QVariant();
 }
@@ -107,6 +118,9 @@ int MessageListModel::appendRow(const MessageRow &row)
 {
     const int position = int(m_rows.size());
     m_rows.append(row);
+    m_rows.last().junkToScore = false;
+    if (m_scorer)
+        waitForScore(m_rows.last(), position);
     if (!m_holding)
         showHeldRows();
     (row.mark == kMarkDelete ? m_deleteCount : m_fetchCount) += 1;
@@ -117,8 +131,11 @@ int MessageListModel::appendRow(const MessageRow &row)
 void MessageListModel::holdAppendedRows(bool hold)
 {
     m_holding = hold;
-    if (!hold)
-        showHeldRows();
+    if (hold)
+        return;
+    showHeldRows();
+    if (m_waitingScores > 0)
+        m_scoreTimer->start();
 }
 
 void MessageListModel::showHeldRows()
@@ -136,9 +153,13 @@ void MessageListModel::updateRow(int position, const MessageRow &row)
     MessageRow &target = m_rows[position];
     const QString mark = target.mark;
     const QString key = target.key;
+    const bool waiting = target.junkToScore;
     target = row;
     target.mark = mark;
     target.key = key;
+    target.junkToScore = waiting;
+    if (m_scorer)
+        waitForScore(target, position);
     if (isShown(position))
         Q_EMIT dataChanged(index(position, 0), index(position, ColumnCount - 1));
 }
@@ -167,6 +188,96 @@ void MessageListModel::setMark(int position, const QString &mark)
     Q_EMIT countersChanged();
 }
 
+void MessageListModel::setScorer(Scorer scorer)
+{
+    m_scorer = std::move(scorer);
+    if (m_scorer) {
+        rescoreRows();
+        return;
+    }
+    for (MessageRow &row : m_rows) {
+        row.junkPercent = -1;
+        row.junkSuggested = false;
+        row.junkReasons.clear();
+        row.junkToScore = false;
+    }
+    m_waitingScores = 0;
+    m_scoreTimer->stop();
+    if (m_shownCount > 0)
+        Q_EMIT dataChanged(index(0, JunkColumn), index(m_shownCount - 1, JunkColumn));
+}
+
+void MessageListModel::waitForScore(MessageRow &row, int position)
+{
+    if (!row.junkToScore) {
+        row.junkToScore = true;
+        ++m_waitingScores;
+    }
+    m_firstWaiting = std::min(m_firstWaiting, position);
+    if (!m_holding && !m_scoreTimer->isActive())
+        m_scoreTimer->start();
+}
+
+void MessageListModel::rescoreRows()
+{
+    if (!m_scorer)
+        return;
+    for (int i = 0; i < m_rows.size(); ++i)
+        waitForScore(m_rows[i], i);
+}
+
+void MessageListModel::scoreWaitingRows()
+{
+    scoreSlice(true);
+}
+
+void MessageListModel::scoreSlice(bool all)
+{
+    // About a frame's worth of rows at a time: a row with long first lines
+    // costs a few hundred microseconds.
+    constexpr qint64 kSliceNs = 4'000'000;
+    // While a retrieval holds the rows, the listing has the time: the
+    // waiting rows are scored once it ends.
+    if (!m_scorer || m_waitingScores == 0 || (m_holding && !all))
+        return;
+    QElapsedTimer clock;
+    clock.start();
+    const int count = int(m_rows.size());
+    int first = -1;
+    int last = -1;
+    int i = m_firstWaiting;
+    for (; i < count && m_waitingScores > 0; ++i) {
+        MessageRow &row = m_rows[i];
+        if (!row.junkToScore)
+            continue;
+        row.junkToScore = false;
+        --m_waitingScores;
+        m_scorer(row);
+        if (first < 0)
+            first = i;
+        last = i;
+        if (!all && clock.nsecsElapsed() > kSliceNs) {
+            ++i;
+            break;
+        }
+    }
+    m_firstWaiting = m_waitingScores > 0 ? i : count;
+    const int shownLast = std::min(last, m_shownCount - 1);
+    if (first >= 0 && first <= shownLast)
+        Q_EMIT dataChanged(index(first, JunkColumn), index(shownLast, JunkColumn));
+    if (m_waitingScores > 0)
+        m_scoreTimer->start();
+}
+
+std::vector<char> MessageListModel::suggestedRows()
+{
+    scoreWaitingRows();
+    std::vector<char> flags(size_t(m_shownCount), 0);
+    for (int i = 0; i < m_shownCount; ++i)
+        flags[size_t(i)] = m_rows[i].junkSuggested;
+    return flags;
+}
+
 void MessageListModel::clear()
 {
     beginResetModel();
@@ -176,6 +287,9 @@ void MessageListModel::clear()
     m_fetchCount = 0;
     m_sortColumn = -1;
     m_sortOrder = Qt::AscendingOrder;
+    m_waitingScores = 0;
+    m_firstWaiting = 0;
+    m_scoreTimer->stop();
     endResetModel(); // whoever hears of it finds the list as it now is
     Q_EMIT countersChanged();
 }
@@ -225,6 +339,11 @@ void MessageListModel::sortByColumn(int column, Qt::SortOrder sortOrder)
     m_sortColumn = column;
     m_sortOrder = sortOrder;
     showHeldRows();
+    // Every row is placed by its score.
+    if (column == JunkColumn)
+        scoreWaitingRows();
+    // Waiting rows may be anywhere now.
+    m_firstWaiting = 0;
     const int n = int(m_rows.size());
     const std::vector<int> order = MessageOrder::sortedPositions(m_rows, column, sortOrder);
     if (std::is_sorted(order.begin(), order.end()))

@@ -12,6 +12,9 @@
 #include <QAbstractTableModel>
 #include <QList>
 
+class QTimer;
+
+#include <functional>
 #include <vector>
 
 class MessageListModel : public QAbstractTableModel {
@@ -24,6 +27,7 @@ public:
         ReceivedColumn,
         PriorityColumn,
         SizeColumn,
+        JunkColumn,
         ColumnCount
     };
     // The mark text of a row ("Mark"/"Unmark"), for any column.
@@ -74,6 +78,26 @@ public:
     Qt::SortOrder sortOrder() const { return m_sortOrder; }
     void clear();
 
+    // Fills a row's junk cell (MessageRow::junkPercent and the rest) after
+    // the row was appended or updated. Rows wait for it and are scored a
+    // few milliseconds' worth at a time when the event loop has time, and
+    // not while rows are held (a retrieval lists them): neither the
+    // listing nor the window waits for the scores. Sorting by the "Junk"
+    // column and suggestedRows() score the waiting rows first. None leaves
+    // the cells empty.
+    using Scorer = std::function<void(MessageRow &)>;
+    void setScorer(Scorer scorer);
+    // Scores every row again, as after learning changed the scores; the
+    // rows keep their cells until then.
+    void rescoreRows();
+    // Scores the waiting rows now.
+    void scoreWaitingRows();
+    // Rows waiting for their score.
+    qsizetype waitingScores() const { return m_waitingScores; }
+    // The positions of the rows in the junk band, of the shown rows (any
+    // waiting row scored first).
+    std::vector<char> suggestedRows();
+
     qint64 deleteCount() const { return m_deleteCount; }
     qint64 fetchCount() const { return m_fetchCount; }
 
@@ -99,4 +123,13 @@ private:
     int m_sortColumn = -1;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     ListTexts::Clock m_clock;
+    // Marks a row to be scored, and has the scoring come.
+    void waitForScore(MessageRow &row, int position);
+    // Scores waiting rows for a few milliseconds, or all of them.
+    void scoreSlice(bool all);
+
+    Scorer m_scorer;
+    qsizetype m_waitingScores = 0;
+    int m_firstWaiting = 0; // no row before it waits
+    QTimer *m_scoreTimer = nullptr;
 };

@@ -36,6 +36,13 @@ SortKey keyOf(const MessageRow &row, int column)
         else
             key.unread = true;
         break;
+    case MessageListModel::JunkColumn:
+        // Rows without a score after the others, as unknown sizes are.
+        if (row.junkPercent >= 0)
+            key.number = row.junkPercent;
+        else
+            key.unread = true;
+        break;
     case MessageListModel::SenderColumn:
         // As the list shows it: by name, quotation marks aside.
         key.text = ListTexts::senderName(row.sender).toCaseFolded();

@@ -23,6 +23,13 @@ struct MessageRow {
     // The start of the message's text for the preview pane, or a line
     // saying there is none; UTF-8, so that a row holds at most 4 KB of it.
     QByteArray preview;
+    // The "Junk" column, filled by whoever scores the rows: the chance
+    // that the message is junk in whole percent (-1: no score shown),
+    // whether that is in the junk band, and the reasons in words.
+    int junkPercent = -1;
+    bool junkSuggested = false;
+    QString junkReasons;
+    bool junkToScore = false; // waits for its (new) score
 
     // The message number taken from the key.
     qint64 number() const { return key.mid(1).toLongLong(); }

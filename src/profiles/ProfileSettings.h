@@ -28,6 +28,12 @@ struct ProfileSettings {
     static constexpr int kDefaultPreviewLines = 40;
     static constexpr int kMaxPreviewLines = 500;
     int PreviewLines = kDefaultPreviewLines;
+    // The junk score, in whole percent, from which a message is in the
+    // junk band: Mark Suggested marks those. 1 to 100.
+    static constexpr int kDefaultJunkThreshold = 90;
+    int JunkThreshold = kDefaultJunkThreshold;
+    // Whether completed deletion runs teach the junk classifier.
+    bool LearnFromDecisions = true;
     // "keyring" when the password is kept in the desktop keyring (the store
     // then holds "EmailPassword" empty); empty when it is kept scrambled in
     // the store. EmailPassword stays empty until the keyring is read.

@@ -58,6 +58,7 @@ long ProfileStore::readProfileValues(const QString &key, ProfileSettings *settin
     read(QStringLiteral("Port"), &settings->Port);
     readSecurityValues(key, settings);
     readPreviewLines(key, settings);
+    readJunkValues(key, settings);
     // Missing in profiles stored before they existed: Automatic, scrambled.
     QString authentication;
     readText(key, QStringLiteral("Authentication"), &authentication);
@@ -126,6 +127,10 @@ long ProfileStore::saveProfile(const QString &name, const ProfileSettings &s)
     values.append(
         {QStringLiteral("PreviewLines"),
          QString::number(std::clamp(s.PreviewLines, 0, ProfileSettings::kMaxPreviewLines))});
+    values.append(
+        {QStringLiteral("JunkThreshold"), QString::number(std::clamp(s.JunkThreshold, 1, 100))});
+    values.append({QStringLiteral("LearnFromDecisions"),
+                   s.LearnFromDecisions ? QStringLiteral("1") : QStringLiteral("0")});
     // One write: the profile is stored whole or not at all, so the store
     // never names a server of one save and a user id of another.
     return m_registry.setValues(key, values);
@@ -141,6 +146,23 @@ void ProfileStore::readPreviewLines(const QString &key, ProfileSettings *setting
                           : 0;
     settings->PreviewLines = number ? std::clamp(lines, 0, ProfileSettings::kMaxPreviewLines)
                                     : ProfileSettings::kDefaultPreviewLines;
+}
+
+void ProfileStore::readJunkValues(const QString &key, ProfileSettings *settings) const
+{
+    // Stored before junk learning existed, or not a number: the defaults.
+    QString text;
+    bool number = false;
+    const int threshold =
+        readText(key, QStringLiteral("JunkThreshold"), &text) == RegResult::Success
+            ? text.trimmed().toInt(&number)
+            : 0;
+    settings->JunkThreshold =
+        number ? std::clamp(threshold, 1, 100) : ProfileSettings::kDefaultJunkThreshold;
+    text.clear();
+    settings->LearnFromDecisions =
+        readText(key, QStringLiteral("LearnFromDecisions"), &text) != RegResult::Success ||
+        text.trimmed() != QLatin1String("0");
 }
 
 void ProfileStore::readSecurityValues(const QString &key, ProfileSettings *settings) const

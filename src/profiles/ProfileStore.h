@@ -44,7 +44,8 @@ public:
     // "EmailHost". A password kept in the desktop keyring ("PasswordStore"
     // = "keyring") loads empty, to be read from the keyring when needed.
     // "PreviewLines" missing or not a number loads as the default, one out
-    // of bounds as the nearest bound.
+    // of bounds as the nearest bound; "JunkThreshold" likewise (1 to 100,
+    // default 90), "LearnFromDecisions" missing or unreadable as on.
     long LoadProfile(const QString &name, ProfileSettings *settings);
     // The profile as the store holds it now, as LoadProfile reads it but
     // without creating its key: false when there is no such profile.
@@ -69,6 +70,7 @@ private:
     long readProfileValues(const QString &key, ProfileSettings *settings) const;
     void readSecurityValues(const QString &key, ProfileSettings *settings) const;
     void readPreviewLines(const QString &key, ProfileSettings *settings) const;
+    void readJunkValues(const QString &key, ProfileSettings *settings) const;
 
     Registry &m_registry;
     ProfileScrambler m_scrambler;

@@ -3,6 +3,7 @@
 #include "FilterListPath.h"
 #include "FormControls.h"
 #include "HelpWindow.h"
+#include "JunkDatabaseFile.h"
 #include "MessageBox.h"
 #include "ProfileContext.h"
 #include "ProfileName.h"
@@ -252,6 +253,13 @@ void frmSelectProfile::onDelete()
             return;
         }
     }
+    // What its junk filter learned, and the messages it deleted, go too.
+    if (!JunkDatabaseFile::remove(name))
+        showMessageBox(this,
+                       QStringLiteral("The junk filter database of the profile could not be "
+                                      "deleted: %1")
+                           .arg(JunkDatabaseFile::path(name)),
+                       BoxIcon::Critical, BoxButtons::Ok, kDeleteTitle);
     cboProfile->setEditText(QString());
     showMessageBox(this, QStringLiteral("Profile deleted"), BoxIcon::Information, BoxButtons::Ok,
                    kDeleteTitle);

@@ -17,6 +17,7 @@
 #include "TransportSecurity.h"
 #include "Twips.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileSystemModel>
@@ -213,6 +214,26 @@ frmSetting::frmSetting(ProfileContext &context, PhonebookSource phonebook, QWidg
     txtPreviewLines->setSuffix(QStringLiteral(" lines"));
     txtPreviewLines->setSpecialValueText(QStringLiteral("Headers only"));
     lblPreviewLines->setBuddy(txtPreviewLines);
+    lblJunkThreshold = makeLabel(Frame1, "lblJunkThreshold", QStringLiteral("Junk Threshold"),
+                                 twipsRect(240, 2520, 1335, 255));
+    txtJunkThreshold = new QSpinBox(Frame1);
+    txtJunkThreshold->setObjectName(QStringLiteral("txtJunkThreshold"));
+    txtJunkThreshold->setAccessibleName(lblJunkThreshold->text());
+    txtJunkThreshold->setToolTip(
+        QStringLiteral("Messages scoring at least this much are suggested as junk"));
+    txtJunkThreshold->setRange(1, 100);
+    txtJunkThreshold->setSuffix(QStringLiteral(" %"));
+    lblJunkThreshold->setBuddy(txtJunkThreshold);
+    cmdForgetLearning =
+        makeButton(Frame1, "cmdForgetLearning", QStringLiteral("Forget What Was Learned"),
+                   twipsRect(2520, 2520, 2055, 285));
+    cmdForgetLearning->hide();
+    chkLearnFromDecisions =
+        new QCheckBox(QStringLiteral("Learn junk from what I delete and keep"), Frame1);
+    chkLearnFromDecisions->setObjectName(QStringLiteral("chkLearnFromDecisions"));
+    chkLearnFromDecisions->setToolTip(
+        QStringLiteral("After each completed deletion, the deleted messages are learned as "
+                       "junk and the others listed as good"));
 
     lblTrustedCertificate =
         makeLabel(this, "lblTrustedCertificate", QStringLiteral("Trusted certificate"),
@@ -278,7 +299,10 @@ frmSetting::frmSetting(ProfileContext &context, PhonebookSource phonebook, QWidg
     setTabOrder(txtEmailClient, cmdClientList);
     setTabOrder(cmdClientList, cmdBrowse);
     setTabOrder(cmdBrowse, txtPreviewLines);
-    setTabOrder(txtPreviewLines, txtOAuthAuthorizationUrl);
+    setTabOrder(txtPreviewLines, txtJunkThreshold);
+    setTabOrder(txtJunkThreshold, cmdForgetLearning);
+    setTabOrder(cmdForgetLearning, chkLearnFromDecisions);
+    setTabOrder(chkLearnFromDecisions, txtOAuthAuthorizationUrl);
     setTabOrder(txtOAuthAuthorizationUrl, txtOAuthTokenUrl);
     setTabOrder(txtOAuthTokenUrl, txtOAuthScope);
     setTabOrder(txtOAuthScope, txtTrustedCertificate);
@@ -295,6 +319,9 @@ frmSetting::frmSetting(ProfileContext &context, PhonebookSource phonebook, QWidg
     }
     connect(cboConnection, &QComboBox::activated, this, &frmSetting::markChanged);
     connect(txtPreviewLines, &QSpinBox::valueChanged, this, &frmSetting::markChanged);
+    connect(txtJunkThreshold, &QSpinBox::valueChanged, this, &frmSetting::markChanged);
+    connect(chkLearnFromDecisions, &QCheckBox::toggled, this, &frmSetting::markChanged);
+    connect(cmdForgetLearning, &QPushButton::clicked, this, &frmSetting::onForgetLearning);
     connect(cboSecurity, &QComboBox::currentIndexChanged, this, &frmSetting::onSecurityChanged);
     connect(cboAuthentication, &QComboBox::currentIndexChanged, this, [this] {
         markChanged();
@@ -317,6 +344,33 @@ frmSetting::frmSetting(ProfileContext &context, PhonebookSource phonebook, QWidg
 }
 
 frmSetting::~frmSetting() = default;
+
+void frmSetting::setLearningForgetter(std::function<bool()> forget)
+{
+    m_forgetLearning = std::move(forget);
+    cmdForgetLearning->setVisible(m_forgetLearning && !m_context.NewProfile);
+}
+
+void frmSetting::onForgetLearning()
+{
+    if (!m_forgetLearning)
+        return;
+    // Enter must never forget: No is the default.
+    if (showMessageBox(this,
+                       QStringLiteral("Forget everything the junk filter of the profile %1 has "
+                                      "learned?")
+                               .arg(m_context.CurrentProfile) +
+                           kCrLf +
+                           QStringLiteral("Scores show again once enough junk and good messages "
+                                          "are learned. The list of deleted messages stays."),
+                       BoxIcon::Question, BoxButtons::YesNoDefaultNo,
+                       QStringLiteral("Forget What Was Learned")) != BoxAnswer::Yes)
+        return;
+    if (!m_forgetLearning())
+        showMessageBox(this, QStringLiteral("What was learned could not be forgotten."),
+                       BoxIcon::Critical, BoxButtons::Ok,
+                       QStringLiteral("Forget What Was Learned"));
+}
 
 void frmSetting::layOut()
 {
@@ -363,6 +417,10 @@ void frmSetting::layOut()
     fields->addLayout(client, 6, 1, 1, 3);
     fields->addWidget(lblPreviewLines, 7, 0);
     fields->addWidget(txtPreviewLines, 7, 1);
+    fields->addWidget(lblJunkThreshold, 8, 0);
+    fields->addWidget(txtJunkThreshold, 8, 1);
+    fields->addWidget(cmdForgetLearning, 8, 2, 1, 2, Qt::AlignRight);
+    fields->addWidget(chkLearnFromDecisions, 9, 1, 1, 3);
     fields->setColumnStretch(1, 1);
 
     auto *below = new QGridLayout;
@@ -426,6 +484,8 @@ void frmSetting::load(const PhonebookSource &phonebook)
     txtEmailClient->setText(s.EmailClient);
     txtPort->setText(s.Port);
     txtPreviewLines->setValue(s.PreviewLines);
+    txtJunkThreshold->setValue(s.JunkThreshold);
+    chkLearnFromDecisions->setChecked(s.LearnFromDecisions);
     // A profile being made starts secure and trusts no certificate, also
     // when it starts from the values of the profile in use; one the store
     // holds shows what it keeps.
@@ -645,6 +705,8 @@ bool frmSetting::saveSettings()
         entered.OAuthScope = txtOAuthScope->text().simplified();
     }
     entered.PreviewLines = txtPreviewLines->value();
+    entered.JunkThreshold = txtJunkThreshold->value();
+    entered.LearnFromDecisions = chkLearnFromDecisions->isChecked();
     entered.TrustedCertificate = m_trustedCertificate;
     entered.TrustedCertificateHost = m_trustedCertificateHost;
     // Trusted for the server as it was: a new server name is another host.

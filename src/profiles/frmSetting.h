@@ -13,6 +13,7 @@
 class PasswordEdit;
 class ProfileContext;
 struct ProfileSettings;
+class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -33,6 +34,11 @@ public:
     frmSetting(ProfileContext &context, PhonebookSource phonebook, QWidget *owner = nullptr);
     ~frmSetting() override;
 
+    // Forgets what the profile's junk classifier learned; false when that
+    // failed. Set by the application, which holds the classifier; without
+    // it (a profile being made) the button is not offered.
+    void setLearningForgetter(std::function<bool()> forget);
+
     // Whether a field changed since the dialog opened or last saved.
     bool listChanged() const { return m_listChanged; }
 
@@ -40,12 +46,14 @@ public:
     QLabel *Picture1, *Label1, *Label5, *Label6, *Label7, *Label4, *lblPort, *lblSecurity,
         *lblTrustedCertificate, *lblConnectionNote, *lblAuthentication, *lblPasswordStore,
         *lblPreviewLines, *lblOAuthProvider, *lblOAuthAuthorizationUrl, *lblOAuthTokenUrl,
-        *lblOAuthScope;
+        *lblOAuthScope, *lblJunkThreshold;
     QLineEdit *txtEmailHost, *txtEmailUserId, *txtEmailPassword, *txtEmailClient, *txtPort,
         *txtTrustedCertificate, *txtOAuthAuthorizationUrl, *txtOAuthTokenUrl, *txtOAuthScope;
-    QPushButton *cmdClientList, *cmdBrowse, *cmdOK, *cmdCancel, *cmdHelp, *cmdForget;
+    QPushButton *cmdClientList, *cmdBrowse, *cmdOK, *cmdCancel, *cmdHelp, *cmdForget,
+        *cmdForgetLearning;
+    QCheckBox *chkLearnFromDecisions;
     QComboBox *cboConnection, *cboSecurity, *cboAuthentication, *cboOAuthProvider;
-    QSpinBox *txtPreviewLines;
+    QSpinBox *txtPreviewLines, *txtJunkThreshold;
     QListWidget *lstEmailClient;
 
 public Q_SLOTS:
@@ -69,6 +77,7 @@ private:
     void placeClientList();
     void onSecurityChanged();
     void onForget();
+    void onForgetLearning();
     void markChanged() { m_listChanged = true; }
     // OK: checks, copies into the profile and saves. False when a field
     // failed its check and the dialog must stay open.
@@ -94,4 +103,5 @@ private:
     bool m_listChanged = false;
     std::unique_ptr<PasswordEdit> m_password;
     bool m_shownOnce = false;
+    std::function<bool()> m_forgetLearning;
 };

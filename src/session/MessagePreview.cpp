@@ -3,6 +3,8 @@
 #include "HtmlText.h"
 #include "TextDecoding.h"
 
+#include <QRegularExpression>
+
 namespace {
 
 // Parts nested deeper than this are not looked into: each level reads its
@@ -169,6 +171,15 @@ QString MessagePreview::paneText(qint64 lines) const
     if (lines == 1)
         return QStringLiteral("No text in the first line of this message.");
     return QStringLiteral("No text in the first %1 lines of this message.").arg(lines);
+}
+
+bool MessagePreview::saysNoText(QStringView paneText)
+{
+    // paneText's own line, for one line or for several.
+    static const QRegularExpression line(
+        QStringLiteral("^No text in the first (line|\\d+ lines) of this message\\.$"));
+    return paneText.startsWith(u"No text in the first ") &&
+           line.match(paneText.toString()).hasMatch();
 }
 
 bool MessagePreview::findText(QByteArrayView bytes, bool message, int depth)

@@ -25,6 +25,8 @@ public:
     const QString &text() const { return m_text; }
     // The text, or one line saying that the first lines hold none.
     QString paneText(qint64 lines) const;
+    // Whether a pane text is that one line rather than a message's text.
+    static bool saysNoText(QStringView paneText);
 
 private:
     struct TextPart {

@@ -9,10 +9,12 @@
 #include "InstallSettings.h"
 #include "MessageListModel.h"
 #include "ProfileContext.h"
+#include "ProfileJunk.h"
 #include "ProfileStore.h"
 #include "RegistryTree.h"
 #include "TempHome.h"
 #include "frmAbout.h"
+#include "frmDeletedMessages.h"
 #include "frmSearch.h"
 #include "frmSelectProfile.h"
 #include "frmSetting.h"
@@ -97,6 +99,7 @@ struct Program {
     MessageListModel model;
     QItemSelectionModel selection{&model};
     Desktop owner{services};
+    ProfileJunk junk{profiles};
 
     Program()
     {
@@ -138,6 +141,14 @@ const std::pair<const char *, FormMaker> kForms[] = {
          return new frmSetting(
              p.profiles, [](QStringList *names) { return *names = {"Office"}, 0L; }, &p.owner);
      }},
+    {"frmSetting with Forget What Was Learned",
+     [](Program &p) {
+         auto *form = new frmSetting(
+             p.profiles, [](QStringList *names) { return *names = {"Office"}, 0L; }, &p.owner);
+         form->setLearningForgetter([] { return true; });
+         return form;
+     }},
+    {"frmDeletedMessages", [](Program &p) { return new frmDeletedMessages(p.junk, &p.owner); }},
     {"frmSelectProfile", [](Program &p) { return new frmSelectProfile(p.profiles); }},
     {"HelpWindow",
      [](Program &) -> QWidget * {

@@ -267,6 +267,7 @@ private Q_SLOTS:
         QTest::newRow("F5") << QKeySequence(Qt::Key_F5) << "mnuRetrieveHeader" << false;
         QTest::newRow("Ctrl+F") << QKeySequence(Qt::CTRL | Qt::Key_F) << "mnuFind" << true;
         QTest::newRow("Ctrl+A") << QKeySequence(Qt::CTRL | Qt::Key_A) << "mnuSelectAll" << true;
+        QTest::newRow("Ctrl+J") << QKeySequence(Qt::CTRL | Qt::Key_J) << "mnuMarkSuggested" << true;
         QTest::newRow("Ctrl+Q") << QKeySequence(Qt::CTRL | Qt::Key_Q) << "mnuExit" << true;
         QTest::newRow("F1") << QKeySequence(Qt::Key_F1) << "mnuHelpContent" << false;
         // The list's own keys, shown in the menus.
@@ -373,8 +374,9 @@ private Q_SLOTS:
         };
 
         // A right-click on a row outside the selection makes it the selection.
-        QCOMPARE(openMenu(rightClickOnRow(2), QStringLiteral("mnuDelete")),
-                 QStringLiteral("mnuToggle mnuFetch mnuDelete - mnuSelectAll mnuFind"));
+        QCOMPARE(
+            openMenu(rightClickOnRow(2), QStringLiteral("mnuDelete")),
+            QStringLiteral("mnuToggle mnuFetch mnuDelete mnuMarkSuggested - mnuSelectAll mnuFind"));
         QCOMPARE(markString(w.model()), QStringLiteral("MMUMM"));
         QCOMPARE(selectedKeys(d), QStringLiteral("S3"));
         verifyCounters(d);
@@ -398,9 +400,10 @@ private Q_SLOTS:
         selectRows(d, QStringLiteral("00010"));
         d.ListView1->selectionModel()->setCurrentIndex(w.model().index(3, 0),
                                                        QItemSelectionModel::NoUpdate);
-        QCOMPARE(openMenu([&] { QTest::keyClick(d.ListView1, Qt::Key_F10, Qt::ShiftModifier); },
-                          QStringLiteral("mnuDelete")),
-                 QStringLiteral("mnuToggle mnuFetch mnuDelete - mnuSelectAll mnuFind"));
+        QCOMPARE(
+            openMenu([&] { QTest::keyClick(d.ListView1, Qt::Key_F10, Qt::ShiftModifier); },
+                     QStringLiteral("mnuDelete")),
+            QStringLiteral("mnuToggle mnuFetch mnuDelete mnuMarkSuggested - mnuSelectAll mnuFind"));
         QCOMPARE(markString(w.model()), QStringLiteral("UUMUU"));
 
         // No menu off the rows, nor while the Edit menu is off.

@@ -219,7 +219,7 @@ void tst_Startup::okOpensMainWindowInNoListState()
     QCOMPARE(d->lblTotal->text(), QStringLiteral("Total 0"));
     QCOMPARE(d->lblConnectStatus->text(), QStringLiteral("Offline"));
     QCOMPARE(d->Progress->value(), 0);
-    QCOMPARE(d->ListView1->model()->columnCount(), 6);
+    QCOMPARE(d->ListView1->model()->columnCount(), 7);
     // The mark column is wide enough for its 16-pixel image.
     QVERIFY(d->ListView1->header()->sectionSize(0) >= 20);
     VERIFY_PROMPTS(prompts);

@@ -14,6 +14,7 @@
 #include "TempHome.h"
 #include "frmSetting.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -82,6 +83,9 @@ private slots:
     void portIsSavedTrimmed_data();
     void portIsSavedTrimmed();
     void previewLinesBoundedAndSaved();
+    void junkSettingsSaved();
+    void forgetWhatWasLearnedAsksFirst_data();
+    void forgetWhatWasLearnedAsksFirst();
     void readOnlyStoreKeepsTheEnteredValues();
     void newProfileIsListedOnSave();
     void emptyClientAndDialupSaveAsEmpty();
@@ -617,6 +621,68 @@ void TestFrmSetting::previewLinesBoundedAndSaved()
     QVERIFY(!d->isVisible());
     QCOMPARE(m_context->settings.PreviewLines, 0);
     QCOMPARE(stored(QStringLiteral("Home")).PreviewLines, 0);
+}
+
+void TestFrmSetting::junkSettingsSaved()
+{
+    ScriptedPrompts prompts;
+    auto d = open();
+    QCOMPARE(d->txtJunkThreshold->text(), QStringLiteral("90 %"));
+    QVERIFY(d->chkLearnFromDecisions->isChecked());
+    // Without the application's classifier there is nothing to forget.
+    QVERIFY(d->cmdForgetLearning->isHidden());
+    d->txtJunkThreshold->setFocus();
+    d->txtJunkThreshold->selectAll();
+    QTest::keyClicks(d->txtJunkThreshold, QStringLiteral("75"));
+    QVERIFY(d->listChanged());
+    QCOMPARE(d->txtJunkThreshold->value(), 75);
+    d->chkLearnFromDecisions->setChecked(false);
+    QTest::mouseClick(d->cmdOK, Qt::LeftButton);
+    VERIFY_PROMPTS(prompts);
+    QVERIFY(!d->isVisible());
+    QCOMPARE(m_context->settings.JunkThreshold, 75);
+    QVERIFY(!m_context->settings.LearnFromDecisions);
+    QCOMPARE(stored(QStringLiteral("Home")).JunkThreshold, 75);
+    QVERIFY(!stored(QStringLiteral("Home")).LearnFromDecisions);
+}
+
+void TestFrmSetting::forgetWhatWasLearnedAsksFirst_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("forgets");
+    QTest::addColumn<bool>("fails");
+    QTest::newRow("No") << int(BoxAnswer::No) << false << false;
+    QTest::newRow("Yes") << int(BoxAnswer::Yes) << true << false;
+    QTest::newRow("Yes, and it fails") << int(BoxAnswer::Yes) << true << true;
+}
+
+void TestFrmSetting::forgetWhatWasLearnedAsksFirst()
+{
+    QFETCH(int, answer);
+    QFETCH(bool, forgets);
+    QFETCH(bool, fails);
+    auto d = open();
+    int forgotten = 0;
+    d->setLearningForgetter([&] {
+        ++forgotten;
+        return !fails;
+    });
+    QVERIFY(d->cmdForgetLearning->isVisible());
+    ScriptedPrompts prompts;
+    prompts.expect(QStringLiteral("Forget everything the junk filter of the profile Home has "
+                                  "learned?\r\nScores show again once enough junk and good "
+                                  "messages are learned. The list of deleted messages stays."),
+                   BoxIcon::Question, BoxButtons::YesNoDefaultNo,
+                   QStringLiteral("Forget What Was Learned"), BoxAnswer(answer));
+    if (fails)
+        prompts.expect(QStringLiteral("What was learned could not be forgotten."),
+                       BoxIcon::Critical, BoxButtons::Ok,
+                       QStringLiteral("Forget What Was Learned"));
+    QTest::mouseClick(d->cmdForgetLearning, Qt::LeftButton);
+    VERIFY_PROMPTS(prompts);
+    QCOMPARE(forgotten, forgets ? 1 : 0);
+    // Forgetting is done at once, not a change waiting for OK.
+    QVERIFY(!d->listChanged());
 }
 
 void TestFrmSetting::readOnlyStoreKeepsTheEnteredValues()

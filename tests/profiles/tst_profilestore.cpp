@@ -42,6 +42,8 @@ private Q_SLOTS:
     void securityLoads();
     void previewLinesLoad_data();
     void previewLinesLoad();
+    void junkValuesLoad_data();
+    void junkValuesLoad();
     void passwordInTheKeyringLeavesNothingInTheStore();
     void signInAndPasswordStoreLoad_data();
     void signInAndPasswordStoreLoad();
@@ -194,6 +196,8 @@ void tst_ProfileStore::saveAndLoad()
                           kFingerprint,
                           QStringLiteral("pop.example.org")};
     saved.PreviewLines = 12;
+    saved.JunkThreshold = 75;
+    saved.LearnFromDecisions = false;
     QCOMPARE(store.saveProfile(QStringLiteral("Home"), saved), RegResult::Success);
     QString stored;
     store.readText(QStringLiteral("Software\\Trawlet\\Home"), QStringLiteral("EmailPassword"),
@@ -204,8 +208,8 @@ void tst_ProfileStore::saveAndLoad()
     store.LoadProfile(QStringLiteral("home"), &loaded);
     QCOMPARE(loaded, saved);
     QVERIFY(loaded.trustsCertificate(QStringLiteral("pop.example.org"), kFingerprint));
-    for (const char *name :
-         {"Security", "TrustedCertificate", "TrustedCertificateHost", "PreviewLines"})
+    for (const char *name : {"Security", "TrustedCertificate", "TrustedCertificateHost",
+                             "PreviewLines", "JunkThreshold", "LearnFromDecisions"})
         QCOMPARE(tree.queryValue(kHomeKey, QLatin1String(name), &stored, 256), RegResult::Success);
 }
 
@@ -283,6 +287,44 @@ void tst_ProfileStore::previewLinesLoad()
     settings.PreviewLines = 3; // a value from the profile before
     store.LoadProfile(QStringLiteral("Home"), &settings);
     QCOMPARE(settings.PreviewLines, lines);
+}
+
+void tst_ProfileStore::junkValuesLoad_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("present");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<int>("threshold");
+    QTest::addColumn<bool>("learning");
+    // Stored before junk learning existed: the defaults.
+    QTest::newRow("missing") << "JunkThreshold" << false << QString() << 90 << true;
+    QTest::newRow("threshold 75") << "JunkThreshold" << true << " 75 " << 75 << true;
+    QTest::newRow("threshold 0") << "JunkThreshold" << true << "0" << 1 << true;
+    QTest::newRow("threshold above 100") << "JunkThreshold" << true << "250" << 100 << true;
+    QTest::newRow("threshold not a number") << "JunkThreshold" << true << "high" << 90 << true;
+    QTest::newRow("learning off") << "LearnFromDecisions" << true << "0" << 90 << false;
+    QTest::newRow("learning on") << "LearnFromDecisions" << true << "1" << 90 << true;
+    QTest::newRow("learning unreadable") << "LearnFromDecisions" << true << "no" << 90 << true;
+}
+
+void tst_ProfileStore::junkValuesLoad()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, present);
+    QFETCH(QString, stored);
+    QFETCH(int, threshold);
+    QFETCH(bool, learning);
+    RegistryTree tree;
+    storeValues(tree, {{QStringLiteral("EmailHost"), QStringLiteral("pop.example.org")}});
+    if (present)
+        tree.setValue(kHomeKey, name, stored);
+    ProfileStore store(tree, ProfileScrambler(kKey));
+    ProfileSettings settings;
+    settings.JunkThreshold = 50; // values from the profile before
+    settings.LearnFromDecisions = !learning;
+    store.LoadProfile(QStringLiteral("Home"), &settings);
+    QCOMPARE(settings.JunkThreshold, threshold);
+    QCOMPARE(settings.LearnFromDecisions, learning);
 }
 
 void tst_ProfileStore::passwordInTheKeyringLeavesNothingInTheStore()

@@ -3,6 +3,7 @@
 
 #include "FilterListPath.h"
 #include "InstallSettings.h"
+#include "JunkDatabaseFile.h"
 #include "ProfileContext.h"
 #include "ProfileStore.h"
 #include "RegistryTree.h"
@@ -309,6 +310,11 @@ void TestSelectProfile::nameWithPathCharactersCanBeDeleted()
     m_tree->createKey(ProfileStore::profileKey(name), QString(), true);
     const QString unsafe = FilterListPath(name, kSenderListSuffix);
     touch(unsafe);
+    // Its junk filter's database has a file name of its own in the folder,
+    // and goes with the profile.
+    const QString junk = JunkDatabaseFile::path(name);
+    touch(junk);
+    touch(junk + QStringLiteral("-wal"));
     ScriptedPrompts prompts;
     prompts
         .expect(deleteQuestion(name), BoxIcon::None, BoxButtons::YesNoDefaultNo, kDeleteTitle,
@@ -324,6 +330,8 @@ void TestSelectProfile::nameWithPathCharactersCanBeDeleted()
     QCOMPARE(m_context->names().stringList(), QStringList({"Alpha", "Beta", "Gamma"}));
     // Its path leaves the data folder: the file there is not its to delete.
     QVERIFY(QFile::exists(unsafe));
+    QVERIFY(!QFile::exists(junk));
+    QVERIFY(!QFile::exists(junk + QStringLiteral("-wal")));
     QCOMPARE(box()->currentText(), QString());
 }
 

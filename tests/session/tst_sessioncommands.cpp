@@ -6,6 +6,7 @@
 #include "FileSizeLimit.h"
 #include "FilterListPath.h"
 #include "HelpWindow.h"
+#include "JunkCommands.h"
 #include "ModalDialogs.h"
 #include "PasswordForms.h"
 #include "Pop3Session.h"
@@ -676,6 +677,7 @@ private Q_SLOTS:
             d.mnuProfile->trigger();
             d.mnuAbout->trigger();
             d.mnuHelpContent->trigger();
+            d.mnuDeletedMessages->trigger();
             d.cmdExit->click();
             d.cmdClient->click();
         });
@@ -1047,6 +1049,8 @@ void tst_SessionCommands::protocolLogFailureReportedOnce()
     QVERIFY2(log, qPrintable(problem));
     f.services.protocolLog = log.get();
     const QString empty = greeting() + login() + capa() + stat(0) + quit();
+    // The junk filter's database was made before the disk filled up.
+    QVERIFY(f.desktop.junkCommands()->junk().database());
     FileSizeLimit limit(200);
     for (const bool first : {true, false}) {
         f.server.play(empty);

@@ -2,7 +2,9 @@
 // server with a generated mailbox.
 
 #include "CommandState.h"
+#include "DemoJunkFilter.h"
 #include "DemoMessages.h"
+#include "Desktop.h"
 #include "DovecotServer.h"
 #include "MessagePreview.h"
 #include "Pop3Text.h"
@@ -401,6 +403,90 @@ private Q_SLOTS:
         remaining.sort();
         expected.sort();
         QCOMPARE(remaining, expected);
+    }
+    // The demo mailbox at its first start: the demo profile's taught
+    // filter scores every message, and Mark Suggested marks the prize,
+    // pill, coin and phishing mail and nothing else.
+    void demoMailboxShowsSuggestions()
+    {
+        DOVECOT_OR_SKIP();
+        Setup s;
+        QVERIFY(s.start(DemoMessageCount(), nullptr, DemoMessage));
+        s.f.profiles.CurrentProfile = QStringLiteral("Demo");
+        QCOMPARE(TeachDemoJunkFilter(QStringLiteral("Demo")), QString());
+        QVERIFY(s.list(DemoMessageCount()));
+        QTRY_COMPARE(s.f.rows().waitingScores(), qsizetype(0));
+        s.f.desktop.mnuMarkSuggested->trigger();
+        const QStringList junkDomains = {"winner.example", "pharmacy.example", "getrich.example",
+                                         "bank-login.example"};
+        QStringList wrong;
+        int suggested = 0;
+        for (const MessageRow &row : s.f.rows().rows()) {
+            QVERIFY2(row.junkPercent >= 0, qPrintable(row.subject));
+            const QString domain =
+                row.sender.section(QLatin1Char('@'), -1).remove(QLatin1Char('>'));
+            const bool junk = junkDomains.contains(domain);
+            suggested += row.mark == kMarkDelete;
+            if (junk != (row.mark == kMarkDelete))
+                wrong << QStringLiteral("%1 %2 (%3%%): %4")
+                             .arg(row.sender, row.subject)
+                             .arg(row.junkPercent)
+                             .arg(row.junkReasons);
+        }
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral("; "))));
+        QVERIFY(suggested >= 4);
+    }
+
+    // The whole round with the junk filter: list, mark the prize mail,
+    // delete it; new mail of the same kind arrives and is listed, and the
+    // filter suggests it, and only it, for deletion.
+    void learnsFromADeletionAndSuggestsTheNextJunk()
+    {
+        DOVECOT_OR_SKIP();
+        Setup s;
+        const auto junk = [](int n) {
+            return SampleMessage(n, "Prize Desk <desk" + QByteArray::number(n) + "@winner.example>",
+                                 "You have won claim" + QByteArray::number(n) + " jackpot prize");
+        };
+        const auto good = [](int n) {
+            return SampleMessage(n,
+                                 "Friend " + QByteArray::number(n) + " <friend" +
+                                     QByteArray::number(n) + "@friends.example>",
+                                 "Lunch on day" + QByteArray::number(n) + " at noon");
+        };
+        // Junk and good mail in turn, twelve of each.
+        for (int n = 1; n <= 24; ++n)
+            s.server.addMessage(n % 2 ? junk(n) : good(n));
+        QVERIFY(s.start(0));
+        s.f.profiles.CurrentProfile = QStringLiteral("Dovecot");
+        QVERIFY(s.list(24));
+        for (int r = 0; r < 24; ++r)
+            if (s.f.rows().row(r).sender.contains(QLatin1String("winner.example")))
+                s.f.rows().setMark(r, kMarkDelete);
+        ScriptedPrompts prompts;
+        prompts.expect("12 Email(s) will be deleted from your Mailbox\r\nThis cannot be undone.",
+                       BoxIcon::Warning, BoxButtons::OkCancelDefaultCancel, "Delete EMail",
+                       BoxAnswer::Ok);
+        prompts.expect("12 Email(s) Deleted", BoxIcon::Information, BoxButtons::Ok, "Delete Mail");
+        s.f.desktop.cmdConfirm->click();
+        VERIFY_PROMPTS(prompts);
+        QCOMPARE(s.server.messageIds().size(), 12);
+
+        // New mail: two more prizes and two more friends.
+        for (int n = 101; n <= 104; ++n)
+            s.server.addMessage(n % 2 ? junk(n) : good(n));
+        QVERIFY(s.list(16));
+        QTRY_COMPARE(s.f.rows().waitingScores(), qsizetype(0));
+        s.f.desktop.mnuMarkSuggested->trigger();
+        QStringList suggested;
+        for (const MessageRow &row : s.f.rows().rows()) {
+            QVERIFY2(row.junkPercent >= 0, qPrintable(row.subject));
+            if (row.mark == kMarkDelete)
+                suggested << row.subject;
+        }
+        suggested.sort();
+        QCOMPARE(suggested, QStringList({"You have won claim101 jackpot prize",
+                                         "You have won claim103 jackpot prize"}));
     }
 };
 

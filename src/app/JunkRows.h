@@ -1,0 +1,36 @@
+#pragma once
+// How the list and the junk classifier meet: a listed row as the message
+// the classifier reads, a completed deletion run as what it learns, and a
+// score as the row's "Junk" cell and reasons, in words a user reads.
+
+#include "DeletionRun.h"
+#include "JunkClassifier.h"
+#include "JunkLearner.h"
+#include "MessageRow.h"
+
+#include <QDateTime>
+#include <QList>
+
+namespace JunkRows {
+
+// The row as the classifier reads it, keyed as it is learned.
+JunkMessage messageOf(const MessageRow &row);
+
+// What a deletion run that the server committed teaches: the marked rows
+// it deleted (neither gone nor refused) as junk, the rows listed and left
+// unmarked as good. listed is the list as the run started.
+JunkCompletedRun completedRun(const QList<MessageRow> &listed, const DeletionResult &result,
+                              const QDateTime &completedAt);
+
+// Puts a score into the row's cell: its percentage, whether it is in the
+// junk band, and its reasons. An unscored message gets an empty cell.
+void setScore(MessageRow &row, const JunkScore &score);
+
+// The reasons of a score, one line each way: "Towards junk: sender's
+// domain winner.example: in 14 junk, 0 good; ...", then "Towards good: ...".
+QString reasonsText(const JunkScore &score);
+
+// How far learning has come, for the status line, while no scores show.
+QString progressText(const JunkLearningProgress &progress);
+
+} // namespace JunkRows

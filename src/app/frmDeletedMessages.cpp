@@ -1,0 +1,127 @@
+#include "frmDeletedMessages.h"
+
+#include "DeletedMessagesModel.h"
+#include "FormControls.h"
+#include "MessageBox.h"
+#include "Twips.h"
+
+#include <QBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTreeView>
+
+frmDeletedMessages::frmDeletedMessages(ProfileJunk &junk, QWidget *owner)
+    : QDialog(owner), m_model(new DeletedMessagesModel(junk, this))
+{
+    setObjectName(QStringLiteral("frmDeletedMessages"));
+    setWindowTitle(QStringLiteral("Deleted Messages"));
+
+    lblFind = new QLabel(QStringLiteral("F&ind:"), this);
+    lblFind->setObjectName(QStringLiteral("lblFind"));
+    txtFind = new QLineEdit(this);
+    txtFind->setObjectName(QStringLiteral("txtFind"));
+    txtFind->setAccessibleName(QStringLiteral("Find"));
+    txtFind->setClearButtonEnabled(true);
+    txtFind->setToolTip(QStringLiteral("Shows the messages whose sender, subject or first "
+                                       "lines hold this text"));
+    lblFind->setBuddy(txtFind);
+    lblCount = new QLabel(this);
+    lblCount->setObjectName(QStringLiteral("lblCount"));
+
+    lstDeleted = new QTreeView(this);
+    lstDeleted->setObjectName(QStringLiteral("lstDeleted"));
+    lstDeleted->setAccessibleName(QStringLiteral("Deleted messages"));
+    lstDeleted->setModel(m_model);
+    lstDeleted->setRootIsDecorated(false);
+    lstDeleted->setItemsExpandable(false);
+    lstDeleted->setUniformRowHeights(true);
+    lstDeleted->setAllColumnsShowFocus(true);
+    lstDeleted->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lstDeleted->setSelectionMode(QAbstractItemView::SingleSelection);
+    lstDeleted->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lstDeleted->header()->setStretchLastSection(false);
+    lstDeleted->header()->setSectionResizeMode(DeletedMessagesModel::SubjectColumn,
+                                               QHeaderView::Stretch);
+    lstDeleted->setMinimumSize(twips(7500), twips(2400));
+
+    txtPreview = new QPlainTextEdit(this);
+    txtPreview->setObjectName(QStringLiteral("txtPreview"));
+    txtPreview->setAccessibleName(QStringLiteral("First lines"));
+    txtPreview->setReadOnly(true);
+    txtPreview->setMinimumHeight(twips(900));
+
+    cmdNotJunk = makeLayoutButton(this, "cmdNotJunk", QStringLiteral("&Not Junk"),
+                                  QSize(twips(1095), twips(375)),
+                                  QStringLiteral("Learn that the chosen message was not junk"));
+    cmdClose =
+        makeLayoutButton(this, "cmdClose", QStringLiteral("Close"), QSize(twips(1095), twips(375)));
+
+    auto *findRow = new QHBoxLayout;
+    findRow->addWidget(lblFind);
+    findRow->addWidget(txtFind, 1);
+    findRow->addWidget(lblCount);
+    auto *split = new QSplitter(Qt::Vertical, this);
+    split->setObjectName(QStringLiteral("splDeleted"));
+    split->setChildrenCollapsible(false);
+    split->addWidget(lstDeleted);
+    split->addWidget(txtPreview);
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 1);
+    auto *whole = new QVBoxLayout(this);
+    whole->addLayout(findRow);
+    whole->addWidget(split, 1);
+    whole->addLayout(buttonRow({cmdNotJunk, cmdClose}));
+
+    connect(txtFind, &QLineEdit::textChanged, this, &frmDeletedMessages::reload);
+    connect(lstDeleted->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            &frmDeletedMessages::showChosen);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &frmDeletedMessages::showChosen);
+    connect(m_model, &QAbstractItemModel::dataChanged, this, &frmDeletedMessages::showChosen);
+    connect(cmdNotJunk, &QPushButton::clicked, this, &frmDeletedMessages::onNotJunk);
+    connect(cmdClose, &QPushButton::clicked, this, &QDialog::accept);
+
+    reload();
+    txtFind->setFocus();
+}
+
+void frmDeletedMessages::reload()
+{
+    if (!m_model->load(txtFind->text()))
+        showMessageBox(this, QStringLiteral("The list of deleted messages could not be read."),
+                       BoxIcon::Critical, BoxButtons::Ok, windowTitle());
+    lblCount->setText(m_model->rowCount() == 1
+                          ? QStringLiteral("1 message")
+                          : QStringLiteral("%1 messages").arg(m_model->rowCount()));
+    if (m_model->rowCount() > 0)
+        lstDeleted->setCurrentIndex(m_model->index(0, 0));
+    for (int c = 0; c < DeletedMessagesModel::ColumnCount; ++c)
+        if (c != DeletedMessagesModel::SubjectColumn)
+            lstDeleted->resizeColumnToContents(c);
+}
+
+void frmDeletedMessages::showChosen()
+{
+    const QModelIndex current = lstDeleted->currentIndex();
+    const bool chosen = current.isValid();
+    txtPreview->setPlainText(chosen ? m_model->entry(current.row()).preview : QString());
+    cmdNotJunk->setEnabled(chosen && !m_model->entry(current.row()).notJunk);
+}
+
+void frmDeletedMessages::onNotJunk()
+{
+    const QModelIndex current = lstDeleted->currentIndex();
+    if (!current.isValid())
+        return;
+    if (!m_model->notJunk(current.row())) {
+        showMessageBox(this,
+                       QStringLiteral("What was learned about this message could not be "
+                                      "changed."),
+                       BoxIcon::Critical, BoxButtons::Ok, windowTitle());
+        return;
+    }
+    m_learningChanged = true;
+}
