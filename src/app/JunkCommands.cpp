@@ -41,7 +41,8 @@ JunkCommands::JunkCommands(Desktop &desktop, AppServices &services)
     connect(d.messages, &QAbstractItemModel::modelReset, this, &JunkCommands::showReasons);
     connect(d.messages, &QAbstractItemModel::layoutChanged, this, &JunkCommands::showReasons);
     connect(d.messages, &QAbstractItemModel::dataChanged, this, &JunkCommands::showReasons);
-    d.lblJunkReasons->installEventFilter(this);
+    m_reasonsLine = d.lblJunkReasons;
+    m_reasonsLine->installEventFilter(this);
     showReasons();
 }
 
@@ -157,7 +158,10 @@ void JunkCommands::showReasonsLine()
 
 bool JunkCommands::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_desktop.lblJunkReasons && event->type() == QEvent::Resize)
+    // The line kept at the start is compared: while the window is being
+    // destroyed its labels still send events, and the window is no longer
+    // one to ask.
+    if (event->type() == QEvent::Resize && watched == m_reasonsLine)
         showReasonsLine();
     return QObject::eventFilter(watched, event);
 }

@@ -53,6 +53,7 @@ private:
     void showReasonsLine();
 
     Desktop &m_desktop;
+    QObject *m_reasonsLine = nullptr; // the reasons line, which the filter watches
     AppServices &m_services;
     ProfileJunk m_junk;
     QString m_reasons; // the reasons line's whole text
