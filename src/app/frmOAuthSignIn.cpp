@@ -29,7 +29,12 @@ frmOAuthSignIn::frmOAuthSignIn(const QString &provider, const OAuthEndpoints &en
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(lblOAuthStatus);
     layout->addLayout(buttons);
-    setMinimumWidth(360);
+    // A wrapped label gets no height for its width from the window's
+    // layout: give it the height its text needs at the narrowest width it
+    // can have, in the font in use, so no line is cut at any font or scale.
+    const int width = lblOAuthStatus->fontMetrics().averageCharWidth() * 48;
+    lblOAuthStatus->setMinimumWidth(width);
+    lblOAuthStatus->setMinimumHeight(lblOAuthStatus->heightForWidth(width));
     connect(&m_flow, &OAuthBrowserFlow::finished, this, [this](const OAuthFlowResult &result) {
         m_result = result;
         done(result.status == OAuthFlowResult::Status::Granted ? Accepted : Rejected);
