@@ -1,10 +1,6 @@
 #pragma once
 // Where a profile's junk database lives: one file per profile in the data
-// folder. Any profile name gives a file name of its own that stays in the
-// folder: characters other than letters, digits, space, "-" and "_" are
-// written as "%XX" (their UTF-8 bytes), so two different names never give
-// the same file; a name too long for a file name is shortened and ends in
-// a digest of the whole name.
+// folder, named after the profile as ProfileFileName has it.
 
 #include <QString>
 

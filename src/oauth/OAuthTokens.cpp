@@ -85,6 +85,25 @@ void OAuthTokens::forget()
         m_keyringResult = m_keyring->removePassword(m_entry);
 }
 
+OAuthTokens OAuthTokens::detached() const
+{
+    OAuthTokens copy = *this;
+    copy.m_keyring = nullptr;
+    return copy;
+}
+
+void OAuthTokens::adopt(const OAuthTokens &used)
+{
+    if (used.m_refreshToken != m_refreshToken) {
+        if (used.m_refreshToken.isEmpty())
+            m_refreshToken.clear();
+        else
+            keep(OAuthGrant{used.m_accessToken, used.m_refreshToken, used.m_expiresAt});
+    }
+    m_accessToken = used.m_accessToken;
+    m_expiresAt = used.m_expiresAt;
+}
+
 AccessToken OAuthTokens::accessToken(bool fresh)
 {
     const QDateTime now = QDateTime::currentDateTimeUtc();

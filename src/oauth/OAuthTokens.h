@@ -41,6 +41,14 @@ public:
 
     AccessToken accessToken(bool fresh) override;
 
+    // A copy for a sign-in that runs in another thread: the same tokens,
+    // kept in memory only, so that it never touches the keyring there.
+    OAuthTokens detached() const;
+    // Takes back what a detached copy ended with: a renewed access token,
+    // and a refresh token the provider replaced, which goes to the keyring
+    // here, or the loss of one the provider refused.
+    void adopt(const OAuthTokens &used);
+
     const KeyringResult &lastKeyringResult() const { return m_keyringResult; }
     // The wait for the token endpoint; 30 seconds unless set.
     void setTimeoutMs(int ms) { m_timeoutMs = ms; }

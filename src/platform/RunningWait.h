@@ -3,7 +3,9 @@
 // where the program yields to the user's events while a session runs. No
 // box or modal window may open then: it would run a second loop inside the
 // wait. The message box asserts so, and the tests' scripted boxes fail on
-// such a box.
+// such a box. A wait marks its own thread only: a background check waiting
+// in a thread of its own holds no window's events, so the window may open
+// boxes meanwhile.
 
 class RunningWait {
 public:
@@ -17,7 +19,7 @@ public:
 private:
     static int &depth()
     {
-        static int waits = 0;
+        static thread_local int waits = 0;
         return waits;
     }
 };

@@ -34,6 +34,14 @@ struct ProfileSettings {
     int JunkThreshold = kDefaultJunkThreshold;
     // Whether completed deletion runs teach the junk classifier.
     bool LearnFromDecisions = true;
+    // Whether the mailbox is checked in the background while the program
+    // runs, and how often, in minutes (kMinWatchInterval to
+    // kMaxWatchInterval; never more often than the server allows).
+    bool Watch = false;
+    static constexpr int kDefaultWatchInterval = 15;
+    static constexpr int kMinWatchInterval = 5;
+    static constexpr int kMaxWatchInterval = 24 * 60;
+    int WatchInterval = kDefaultWatchInterval;
     // "keyring" when the password is kept in the desktop keyring (the store
     // then holds "EmailPassword" empty); empty when it is kept scrambled in
     // the store. EmailPassword stays empty until the keyring is read.

@@ -59,6 +59,7 @@ long ProfileStore::readProfileValues(const QString &key, ProfileSettings *settin
     readSecurityValues(key, settings);
     readPreviewLines(key, settings);
     readJunkValues(key, settings);
+    readWatchValues(key, settings);
     // Missing in profiles stored before they existed: Automatic, scrambled.
     QString authentication;
     readText(key, QStringLiteral("Authentication"), &authentication);
@@ -131,6 +132,10 @@ long ProfileStore::saveProfile(const QString &name, const ProfileSettings &s)
         {QStringLiteral("JunkThreshold"), QString::number(std::clamp(s.JunkThreshold, 1, 100))});
     values.append({QStringLiteral("LearnFromDecisions"),
                    s.LearnFromDecisions ? QStringLiteral("1") : QStringLiteral("0")});
+    values.append({QStringLiteral("Watch"), s.Watch ? QStringLiteral("1") : QStringLiteral("0")});
+    values.append({QStringLiteral("WatchInterval"),
+                   QString::number(std::clamp(s.WatchInterval, ProfileSettings::kMinWatchInterval,
+                                              ProfileSettings::kMaxWatchInterval))});
     // One write: the profile is stored whole or not at all, so the store
     // never names a server of one save and a user id of another.
     return m_registry.setValues(key, values);
@@ -163,6 +168,23 @@ void ProfileStore::readJunkValues(const QString &key, ProfileSettings *settings)
     settings->LearnFromDecisions =
         readText(key, QStringLiteral("LearnFromDecisions"), &text) != RegResult::Success ||
         text.trimmed() != QLatin1String("0");
+}
+
+void ProfileStore::readWatchValues(const QString &key, ProfileSettings *settings) const
+{
+    // Stored before watching existed: not watched. Watching is switched on
+    // by "1" alone, so nothing but the user's choice starts it.
+    QString text;
+    settings->Watch = readText(key, QStringLiteral("Watch"), &text) == RegResult::Success &&
+                      text.trimmed() == QLatin1String("1");
+    text.clear();
+    bool number = false;
+    const int minutes = readText(key, QStringLiteral("WatchInterval"), &text) == RegResult::Success
+                            ? text.trimmed().toInt(&number)
+                            : 0;
+    settings->WatchInterval = number ? std::clamp(minutes, ProfileSettings::kMinWatchInterval,
+                                                  ProfileSettings::kMaxWatchInterval)
+                                     : ProfileSettings::kDefaultWatchInterval;
 }
 
 void ProfileStore::readSecurityValues(const QString &key, ProfileSettings *settings) const

@@ -45,7 +45,9 @@ public:
     // = "keyring") loads empty, to be read from the keyring when needed.
     // "PreviewLines" missing or not a number loads as the default, one out
     // of bounds as the nearest bound; "JunkThreshold" likewise (1 to 100,
-    // default 90), "LearnFromDecisions" missing or unreadable as on.
+    // default 90), "LearnFromDecisions" missing or unreadable as on;
+    // "Watch" is on only when it is "1", "WatchInterval" (minutes) loads as
+    // 15 when missing or not a number, out of bounds as the nearest bound.
     long LoadProfile(const QString &name, ProfileSettings *settings);
     // The profile as the store holds it now, as LoadProfile reads it but
     // without creating its key: false when there is no such profile.
@@ -71,6 +73,7 @@ private:
     void readSecurityValues(const QString &key, ProfileSettings *settings) const;
     void readPreviewLines(const QString &key, ProfileSettings *settings) const;
     void readJunkValues(const QString &key, ProfileSettings *settings) const;
+    void readWatchValues(const QString &key, ProfileSettings *settings) const;
 
     Registry &m_registry;
     ProfileScrambler m_scrambler;

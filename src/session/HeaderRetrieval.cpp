@@ -2,29 +2,11 @@
 
 #include "CommandPipeline.h"
 #include "MessageListModel.h"
-#include "MessagePreview.h"
 #include "Pop3Text.h"
 
 #include <QList>
 
 #include <algorithm>
-
-namespace {
-MessageRow rowOf(qint64 n, const Pop3Reply &top, qint64 previewLines)
-{
-    const HeaderValues values = ReadHeaderValues(top.ok() ? top.body() : QByteArray());
-    MessageRow row;
-    row.key = QStringLiteral("S") + QString::number(n);
-    row.sender = values.sender;
-    row.subject = values.subject;
-    row.date = values.date;
-    row.priority = values.priority;
-    row.messageId = values.messageId;
-    if (previewLines > 0 && top.ok())
-        row.preview = MessagePreview(top.body()).paneText(previewLines).toUtf8();
-    return row;
-}
-} // namespace
 
 HeaderRetrieval::HeaderRetrieval(Pop3Session &session, MessageListModel &messages)
     : m_session(session), m_messages(messages),
@@ -115,7 +97,7 @@ bool HeaderRetrieval::listMessages(qint64 count)
         Pop3Reply top;
         if (!pipeline.next(&top))
             return false;
-        MessageRow row = rowOf(n, top, m_previewLines);
+        MessageRow row = ListedRow(n, top, m_previewLines);
         if (m_haveUidl)
             row.uid = m_listing.uniqueIdOf(n);
         // A message the server's listing named shows at once; its size

@@ -1,5 +1,6 @@
 #include "HeaderValues.h"
 
+#include "MessagePreview.h"
 #include "MimeEntity.h"
 #include "Pop3Text.h"
 
@@ -22,4 +23,19 @@ qint64 ListedSize(const Pop3Reply &list)
 {
     const qint64 octets = ReplyNumber(ReplyWord(list.statusText(), 3), Rounding::Down);
     return list.ok() && octets >= 0 ? octets : -1;
+}
+
+MessageRow ListedRow(qint64 n, const Pop3Reply &top, qint64 previewLines)
+{
+    const HeaderValues values = ReadHeaderValues(top.ok() ? top.body() : QByteArray());
+    MessageRow row;
+    row.key = QStringLiteral("S") + QString::number(n);
+    row.sender = values.sender;
+    row.subject = values.subject;
+    row.date = values.date;
+    row.priority = values.priority;
+    row.messageId = values.messageId;
+    if (previewLines > 0 && top.ok())
+        row.preview = MessagePreview(top.body()).paneText(previewLines).toUtf8();
+    return row;
 }

@@ -3,6 +3,7 @@
 // values of a TOP reply and the size of a LIST n reply, read the same way
 // when the list is made and when the deletion run checks it again.
 
+#include "MessageRow.h"
 #include "ReplyReader.h"
 
 #include <QString>
@@ -20,3 +21,7 @@ constexpr qsizetype kMaxShownLength = 1000;
 // The size a "LIST n" reply gives ("+OK n size"); -1 when the server
 // refused the command or gave a negative number.
 qint64 ListedSize(const Pop3Reply &list);
+
+// Message n as the list shows it, from its TOP reply: the header values
+// and, with previewLines, the preview of its first lines; no size yet.
+MessageRow ListedRow(qint64 n, const Pop3Reply &top, qint64 previewLines);

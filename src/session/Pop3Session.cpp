@@ -438,6 +438,17 @@ bool Pop3Session::offers(const QByteArray &capability) const
     return m_capabilities.contains(capability.toUpper());
 }
 
+QByteArray Pop3Session::capabilityArguments(const QByteArray &capability) const
+{
+    for (const QByteArray &line : m_capabilityLines) {
+        const QByteArray words = line.simplified();
+        const qsizetype space = words.indexOf(' ');
+        if (space > 0 && words.left(space).toUpper() == capability.toUpper())
+            return words.mid(space + 1);
+    }
+    return QByteArray();
+}
+
 bool Pop3Session::pipelining() const
 {
     return m_pipeliningAllowed && offers("PIPELINING");

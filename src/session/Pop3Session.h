@@ -64,6 +64,9 @@ public:
     // offers nothing beyond RFC 1939. False only when no reply came.
     bool QueryCapabilities();
     bool offers(const QByteArray &capability) const;
+    // The words after a capability's name in the last CAPA reply ("900"
+    // for "LOGIN-DELAY 900"); empty when it is not offered or has none.
+    QByteArray capabilityArguments(const QByteArray &capability) const;
     // Whether commands may be sent ahead of the replies: the server offers
     // PIPELINING and the session allows it.
     bool pipelining() const;

@@ -22,6 +22,27 @@ QString ReplyWord(const QString &reply, qint64 n)
     return reply.mid(start, end - start);
 }
 
+QString ReplyResponseCode(const QString &replyText)
+{
+    // The text may come with its status indicator or without it.
+    QStringView text(replyText);
+    for (const QLatin1StringView status : {QLatin1StringView("-ERR "), QLatin1StringView("+OK ")})
+        if (text.startsWith(status, Qt::CaseInsensitive))
+            text = text.mid(status.size());
+    if (!text.startsWith(QLatin1Char('[')))
+        return QString();
+    const qsizetype end = text.indexOf(QLatin1Char(']'));
+    // A code is a short word of letters, digits, "-" and "/".
+    if (end < 2 || end > 64)
+        return QString();
+    const QStringView code = text.mid(1, end - 1);
+    for (const QChar c : code)
+        if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != QLatin1Char('-') &&
+            c != QLatin1Char('/'))
+            return QString();
+    return code.toString().toUpper();
+}
+
 qint64 ReplyNumber(QStringView word, Rounding rounding)
 {
     constexpr qint64 kMax = std::numeric_limits<qint64>::max();

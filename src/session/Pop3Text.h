@@ -20,6 +20,11 @@ QString ReplyWord(const QString &reply, qint64 n);
 enum class Rounding { HalfToEven, Down };
 qint64 ReplyNumber(QStringView word, Rounding rounding);
 
+// The response code of a reply's text (RFC 2449 section 8): "IN-USE" for
+// "-ERR [IN-USE] locked", upper case, with its sub-codes ("SYS/TEMP");
+// empty when the text does not begin with one.
+QString ReplyResponseCode(const QString &replyText);
+
 // The value of the first occurrence of name in a header text (letter case
 // ignored, anywhere in the text), with folded continuation lines joined,
 // RFC 2047 encoded-words and 8-bit bytes decoded, and the spaces at both

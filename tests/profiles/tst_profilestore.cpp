@@ -44,6 +44,8 @@ private Q_SLOTS:
     void previewLinesLoad();
     void junkValuesLoad_data();
     void junkValuesLoad();
+    void watchValuesLoad_data();
+    void watchValuesLoad();
     void passwordInTheKeyringLeavesNothingInTheStore();
     void signInAndPasswordStoreLoad_data();
     void signInAndPasswordStoreLoad();
@@ -198,6 +200,8 @@ void tst_ProfileStore::saveAndLoad()
     saved.PreviewLines = 12;
     saved.JunkThreshold = 75;
     saved.LearnFromDecisions = false;
+    saved.Watch = true;
+    saved.WatchInterval = 30;
     QCOMPARE(store.saveProfile(QStringLiteral("Home"), saved), RegResult::Success);
     QString stored;
     store.readText(QStringLiteral("Software\\Trawlet\\Home"), QStringLiteral("EmailPassword"),
@@ -208,8 +212,9 @@ void tst_ProfileStore::saveAndLoad()
     store.LoadProfile(QStringLiteral("home"), &loaded);
     QCOMPARE(loaded, saved);
     QVERIFY(loaded.trustsCertificate(QStringLiteral("pop.example.org"), kFingerprint));
-    for (const char *name : {"Security", "TrustedCertificate", "TrustedCertificateHost",
-                             "PreviewLines", "JunkThreshold", "LearnFromDecisions"})
+    for (const char *name :
+         {"Security", "TrustedCertificate", "TrustedCertificateHost", "PreviewLines",
+          "JunkThreshold", "LearnFromDecisions", "Watch", "WatchInterval"})
         QCOMPARE(tree.queryValue(kHomeKey, QLatin1String(name), &stored, 256), RegResult::Success);
 }
 
@@ -325,6 +330,45 @@ void tst_ProfileStore::junkValuesLoad()
     store.LoadProfile(QStringLiteral("Home"), &settings);
     QCOMPARE(settings.JunkThreshold, threshold);
     QCOMPARE(settings.LearnFromDecisions, learning);
+}
+
+void tst_ProfileStore::watchValuesLoad_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("present");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<bool>("watch");
+    QTest::addColumn<int>("interval");
+    // Stored before watching existed: not watched, the default interval.
+    QTest::newRow("missing") << "Watch" << false << QString() << false << 15;
+    QTest::newRow("watched") << "Watch" << true << "1" << true << 15;
+    QTest::newRow("not watched") << "Watch" << true << "0" << false << 15;
+    QTest::newRow("watch unreadable") << "Watch" << true << "yes" << false << 15;
+    QTest::newRow("interval 30") << "WatchInterval" << true << " 30 " << false << 30;
+    QTest::newRow("interval below the least") << "WatchInterval" << true << "1" << false << 5;
+    QTest::newRow("interval negative") << "WatchInterval" << true << "-20" << false << 5;
+    QTest::newRow("interval beyond a day") << "WatchInterval" << true << "100000" << false << 1440;
+    QTest::newRow("interval not a number") << "WatchInterval" << true << "often" << false << 15;
+}
+
+void tst_ProfileStore::watchValuesLoad()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, present);
+    QFETCH(QString, stored);
+    QFETCH(bool, watch);
+    QFETCH(int, interval);
+    RegistryTree tree;
+    storeValues(tree, {{QStringLiteral("EmailHost"), QStringLiteral("pop.example.org")}});
+    if (present)
+        tree.setValue(kHomeKey, name, stored);
+    ProfileStore store(tree, ProfileScrambler(kKey));
+    ProfileSettings settings;
+    settings.Watch = !watch; // values from the profile before
+    settings.WatchInterval = 60;
+    store.LoadProfile(QStringLiteral("Home"), &settings);
+    QCOMPARE(settings.Watch, watch);
+    QCOMPARE(settings.WatchInterval, interval);
 }
 
 void tst_ProfileStore::passwordInTheKeyringLeavesNothingInTheStore()

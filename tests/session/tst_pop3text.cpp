@@ -70,6 +70,40 @@ private Q_SLOTS:
         QCOMPARE(ReplyNumber(word, halfToEven ? Rounding::HalfToEven : Rounding::Down), value);
     }
 
+    // The response codes that tell a refusal for now from one for good.
+    void responseCode_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("with status") << "-ERR [IN-USE] Mailbox locked"
+                                     << "IN-USE";
+        QTest::newRow("without status") << "[AUTH] Authentication failed."
+                                        << "AUTH";
+        QTest::newRow("sub-code") << "-ERR [SYS/TEMP] try later"
+                                  << "SYS/TEMP";
+        QTest::newRow("lower case") << "-err [login-delay] wait"
+                                    << "LOGIN-DELAY";
+        QTest::newRow("none") << "-ERR Authentication failed."
+                              << "";
+        QTest::newRow("not at the start") << "-ERR failed [AUTH]"
+                                          << "";
+        QTest::newRow("unclosed") << "-ERR [IN-USE locked"
+                                  << "";
+        QTest::newRow("empty brackets") << "-ERR [] x"
+                                        << "";
+        QTest::newRow("spaces are no code") << "-ERR [IN USE] x"
+                                            << "";
+        QTest::newRow("non-ASCII is no code") << QString::fromUtf8("-ERR [ÄUTH] x") << "";
+        QTest::newRow("too long") << "-ERR [" + QString(100, QLatin1Char('A')) + "]"
+                                  << "";
+    }
+    void responseCode()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, code);
+        QCOMPARE(ReplyResponseCode(text), code);
+    }
+
     void headerField_data()
     {
         QTest::addColumn<QByteArray>("header");

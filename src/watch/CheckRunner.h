@@ -1,0 +1,65 @@
+#pragma once
+// Runs one mailbox check in a thread of its own, so that a slow or silent
+// server holds neither the window nor the other profiles' checks. The
+// check is the session code as the window runs it, over its own socket;
+// nothing of it touches the window. The outcome comes back as a signal in
+// the runner's thread; cancel() ends the check's wait at once.
+
+#include "MailboxCheck.h"
+#include "OAuthTokens.h"
+#include "ProfileSettings.h"
+#include "WatchMemory.h"
+
+#include <QDateTime>
+#include <QObject>
+
+#include <memory>
+#include <optional>
+
+class ProtocolLog;
+class QThread;
+
+struct CheckRequest {
+    QString profile;
+    ProfileSettings settings; // with the password
+    // An OAuth2 profile's tokens, detached for the check's thread.
+    std::optional<OAuthTokens> tokens;
+    // What was seen before; a baseline check counts nothing as new.
+    WatchMemory memory;
+    bool baseline = false;
+    ProtocolLog *log = nullptr; // none: not logged
+};
+
+struct CheckOutcome {
+    QString profile;
+    MailboxCheckResult result;
+    std::optional<OAuthTokens> tokens; // as the check left them
+    bool baseline = false;
+    QDateTime started;
+};
+
+class CheckRunner : public QObject {
+    Q_OBJECT
+public:
+    explicit CheckRunner(QObject *parent = nullptr);
+    // Cancels a running check and waits for its thread.
+    ~CheckRunner() override;
+
+    bool running() const { return m_thread != nullptr; }
+    const QString &profile() const { return m_profile; }
+    // Starts the check; false when one is running already.
+    bool start(CheckRequest request);
+    // Ends the running check's wait; it finishes as cancelled, soon.
+    void cancel();
+
+Q_SIGNALS:
+    void finished(const CheckOutcome &outcome);
+
+private:
+    struct Shared;
+    void onThreadFinished();
+
+    QThread *m_thread = nullptr;
+    std::shared_ptr<Shared> m_shared;
+    QString m_profile;
+};

@@ -1,0 +1,511 @@
+#include "MailboxWatcher.h"
+
+#include "CheckRunner.h"
+#include "InstallSettings.h"
+#include "OAuthTokens.h"
+#include "Pop3Text.h"
+#include "ProfileContext.h"
+#include "RunningWait.h"
+#include "SessionSettings.h"
+
+#include <QEventLoop>
+#include <QRandomGenerator>
+
+#include <algorithm>
+
+namespace {
+// The timer looks again at least this often, so that a suspended machine
+// that wakes up finds its checks due by the wall clock.
+constexpr int kMostTimerMs = 60 * 1000;
+
+// Refusals that say "not now" rather than "not you" (RFC 2449, RFC 3206):
+// asking again later is right, and cannot lock the account.
+bool refusedForNow(const SessionFailure &failure)
+{
+    const QString code = ReplyResponseCode(failure.serverText);
+    return code == QLatin1String("LOGIN-DELAY") || code == QLatin1String("IN-USE") ||
+           code.startsWith(QLatin1String("SYS/TEMP"));
+}
+
+QString checkProblem(const SessionFailure &failure)
+{
+    return failure.messageText();
+}
+} // namespace
+
+MailboxWatcher::ServerHold::ServerHold(MailboxWatcher *watcher, QString server)
+    : m_watcher(watcher), m_server(std::move(server))
+{
+}
+
+MailboxWatcher::ServerHold::~ServerHold()
+{
+    if (m_watcher)
+        m_watcher->release(m_server);
+}
+
+MailboxWatcher::MailboxWatcher(Services services, QObject *parent)
+    : QObject(parent), m_services(std::move(services)), m_schedule([this] {
+          return m_services.random ? m_services.random()
+                                   : QRandomGenerator::global()->generateDouble();
+      })
+{
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, &MailboxWatcher::runDue);
+}
+
+MailboxWatcher::~MailboxWatcher()
+{
+    // Each runner ends its check and waits for its thread.
+    m_runners.clear();
+}
+
+QDateTime MailboxWatcher::now() const
+{
+    return m_services.now ? m_services.now() : QDateTime::currentDateTimeUtc();
+}
+
+QString MailboxWatcher::serverKey(const ProfileSettings &settings)
+{
+    return settings.EmailHost.trimmed().toLower() + QLatin1Char(':') +
+           QString::number(ServerPort(settings));
+}
+
+void MailboxWatcher::reload()
+{
+    ProfileStore &store = m_services.profiles.store();
+    const QStringList names = store.profileNames();
+    QSet<QString> keep;
+    for (const QString &name : names) {
+        ProfileSettings settings;
+        if (!store.readStoredProfile(name, &settings) || !settings.Watch)
+            continue;
+        keep.insert(name);
+        m_schedule.watch(name, settings.WatchInterval, now());
+        Watched &watched = m_watched[name];
+        // The password or account may have changed with the settings.
+        watched.password.clear();
+        watched.passwordRead = false;
+        const WatchMemory &memory = memoryOf(name);
+        if (memory.lastSignIn.isValid())
+            m_schedule.signedIn(name, memory.lastSignIn, memory.loginDelaySeconds);
+        if (watched.status.state == WatchStatus::State::Paused) {
+            m_schedule.resume(name, now());
+            setState(name, WatchStatus::State::Waiting);
+        }
+    }
+    for (auto it = m_watched.begin(); it != m_watched.end();) {
+        if (keep.contains(it->first)) {
+            ++it;
+            continue;
+        }
+        m_schedule.unwatch(it->first);
+        m_keyringWaiting.remove(it->first);
+        it = m_watched.erase(it);
+    }
+    Q_EMIT statusChanged(QString());
+    runDue();
+}
+
+QStringList MailboxWatcher::watchedProfiles() const
+{
+    QStringList names;
+    for (const auto &[name, watched] : m_watched)
+        names << name;
+    return names;
+}
+
+WatchMemory &MailboxWatcher::memoryOf(const QString &profile)
+{
+    Watched &watched = m_watched[profile];
+    if (!watched.memory)
+        watched.memory = WatchMemory::load(WatchMemory::pathFor(profile));
+    return *watched.memory;
+}
+
+void MailboxWatcher::saveMemory(const QString &profile)
+{
+    // A memory that cannot be saved costs notices told twice, no more.
+    (void)memoryOf(profile).save(WatchMemory::pathFor(profile));
+}
+
+WatchStatus MailboxWatcher::status(const QString &profile) const
+{
+    const auto found = m_watched.find(profile);
+    if (found == m_watched.end())
+        return WatchStatus{};
+    WatchStatus status = found->second.status;
+    if (found->second.memory) {
+        status.lastCheck = found->second.memory->lastCheck;
+        status.waiting = found->second.memory->waiting();
+    }
+    status.nextCheck = m_schedule.nextCheck(profile);
+    return status;
+}
+
+qint64 MailboxWatcher::totalWaiting() const
+{
+    qint64 total = 0;
+    for (const auto &[name, watched] : m_watched)
+        if (watched.memory)
+            total += watched.memory->waiting();
+    return total;
+}
+
+QDateTime MailboxWatcher::lastCheckOfAll() const
+{
+    QDateTime last;
+    for (const auto &[name, watched] : m_watched)
+        if (watched.memory && watched.memory->lastCheck.isValid() &&
+            (!last.isValid() || watched.memory->lastCheck > last))
+            last = watched.memory->lastCheck;
+    return last;
+}
+
+QDateTime MailboxWatcher::nextCheckOfAll() const
+{
+    return m_schedule.nextOfAll();
+}
+
+void MailboxWatcher::setState(const QString &profile, WatchStatus::State state,
+                              const QString &problem)
+{
+    WatchStatus &status = m_watched[profile].status;
+    status.state = state;
+    status.problem = problem;
+    Q_EMIT statusChanged(profile);
+}
+
+void MailboxWatcher::checkAllNow()
+{
+    for (const QString &profile : watchedProfiles())
+        checkNow(profile);
+}
+
+void MailboxWatcher::checkNow(const QString &profile)
+{
+    if (!m_schedule.watched(profile))
+        return;
+    m_schedule.resume(profile, now());
+    // Never sooner than the server allows: the schedule keeps to it.
+    m_schedule.putOff(profile, now());
+    const WatchStatus::State state = m_watched[profile].status.state;
+    if (m_keyringWaiting.remove(profile) || state == WatchStatus::State::Paused ||
+        state == WatchStatus::State::KeyringLocked)
+        setState(profile, WatchStatus::State::Waiting);
+    runDue();
+}
+
+void MailboxWatcher::keyringUnlocked()
+{
+    const QSet<QString> waiting = m_keyringWaiting;
+    m_keyringWaiting.clear();
+    for (const QString &profile : waiting) {
+        m_schedule.resume(profile, now());
+        m_schedule.putOff(profile, now());
+        setState(profile, WatchStatus::State::Waiting);
+    }
+    runDue();
+}
+
+void MailboxWatcher::listedByUser(const QString &profile, const QList<MessageRow> &rows,
+                                  qint64 messageCount)
+{
+    if (!m_schedule.watched(profile))
+        return;
+    QStringList ids;
+    for (const MessageRow &row : rows)
+        if (!row.uid.isEmpty())
+            ids << row.uid;
+    memoryOf(profile).listed(ids, messageCount);
+    saveMemory(profile);
+    // A sign-in that worked in the window mends what paused the watch.
+    if (m_schedule.paused(profile)) {
+        m_schedule.resume(profile, now());
+        m_schedule.succeeded(profile, now());
+        setState(profile, WatchStatus::State::Waiting);
+    } else {
+        Q_EMIT statusChanged(profile);
+    }
+}
+
+void MailboxWatcher::signedInByUser(const QString &profile, const QDateTime &at)
+{
+    if (!m_schedule.watched(profile))
+        return;
+    WatchMemory &memory = memoryOf(profile);
+    memory.lastSignIn = at;
+    saveMemory(profile);
+    m_schedule.signedIn(profile, at, memory.loginDelaySeconds);
+    // The user's session has just seen the mailbox: no check is needed
+    // for a while.
+    m_schedule.succeeded(profile, at);
+    arm();
+    Q_EMIT statusChanged(profile);
+}
+
+std::unique_ptr<MailboxWatcher::ServerHold>
+MailboxWatcher::holdServer(const ProfileSettings &settings, int waitMs)
+{
+    const QString server = serverKey(settings);
+    ++m_held[server];
+    std::unique_ptr<ServerHold> hold(new ServerHold(this, server));
+    const auto found = m_runners.find(server);
+    if (found == m_runners.end() || !found->second->running())
+        return hold;
+    CheckRunner *runner = found->second.get();
+    QEventLoop loop;
+    QTimer limit;
+    limit.setSingleShot(true);
+    connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    connect(runner, &CheckRunner::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    runner->cancel();
+    limit.start(waitMs);
+    {
+        // Like a session's wait: the window's events go on, no box opens.
+        const RunningWait running;
+        loop.exec();
+    }
+    return hold;
+}
+
+void MailboxWatcher::release(const QString &server)
+{
+    auto found = m_held.find(server);
+    if (found == m_held.end())
+        return;
+    if (--*found <= 0)
+        m_held.erase(found);
+    runDue();
+}
+
+CheckRunner *MailboxWatcher::runnerFor(const QString &server)
+{
+    std::unique_ptr<CheckRunner> &runner = m_runners[server];
+    if (!runner) {
+        runner = std::make_unique<CheckRunner>();
+        connect(runner.get(), &CheckRunner::finished, this,
+                [this](const CheckOutcome &outcome) { finished(outcome); });
+    }
+    return runner.get();
+}
+
+int MailboxWatcher::runningChecks() const
+{
+    return int(std::count_if(m_runners.begin(), m_runners.end(),
+                             [](const auto &entry) { return entry.second->running(); }));
+}
+
+void MailboxWatcher::runDue()
+{
+    const QDateTime at = now();
+    for (const QString &profile : m_schedule.due(at)) {
+        if (runningChecks() >= kMaxChecksAtOnce)
+            break;
+        if (m_watched[profile].status.state == WatchStatus::State::Checking)
+            continue;
+        start(profile);
+    }
+    arm();
+}
+
+void MailboxWatcher::arm()
+{
+    const QDateTime next = m_schedule.nextOfAll();
+    if (!next.isValid()) {
+        m_timer.stop();
+        return;
+    }
+    const qint64 ms = std::clamp<qint64>(now().msecsTo(next), 0, kMostTimerMs);
+    m_timer.start(int(ms));
+}
+
+bool MailboxWatcher::start(const QString &profile)
+{
+    ProfileSettings settings;
+    if (!m_services.profiles.store().readStoredProfile(profile, &settings) || !settings.Watch) {
+        m_schedule.unwatch(profile);
+        m_watched.erase(profile);
+        Q_EMIT statusChanged(QString());
+        return false;
+    }
+    if (const SessionReadiness ready = CheckSessionSettings(settings);
+        ready != SessionReadiness::Complete) {
+        m_schedule.pause(profile);
+        setState(profile, WatchStatus::State::Paused, SessionReadinessText(ready, settings));
+        return false;
+    }
+    const QString server = serverKey(settings);
+    CheckRunner *runner = runnerFor(server);
+    if (m_held.contains(server) || runner->running()) {
+        // The user's session, or another profile's check, has the server.
+        m_schedule.putOff(profile, now().addSecs(kPutOffSeconds));
+        return false;
+    }
+    if (!settings.DialupConnection.isEmpty() &&
+        !(m_services.dialupActive && m_services.dialupActive(settings.DialupConnection))) {
+        // A check never dials: it waits until the user's line is up.
+        m_schedule.putOff(profile, now().addSecs(kPutOffSeconds));
+        setState(profile, WatchStatus::State::Waiting,
+                 QStringLiteral("Waiting for the dial-up connection %1.")
+                     .arg(settings.DialupConnection));
+        return false;
+    }
+    std::optional<OAuthTokens> tokens;
+    if (!credentials(profile, &settings, &tokens))
+        return false;
+
+    CheckRequest request;
+    request.profile = profile;
+    request.settings = settings;
+    request.tokens = std::move(tokens);
+    request.memory = memoryOf(profile);
+    request.baseline = !request.memory.lastCheck.isValid();
+    request.log = m_services.log;
+    // Until it ends, the check counts as the last sign-in: a second
+    // profile on the same server waits as the server asks.
+    runner->start(std::move(request));
+    setState(profile, WatchStatus::State::Checking);
+    return true;
+}
+
+bool MailboxWatcher::credentials(const QString &profile, ProfileSettings *settings,
+                                 std::optional<OAuthTokens> *tokens)
+{
+    Watched &watched = m_watched[profile];
+    const auto waitForKeyring = [&](const KeyringResult &result) {
+        if (result.status == KeyringResult::Status::Locked) {
+            m_schedule.pause(profile);
+            m_keyringWaiting.insert(profile);
+            setState(profile, WatchStatus::State::KeyringLocked,
+                     QStringLiteral("The keyring is locked: checking waits until it is "
+                                    "unlocked."));
+        } else {
+            m_schedule.failed(profile, now());
+            setState(profile, WatchStatus::State::Failed, result.reason());
+        }
+        return false;
+    };
+    if (settings->usesOAuth()) {
+        const QString provider = oauthProviderText(settings->oauthProvider());
+        const OAuthClient client = InstallSettings::current().oauthClients.value(provider);
+        const OAuthEndpoints endpoints = settings->oauthEndpoints();
+        const QString key =
+            QStringList{
+                settings->EmailHost, settings->EmailUserId, provider, endpoints.authorizationUrl,
+                endpoints.tokenUrl,  endpoints.scope,       client.id}
+                .join(QChar(0));
+        if (!watched.tokens || watched.tokensKey != key) {
+            watched.tokens = std::make_unique<OAuthTokens>(
+                m_services.profiles.keyring(), PasswordKeeper::entryFor(profile, *settings),
+                endpoints, client);
+            watched.tokensKey = key;
+        }
+        if (client.id.isEmpty() || !watched.tokens->loadRefreshToken()) {
+            const KeyringResult result = watched.tokens->lastKeyringResult();
+            if (!client.id.isEmpty() && result.status == KeyringResult::Status::Locked)
+                return waitForKeyring(result);
+            // Only the user can sign in in the browser.
+            m_schedule.pause(profile);
+            setState(profile, WatchStatus::State::Paused,
+                     QStringLiteral("Sign in with OAuth2 in the main window first: list the "
+                                    "profile once."));
+            return false;
+        }
+        *tokens = watched.tokens->detached();
+        return true;
+    }
+    if (!settings->passwordInKeyring())
+        return true;
+    if (!watched.passwordRead) {
+        const KeyringResult read = m_services.profiles.passwords().fetch(profile, settings);
+        if (!read.ok())
+            return waitForKeyring(read);
+        watched.password = settings->EmailPassword;
+        watched.passwordRead = true;
+    }
+    settings->EmailPassword = watched.password;
+    return true;
+}
+
+void MailboxWatcher::finished(const CheckOutcome &outcome)
+{
+    const QString &profile = outcome.profile;
+    if (m_watched.find(profile) == m_watched.end()) {
+        runDue();
+        return; // no longer watched
+    }
+    Watched &watched = m_watched[profile];
+    WatchMemory &memory = memoryOf(profile);
+    const MailboxCheckResult &result = outcome.result;
+    const QDateTime at = now();
+    if (outcome.tokens && watched.tokens)
+        watched.tokens->adopt(*outcome.tokens);
+    // Every check counts as a sign-in, also one the server turned away:
+    // the server may have counted it.
+    memory.lastSignIn = outcome.started;
+    if (result.loginDelaySeconds > 0 || !result.failure.failed())
+        memory.loginDelaySeconds = result.loginDelaySeconds;
+    m_schedule.signedIn(profile, outcome.started, memory.loginDelaySeconds);
+
+    using Kind = SessionFailure::Kind;
+    const SessionFailure &failure = result.failure;
+    if (failure.failed()) {
+        saveMemory(profile);
+        switch (failure.kind) {
+        case Kind::Cancelled:
+            // The user's session took the server: checked again later.
+            m_schedule.putOff(profile, at.addSecs(kPutOffSeconds));
+            setState(profile, WatchStatus::State::Waiting);
+            break;
+        case Kind::Login:
+            if (refusedForNow(failure)) {
+                m_schedule.failed(profile, at);
+                setState(profile, WatchStatus::State::Failed, checkProblem(failure));
+                break;
+            }
+            // Asking again and again with a refused password can lock
+            // the account: the user mends it first.
+            [[fallthrough]];
+        case Kind::NoSignIn:
+        case Kind::SignInAgain:
+        case Kind::NoTls:
+        case Kind::Certificate:
+            m_schedule.pause(profile);
+            setState(profile, WatchStatus::State::Paused, checkProblem(failure));
+            break;
+        default:
+            m_schedule.failed(profile, at);
+            setState(profile, WatchStatus::State::Failed, checkProblem(failure));
+            break;
+        }
+        runDue();
+        return;
+    }
+
+    memory.lastCheck = at;
+    WatchNews news;
+    news.profile = profile;
+    if (outcome.baseline) {
+        // The first look: what is there now is what the user has.
+        memory.listed(result.listedIds, result.messageCount);
+    } else if (result.haveUidl) {
+        memory.checkedIds(result.listedIds, result.newIds);
+        news.newCount = result.newIds.size();
+    } else {
+        memory.checkedCount(result.messageCount, result.newCount());
+        news.newCount = result.newCount();
+    }
+    saveMemory(profile);
+    m_schedule.succeeded(profile, at);
+    news.newRows = result.newRows;
+    if (news.newCount > 0 && m_services.junkCount) {
+        ProfileSettings settings;
+        m_services.profiles.store().readStoredProfile(profile, &settings);
+        news.junkCount = m_services.junkCount(profile, settings, news.newRows);
+    }
+    setState(profile, WatchStatus::State::Waiting);
+    if (news.newCount > 0)
+        Q_EMIT newMail(news);
+    runDue();
+}

@@ -1,0 +1,177 @@
+#pragma once
+// Watches the mailboxes of the profiles that ask for it while the program
+// runs: checks each now and then (WatchSchedule), one connection per server
+// at a time and a few servers at once, each check in a thread of its own
+// (CheckRunner); remembers what it saw (WatchMemory) and says what is new
+// (newMail) and how each profile stands (status). It never deletes, never
+// changes the window's list, and never shows a box: the window and the
+// desktop notices take what it says. A user's own session on a server
+// holds that server (holdServer): a check running there ends first, and
+// none starts until the session is over.
+
+#include "MessageRow.h"
+#include "ProfileSettings.h"
+#include "WatchMemory.h"
+#include "WatchSchedule.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QTimer>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+class CheckRunner;
+class OAuthTokens;
+class ProfileContext;
+class ProtocolLog;
+struct CheckOutcome;
+
+// What a check found that was never told before.
+struct WatchNews {
+    QString profile;
+    qint64 newCount = 0;
+    // Of the new messages read, how many the profile's junk filter puts
+    // in its junk band; none when it cannot tell yet.
+    std::optional<qint64> junkCount;
+    QList<MessageRow> newRows; // those read, in message order
+};
+
+// How a watched profile stands, for the window's profile box, status line
+// and tray.
+struct WatchStatus {
+    enum class State {
+        Waiting,      // until its next check
+        Checking,     // a check runs now
+        Failed,       // the last check failed; it is tried again later
+        Paused,       // no check until the user acts (see problem)
+        KeyringLocked // no check until the keyring is unlocked
+    };
+    State state = State::Waiting;
+    QString problem; // why, when not Waiting or Checking; our words and the server's
+    QDateTime lastCheck, nextCheck;
+    qint64 waiting = 0; // new messages told about, not listed yet
+};
+
+class MailboxWatcher : public QObject {
+    Q_OBJECT
+public:
+    struct Services {
+        ProfileContext &profiles;
+        ProtocolLog *log = nullptr;
+        // Whether the dial-up entry's connection is up now; none: never.
+        std::function<bool(const QString &entry)> dialupActive;
+        // How many of rows the profile's junk filter puts in its junk band;
+        // none when it cannot tell yet.
+        std::function<std::optional<qint64>(const QString &profile, const ProfileSettings &,
+                                            const QList<MessageRow> &rows)>
+            junkCount;
+        // The clock and the spread; tests set their own.
+        std::function<QDateTime()> now;
+        std::function<double()> random;
+    };
+
+    // Checks of this many servers may run at once.
+    static constexpr int kMaxChecksAtOnce = 3;
+    // A check due while its server is held or its dial-up line is down is
+    // looked at again this much later.
+    static constexpr int kPutOffSeconds = 60;
+
+    explicit MailboxWatcher(Services services, QObject *parent = nullptr);
+    ~MailboxWatcher() override;
+
+    // Reads which profiles are watched, and how often, from the store;
+    // forgets any password read for a profile, which may have changed. A
+    // profile paused for its settings is tried again.
+    void reload();
+    QStringList watchedProfiles() const;
+    bool watching() const { return !m_schedule.profiles().isEmpty(); }
+
+    // Checks every watched profile now, or as soon as its server allows;
+    // the user's act: a paused profile is tried again.
+    void checkAllNow();
+    void checkNow(const QString &profile);
+
+    WatchStatus status(const QString &profile) const;
+    // New messages told about and not listed yet, all profiles together.
+    qint64 totalWaiting() const;
+    QDateTime lastCheckOfAll() const;
+    QDateTime nextCheckOfAll() const;
+    // Whether a check waits for the keyring to be unlocked; the program
+    // asks the user once, when the user acts, and then calls
+    // keyringUnlocked().
+    bool waitsForKeyring() const { return !m_keyringWaiting.isEmpty(); }
+    QStringList profilesWaitingForKeyring() const { return m_keyringWaiting.values(); }
+    void keyringUnlocked();
+
+    // The user listed the profile's mailbox: what was listed is seen.
+    void listedByUser(const QString &profile, const QList<MessageRow> &rows, qint64 messageCount);
+    // The user's own session signed in (or tried to) at this time: the
+    // next check waits for the server's LOGIN-DELAY.
+    void signedInByUser(const QString &profile, const QDateTime &at);
+
+    // Holds a server for the user's session: a check running there is
+    // ended and waited for (at most waitMs, the window's events going on
+    // meanwhile, no box may open), and none starts until the hold ends.
+    class ServerHold {
+    public:
+        ~ServerHold();
+        ServerHold(const ServerHold &) = delete;
+        ServerHold &operator=(const ServerHold &) = delete;
+
+    private:
+        friend class MailboxWatcher;
+        ServerHold(MailboxWatcher *watcher, QString server);
+        QPointer<MailboxWatcher> m_watcher;
+        QString m_server;
+    };
+    std::unique_ptr<ServerHold> holdServer(const ProfileSettings &settings, int waitMs = 10000);
+    static QString serverKey(const ProfileSettings &settings);
+
+Q_SIGNALS:
+    // A check found messages never told about before.
+    void newMail(const WatchNews &news);
+    // A profile's status changed, or the list of watched profiles did
+    // (profile empty).
+    void statusChanged(const QString &profile);
+
+private:
+    struct Watched {
+        WatchStatus status;
+        std::optional<WatchMemory> memory; // loaded at first use
+        QString password;                  // read from the keyring, kept for the run
+        bool passwordRead = false;
+        std::unique_ptr<OAuthTokens> tokens;
+        QString tokensKey; // the account the tokens are for
+    };
+    QDateTime now() const;
+    WatchMemory &memoryOf(const QString &profile);
+    void saveMemory(const QString &profile);
+    void setState(const QString &profile, WatchStatus::State state, const QString &problem = {});
+    // Starts the checks that are due, as far as servers and limits allow,
+    // and sets the timer for the next.
+    void runDue();
+    void arm();
+    // Starts the profile's check; false when it could not start (the
+    // status says why, the schedule has been moved on).
+    bool start(const QString &profile);
+    bool credentials(const QString &profile, ProfileSettings *settings,
+                     std::optional<OAuthTokens> *tokens);
+    void finished(const CheckOutcome &outcome);
+    void release(const QString &server);
+    CheckRunner *runnerFor(const QString &server);
+    int runningChecks() const;
+
+    Services m_services;
+    WatchSchedule m_schedule;
+    std::map<QString, Watched> m_watched;
+    std::map<QString, std::unique_ptr<CheckRunner>> m_runners; // by server
+    QHash<QString, int> m_held;                                // servers held, by holds
+    QSet<QString> m_keyringWaiting;
+    QTimer m_timer;
+};
