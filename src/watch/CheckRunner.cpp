@@ -58,7 +58,7 @@ bool CheckRunner::start(CheckRequest request)
         CheckOutcome outcome;
         outcome.profile = request.profile;
         outcome.baseline = request.baseline;
-        outcome.started = QDateTime::currentDateTimeUtc();
+        outcome.started = request.startedAt;
         {
             QObject context;
             SilentView view;

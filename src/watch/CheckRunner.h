@@ -28,6 +28,7 @@ struct CheckRequest {
     WatchMemory memory;
     bool baseline = false;
     ProtocolLog *log = nullptr; // none: not logged
+    QDateTime startedAt;        // by the watcher's clock
 };
 
 struct CheckOutcome {

@@ -51,7 +51,7 @@ MailboxWatcher::MailboxWatcher(Services services, QObject *parent)
       })
 {
     m_timer.setSingleShot(true);
-    connect(&m_timer, &QTimer::timeout, this, &MailboxWatcher::runDue);
+    connect(&m_timer, &QTimer::timeout, this, &MailboxWatcher::checkDue);
 }
 
 MailboxWatcher::~MailboxWatcher()
@@ -104,7 +104,7 @@ void MailboxWatcher::reload()
         it = m_watched.erase(it);
     }
     Q_EMIT statusChanged(QString());
-    runDue();
+    checkDue();
 }
 
 QStringList MailboxWatcher::watchedProfiles() const
@@ -193,7 +193,7 @@ void MailboxWatcher::checkNow(const QString &profile)
     if (m_keyringWaiting.remove(profile) || state == WatchStatus::State::Paused ||
         state == WatchStatus::State::KeyringLocked)
         setState(profile, WatchStatus::State::Waiting);
-    runDue();
+    checkDue();
 }
 
 void MailboxWatcher::keyringUnlocked()
@@ -205,7 +205,7 @@ void MailboxWatcher::keyringUnlocked()
         m_schedule.putOff(profile, now());
         setState(profile, WatchStatus::State::Waiting);
     }
-    runDue();
+    checkDue();
 }
 
 void MailboxWatcher::listedByUser(const QString &profile, const QList<MessageRow> &rows,
@@ -274,9 +274,26 @@ void MailboxWatcher::release(const QString &server)
     auto found = m_held.find(server);
     if (found == m_held.end())
         return;
-    if (--*found <= 0)
+    if (--*found <= 0) {
         m_held.erase(found);
-    runDue();
+        serverFree(server);
+    }
+    checkDue();
+}
+
+void MailboxWatcher::serverFree(const QString &server)
+{
+    QStringList &queued = m_queued[server];
+    while (!queued.isEmpty()) {
+        const QString profile = queued.takeFirst();
+        if (m_schedule.watched(profile) && !m_schedule.paused(profile) &&
+            m_watched[profile].status.state != WatchStatus::State::Checking) {
+            start(profile);
+            break;
+        }
+    }
+    if (queued.isEmpty())
+        m_queued.remove(server);
 }
 
 CheckRunner *MailboxWatcher::runnerFor(const QString &server)
@@ -296,14 +313,12 @@ int MailboxWatcher::runningChecks() const
                              [](const auto &entry) { return entry.second->running(); }));
 }
 
-void MailboxWatcher::runDue()
+void MailboxWatcher::checkDue()
 {
     const QDateTime at = now();
     for (const QString &profile : m_schedule.due(at)) {
         if (runningChecks() >= kMaxChecksAtOnce)
             break;
-        if (m_watched[profile].status.state == WatchStatus::State::Checking)
-            continue;
         start(profile);
     }
     arm();
@@ -316,7 +331,10 @@ void MailboxWatcher::arm()
         m_timer.stop();
         return;
     }
-    const qint64 ms = std::clamp<qint64>(now().msecsTo(next), 0, kMostTimerMs);
+    qint64 ms = std::clamp<qint64>(now().msecsTo(next), 0, kMostTimerMs);
+    // With as many checks running as may, the next starts when one ends.
+    if (ms == 0 && runningChecks() >= kMaxChecksAtOnce)
+        ms = kMostTimerMs;
     m_timer.start(int(ms));
 }
 
@@ -329,17 +347,14 @@ bool MailboxWatcher::start(const QString &profile)
         Q_EMIT statusChanged(QString());
         return false;
     }
-    if (const SessionReadiness ready = CheckSessionSettings(settings);
-        ready != SessionReadiness::Complete) {
-        m_schedule.pause(profile);
-        setState(profile, WatchStatus::State::Paused, SessionReadinessText(ready, settings));
-        return false;
-    }
     const QString server = serverKey(settings);
     CheckRunner *runner = runnerFor(server);
     if (m_held.contains(server) || runner->running()) {
-        // The user's session, or another profile's check, has the server.
+        // The user's session, or another profile's check, has the server:
+        // this one starts when it comes free.
         m_schedule.putOff(profile, now().addSecs(kPutOffSeconds));
+        if (!m_queued[server].contains(profile))
+            m_queued[server].append(profile);
         return false;
     }
     if (!settings.DialupConnection.isEmpty() &&
@@ -354,6 +369,12 @@ bool MailboxWatcher::start(const QString &profile)
     std::optional<OAuthTokens> tokens;
     if (!credentials(profile, &settings, &tokens))
         return false;
+    if (const SessionReadiness ready = CheckSessionSettings(settings);
+        ready != SessionReadiness::Complete) {
+        m_schedule.pause(profile);
+        setState(profile, WatchStatus::State::Paused, SessionReadinessText(ready, settings));
+        return false;
+    }
 
     CheckRequest request;
     request.profile = profile;
@@ -362,9 +383,9 @@ bool MailboxWatcher::start(const QString &profile)
     request.memory = memoryOf(profile);
     request.baseline = !request.memory.lastCheck.isValid();
     request.log = m_services.log;
-    // Until it ends, the check counts as the last sign-in: a second
-    // profile on the same server waits as the server asks.
+    request.startedAt = now();
     runner->start(std::move(request));
+    m_schedule.started(profile);
     setState(profile, WatchStatus::State::Checking);
     return true;
 }
@@ -430,11 +451,18 @@ bool MailboxWatcher::credentials(const QString &profile, ProfileSettings *settin
 
 void MailboxWatcher::finished(const CheckOutcome &outcome)
 {
+    report(outcome);
+    for (auto &[server, runner] : m_runners)
+        if (!runner->running() && m_queued.contains(server) && !m_held.contains(server))
+            serverFree(server);
+    checkDue();
+}
+
+void MailboxWatcher::report(const CheckOutcome &outcome)
+{
     const QString &profile = outcome.profile;
-    if (m_watched.find(profile) == m_watched.end()) {
-        runDue();
+    if (m_watched.find(profile) == m_watched.end())
         return; // no longer watched
-    }
     Watched &watched = m_watched[profile];
     WatchMemory &memory = memoryOf(profile);
     const MailboxCheckResult &result = outcome.result;
@@ -479,7 +507,6 @@ void MailboxWatcher::finished(const CheckOutcome &outcome)
             setState(profile, WatchStatus::State::Failed, checkProblem(failure));
             break;
         }
-        runDue();
         return;
     }
 
@@ -507,5 +534,4 @@ void MailboxWatcher::finished(const CheckOutcome &outcome)
     setState(profile, WatchStatus::State::Waiting);
     if (news.newCount > 0)
         Q_EMIT newMail(news);
-    runDue();
 }

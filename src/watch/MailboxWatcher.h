@@ -96,6 +96,9 @@ public:
     // the user's act: a paused profile is tried again.
     void checkAllNow();
     void checkNow(const QString &profile);
+    // Starts the checks that are due now, as far as servers and limits
+    // allow (the timer does this; so may a test with its own clock).
+    void checkDue();
 
     WatchStatus status(const QString &profile) const;
     // New messages told about and not listed yet, all profiles together.
@@ -153,9 +156,6 @@ private:
     WatchMemory &memoryOf(const QString &profile);
     void saveMemory(const QString &profile);
     void setState(const QString &profile, WatchStatus::State state, const QString &problem = {});
-    // Starts the checks that are due, as far as servers and limits allow,
-    // and sets the timer for the next.
-    void runDue();
     void arm();
     // Starts the profile's check; false when it could not start (the
     // status says why, the schedule has been moved on).
@@ -163,7 +163,12 @@ private:
     bool credentials(const QString &profile, ProfileSettings *settings,
                      std::optional<OAuthTokens> *tokens);
     void finished(const CheckOutcome &outcome);
+    // What the check's outcome means for the profile: its memory, its
+    // next check, its status, the news.
+    void report(const CheckOutcome &outcome);
     void release(const QString &server);
+    // A server came free: the first profile that waited for it starts.
+    void serverFree(const QString &server);
     CheckRunner *runnerFor(const QString &server);
     int runningChecks() const;
 
@@ -172,6 +177,7 @@ private:
     std::map<QString, Watched> m_watched;
     std::map<QString, std::unique_ptr<CheckRunner>> m_runners; // by server
     QHash<QString, int> m_held;                                // servers held, by holds
+    QHash<QString, QStringList> m_queued; // profiles whose check waits for their server
     QSet<QString> m_keyringWaiting;
     QTimer m_timer;
 };

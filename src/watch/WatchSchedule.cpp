@@ -43,6 +43,13 @@ void WatchSchedule::signedIn(const QString &profile, const QDateTime &at, qint64
     found->next = allowed(*found, found->next);
 }
 
+void WatchSchedule::started(const QString &profile)
+{
+    auto found = m_entries.find(profile);
+    if (found != m_entries.end())
+        found->next = QDateTime();
+}
+
 void WatchSchedule::succeeded(const QString &profile, const QDateTime &now)
 {
     auto found = m_entries.find(profile);

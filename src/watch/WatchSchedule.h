@@ -38,6 +38,8 @@ public:
     // What the server asked for at the last sign-in, and when that was:
     // the next sign-in waits for it.
     void signedIn(const QString &profile, const QDateTime &at, qint64 loginDelaySeconds);
+    // A check started: nothing is planned until it ends.
+    void started(const QString &profile);
     // The check ended well, or failed (the next one backs off), or was put
     // off to a later time (its server was busy).
     void succeeded(const QString &profile, const QDateTime &now);

@@ -79,6 +79,7 @@ private Q_SLOTS:
         QCOMPARE(result.newRows[0].octets, 1003);
         QCOMPARE(result.loginDelaySeconds, 900);
         QVERIFY(!check.sentCommands().contains(QStringLiteral("DELE")));
+        QCOMPARE(check.sentCommands().count(QStringLiteral("TOP")), 1);
     }
 
     // With nothing new, the check costs STAT, UIDL and QUIT.
@@ -173,16 +174,15 @@ private Q_SLOTS:
     }
 
     // A refused sign-in ends the check with its kind and the server's
-    // words; QUIT is still sent, nothing else.
+    // words, and nothing more is sent.
     void refusedSignIn()
     {
         Check check;
-        check.server.play(greeting() +
-                          QStringLiteral("C: USER joe\nS: +OK\nC: PASS secret\n"
-                                         "S: -ERR [IN-USE] Mailbox locked\n") +
-                          quit());
+        check.server.play(greeting() + QStringLiteral("C: USER joe\nS: +OK\nC: PASS secret\n"
+                                                      "S: -ERR [IN-USE] Mailbox locked\n"));
         const MailboxCheckResult result = check.run({});
         QVERIFY2(check.server.failure().isEmpty(), qPrintable(check.server.failure()));
+        QVERIFY(check.server.allPlayed());
         QCOMPARE(result.failure.kind, SessionFailure::Kind::Login);
         QVERIFY(result.failure.serverText.contains(QLatin1String("[IN-USE]")));
         QCOMPARE(result.newCount(), 0);

@@ -79,6 +79,9 @@ void FakePop3Server::accept()
 {
     while (QTcpSocket *socket = m_server->nextPendingConnection()) {
         ++m_connections;
+        ++m_open;
+        m_mostOpen = std::max(m_mostOpen, m_open);
+        connect(socket, &QTcpSocket::disconnected, this, [this] { --m_open; });
         auto *c = new Connection;
         c->socket = socket;
         socket->setParent(this);

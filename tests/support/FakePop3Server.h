@@ -42,6 +42,9 @@ public:
     // True when every queued script was played to its end.
     bool allPlayed() const;
     int connections() const { return m_connections; }
+    // Connections open now, and the most that were open at one time.
+    int openConnections() const { return m_open; }
+    int mostConnectionsAtOnce() const { return m_mostOpen; }
     // The most client lines that waited unanswered at the server at once:
     // 1 for a client that waits for each reply, more when it pipelines.
     int mostLinesWaiting() const { return m_mostWaiting; }
@@ -77,6 +80,8 @@ private:
     bool m_byteByByte = false;
     int m_pauseMs = 2;
     int m_connections = 0;
+    int m_open = 0;
+    int m_mostOpen = 0;
     int m_mostWaiting = 0;
     qsizetype m_mostBytesWaiting = 0;
 };
