@@ -72,7 +72,9 @@ public:
 
     // Whether a notification server owns its name on the session bus, as
     // last heard from the bus: false until the bus has answered, a moment
-    // after construction; availableChanged follows every change.
+    // after construction; availableChanged follows every change. A server
+    // the bus starts on demand is not counted until it runs: notify() may
+    // still reach it.
     bool available() const;
 
     // Shows the notice, replacing the one `replacing` names while that one

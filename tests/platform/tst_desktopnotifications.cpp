@@ -196,7 +196,7 @@ private Q_SLOTS:
         const NoticeHandle first = client.notify(mailNotice(QStringLiteral("first")));
         QVERIFY(m_server.waitForNotice());
         if (!beforeAnswer)
-            QVERIFY(shown.wait());
+            QTRY_COMPARE(shown.size(), 1);
         QString last;
         for (int i = 1; i <= replacements; ++i) {
             last = QStringLiteral("replacement %1").arg(i);
@@ -345,7 +345,7 @@ private Q_SLOTS:
         const NoticeHandle handle = client.notify(mailNotice(QStringLiteral("mail")));
         QVERIFY(m_server.waitForNotice());
         if (!beforeAnswer)
-            QVERIFY(shown.wait());
+            QTRY_COMPARE(shown.size(), 1);
         client.close(handle);
         m_server.setStalled(false);
         const uint id = m_server.notices().first().id;

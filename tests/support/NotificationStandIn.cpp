@@ -3,6 +3,7 @@
 #include <QDBusConnectionInterface>
 #include <QDeadlineTimer>
 #include <QTest>
+#include <QThread>
 
 namespace {
 const QString kService = QStringLiteral("org.freedesktop.Notifications");
@@ -88,6 +89,12 @@ void NotificationStandIn::stop()
         m_connection->unregisterObject(kPath);
         m_connection.reset();
         QDBusConnection::disconnectFromBus(m_connectionName);
+        // Until the bus has let the name go, a call would still reach us.
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        QDeadlineTimer deadline(10000);
+        while (bus.isConnected() && bus.interface()->isServiceRegistered(kService).value() &&
+               !deadline.hasExpired())
+            QThread::msleep(10);
     }
     m_object.reset();
     m_held.clear();

@@ -56,7 +56,8 @@ public:
     // calls recorded, ids from 1. False, with the reason, when it cannot.
     bool start(QString *problem, Options options);
     bool start(QString *problem) { return start(problem, Options()); }
-    // Leaves the bus: the name has no owner until another server starts.
+    // Leaves the bus; returns once the name has no owner (until another
+    // server starts).
     void stop();
     // The unique name that owns the service while it runs.
     QString uniqueName() const;
