@@ -20,11 +20,11 @@ public:
 
 public Q_SLOTS:
     QStringList GetCapabilities() { return m_server->capabilities(); }
-    QString GetServerInformation(QString &vendor, QString &version, QString &specVersion)
+    QString GetServerInformation(QString &vendor, QString &version, QString &protocolVersion)
     {
         vendor = QStringLiteral("Trawlet tests");
         version = QStringLiteral("1.0");
-        specVersion = QStringLiteral("1.2");
+        protocolVersion = QStringLiteral("1.2");
         return QStringLiteral("NotificationStandIn");
     }
     uint Notify(const QString &appName, uint replacesId, const QString &appIcon,
