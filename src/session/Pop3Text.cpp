@@ -279,13 +279,3 @@ QString HeaderField(const QByteArray &header, const QByteArray &name)
         --last;
     return CutText(text.mid(first, last - first), kMaxFieldLength);
 }
-
-QString CutText(const QString &text, qsizetype maxLength)
-{
-    if (text.size() <= maxLength || maxLength < 1)
-        return text.size() <= maxLength ? text : QString();
-    qsizetype keep = maxLength - 1;
-    if (keep > 0 && text[keep - 1].isHighSurrogate())
-        --keep;
-    return text.left(keep) + QChar(0x2026);
-}

@@ -2,6 +2,8 @@
 // The small text routines of a mail server session: words of a reply,
 // header fields of a TOP reply.
 
+#include "TextCut.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringView>
@@ -37,7 +39,3 @@ constexpr qsizetype kMaxFieldLength = 65536;
 // Windows-1252; then RFC 2047 encoded-words decoded wherever their
 // character set is known (an unknown one stays as it stands).
 QString DecodeHeaderText(const QByteArray &raw);
-
-// The text cut to at most maxLength characters, the last of them "…",
-// never inside a surrogate pair; unchanged when it is short enough.
-QString CutText(const QString &text, qsizetype maxLength);

@@ -1,10 +1,12 @@
 #pragma once
-// A private desktop keyring for tests: a D-Bus session bus of its own
-// (which starts no services on demand) and a gnome-keyring-daemon whose new
-// login keyring is unlocked with a test password, all in a temporary
-// folder. start() points this process's session bus at it, so start it
-// before anything in the process uses the session bus. Stopped when
-// destroyed; a test that dies takes both with it.
+// A private desktop keyring for tests: a private session bus
+// (PrivateSessionBus) and on it a gnome-keyring-daemon whose new login
+// keyring is unlocked with a test password, in a temporary folder. start()
+// points this process's session bus at it, so start it before anything in
+// the process uses the session bus. Stopped when destroyed; a test that
+// dies takes both with it.
+
+#include "PrivateSessionBus.h"
 
 #include <QProcess>
 #include <QString>
@@ -29,11 +31,10 @@ public:
     static QString testPassword() { return QStringLiteral("keyring-test-password"); }
 
 private:
-    bool startBus(QString *problem);
     bool startKeyring(QString *problem);
 
     QTemporaryDir m_dir;
-    QProcess m_bus;
+    PrivateSessionBus m_bus;
     QProcess m_keyring;
 };
 
