@@ -4,6 +4,7 @@
 #include "PrivateAppendFile.h"
 
 #include <QDateTime>
+#include <QMutexLocker>
 
 namespace {
 const QByteArray &kMask = SignInSecrets::kMask;
@@ -21,6 +22,9 @@ std::unique_ptr<ProtocolLog> ProtocolLog::open(const QString &path, QString *pro
 
 void ProtocolLog::write(const QString &endpoint, const char *mark, QByteArrayView text)
 {
+    // Held for the whole line, its time included, so that the file's lines
+    // stay whole and in time order when several sessions write at once.
+    const QMutexLocker lock(&m_mutex);
     if (m_stopped)
         return;
     QByteArray line = QDateTime::currentDateTime().toString(Qt::ISODateWithMs).toUtf8();
@@ -45,6 +49,7 @@ void ProtocolLog::write(const QString &endpoint, const char *mark, QByteArrayVie
 
 std::optional<QString> ProtocolLog::takeFailure()
 {
+    const QMutexLocker lock(&m_mutex);
     if (!m_stopped || m_failureTaken)
         return std::nullopt;
     m_failureTaken = true;

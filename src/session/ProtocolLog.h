@@ -7,12 +7,13 @@
 // exchange are masked, and so is every form of a secret a server repeats
 // before the sign-in succeeded. A line with nothing marked secret is
 // logged as it stands. Switched on with ProtocolLog= in trawlet.ini or
-// --protocol-log FILE.
+// --protocol-log FILE. One log may serve sessions in several threads.
 
 #include "Pop3Transport.h"
 #include "SignInSecrets.h"
 
 #include <QFile>
+#include <QMutex>
 
 #include <memory>
 #include <optional>
@@ -24,8 +25,9 @@ public:
     static std::unique_ptr<ProtocolLog> open(const QString &path, QString *problem);
 
     const QString &path() const { return m_path; }
-    // One line of the log: "<time> <endpoint> <mark> <text>". After a
-    // write that failed (a full disk), the log writes nothing more.
+    // One line of the log: "<time> <endpoint> <mark> <text>", written
+    // whole and in time order: lines from several threads never mix.
+    // After a write that failed (a full disk), the log writes nothing more.
     void write(const QString &endpoint, const char *mark, QByteArrayView text);
     // Why the log stopped, given once: the first call after a failed
     // write, for the program to tell the user when no wait is running.
@@ -33,7 +35,8 @@ public:
 
 private:
     ProtocolLog(const QString &path) : m_path(path) {}
-    QString m_path;
+    const QString m_path;
+    QMutex m_mutex; // guards everything below
     QFile m_file;
     bool m_stopped = false;
     bool m_failureTaken = false;
@@ -46,7 +49,8 @@ QByteArray loggedClientLine(const Pop3Command &command);
 
 // A connection that writes what passes through it to the protocol log and
 // otherwise hands everything to the connection it wraps. password is the
-// one the session signs in with, masked in the server's lines.
+// one the session signs in with, masked in the server's lines. Each
+// session has its own; the log may be shared.
 class LoggedTransport : public Pop3Transport {
 public:
     LoggedTransport(Pop3Transport &inner, ProtocolLog &log, const QString &password = QString())

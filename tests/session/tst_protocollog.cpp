@@ -1,6 +1,7 @@
 // The protocol log: what it writes of a whole session against the scripted
 // server, that the secrets each sign-in marks never reach it, that the
-// file is the user's alone, and that it stops at a write that failed.
+// file is the user's alone, that it stops at a write that failed, and that
+// sessions in several threads can share it.
 
 #include "FakePop3Server.h"
 #include "FakeServerProfile.h"
@@ -19,6 +20,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <sys/stat.h>
 
@@ -408,6 +410,50 @@ private Q_SLOTS:
         QVERIFY(!log->takeFailure());
         log->write(QStringLiteral("mail.example.org:110"), "*", "after the disk has room again");
         QCOMPARE(QFileInfo(log->path()).size(), size);
+    }
+
+    // Sessions in several threads share one log: every line arrives
+    // whole and in time order, none is lost, and each thread's lines keep
+    // their order.
+    void takesLinesFromSeveralThreads()
+    {
+        QTemporaryDir dir;
+        QString problem;
+        std::unique_ptr<ProtocolLog> log =
+            ProtocolLog::open(dir.filePath(QStringLiteral("pop3.log")), &problem);
+        QVERIFY2(log, qPrintable(problem));
+        constexpr int kThreads = 4, kLines = 500;
+        // Lines of some kilobytes, as a server's long line may be.
+        const QByteArray text(8000, 'x');
+        std::vector<std::unique_ptr<QThread>> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back(QThread::create([&log, &text, t] {
+                for (int i = 0; i < kLines; ++i)
+                    log->write(QStringLiteral("host%1:110").arg(t),
+                               "S:", QByteArray::number(i) + ' ' + text);
+            }));
+        for (const auto &thread : threads)
+            thread->start();
+        for (const auto &thread : threads)
+            QVERIFY(thread->wait(60000));
+        QVERIFY(!log->takeFailure());
+
+        const QStringList lines = logLines(log->path());
+        QCOMPARE(lines.size(), kThreads * kLines);
+        QList<int> next(kThreads, 0);
+        QDateTime last;
+        for (const QString &line : lines) {
+            const QStringList parts = line.split(QLatin1Char(' '));
+            QCOMPARE(parts.size(), 5); // time, endpoint, mark, number, text
+            const QDateTime time = QDateTime::fromString(parts[0], Qt::ISODateWithMs);
+            QVERIFY(time.isValid() && (last.isNull() || time >= last));
+            last = time;
+            const int thread = parts[1].mid(4, 1).toInt();
+            QCOMPARE(parts[1], QStringLiteral("host%1:110").arg(thread));
+            QCOMPARE(parts[2], QStringLiteral("S:"));
+            QCOMPARE(parts[3].toInt(), next[thread]++);
+            QCOMPARE(parts[4].size(), text.size());
+        }
     }
 
     void fileIsPrivateOrRefused()
