@@ -45,6 +45,14 @@ Pop3Command Pop3Command::signIn(const QByteArray &line, const QString &shownAs)
     return command;
 }
 
+Pop3Command Pop3Command::signIn(const QByteArray &head, const QByteArray &secret,
+                                const QString &shownAs)
+{
+    Pop3Command command = signIn(head + secret, shownAs);
+    command.secretFrom = head.size();
+    return command;
+}
+
 Pop3Command Pop3Command::greeting()
 {
     Pop3Command command;

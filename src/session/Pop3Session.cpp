@@ -30,13 +30,13 @@ bool passwordWorthSuggesting(TransportSecurity security)
     return false;
 }
 
-// The sign-in's lines go through the session's waits.
+// The sign-in's commands go through the session's waits as they are.
 class SessionChannel : public SignInChannel {
 public:
     explicit SessionChannel(Pop3Session &session) : m_session(session) {}
-    bool exchange(const QByteArray &line, const QString &shownAs, Pop3Reply *reply) override
+    bool exchange(const Pop3Command &command, Pop3Reply *reply) override
     {
-        return m_session.exchangeNamed(line, shownAs, reply);
+        return m_session.exchange(command, reply);
     }
 
 private:
@@ -75,7 +75,7 @@ void Pop3Session::failCancelled()
 
 WaitResult Pop3Session::wait(const Pop3Command &command)
 {
-    WaitResult result = m_transport.readReply(command.mode, command.limits, m_times);
+    WaitResult result = m_transport.readReply(command, m_times);
     if (!m_guard) {
         // The window is gone, whatever else happened.
         fail(SessionFailure::Kind::Cancelled, QString());
@@ -394,7 +394,7 @@ bool Pop3Session::send(const Pop3Command &command)
     // deleted; the reply is waited for (within the time-out) instead.
     if (command.line == "QUIT")
         m_quitSent = true;
-    m_transport.send(command.line + "\r\n");
+    m_transport.send(command);
     return true;
 }
 
@@ -403,11 +403,6 @@ bool Pop3Session::receive(const Pop3Command &command, Pop3Reply *reply)
     if (!m_failure.connectionUsable())
         return false;
     return accept(wait(command), command, reply);
-}
-
-bool Pop3Session::exchangeNamed(const QByteArray &line, const QString &shownAs, Pop3Reply *reply)
-{
-    return exchange(Pop3Command::signIn(line, shownAs), reply);
 }
 
 void Pop3Session::forgetCapabilities()

@@ -42,16 +42,16 @@ public:
     void CloseConnection();
 
     // Sends one command (CR LF added) and waits for its reply, within the
-    // command's limits. False when no usable reply came; failure() says why.
+    // command's limits; the command reaches the transport as it is, its
+    // secret part marked (a sign-in step's, made by Pop3SignIn). False
+    // when no usable reply came; failure() says why, naming the command
+    // by its shownAs.
     bool exchange(const Pop3Command &command, Pop3Reply *reply);
-    // The same for a plain command line.
+    // The same for a plain command line, with nothing secret in it.
     bool exchange(const QByteArray &line, ReplyMode mode, Pop3Reply *reply);
     // The two halves of an exchange, for commands sent ahead (pipelining).
     bool send(const Pop3Command &command);
     bool receive(const Pop3Command &command, Pop3Reply *reply);
-    // An exchange of a line that may carry a secret (a sign-in step): any
-    // message names it shownAs, never by its text.
-    bool exchangeNamed(const QByteArray &line, const QString &shownAs, Pop3Reply *reply);
 
     // Any reply larger than its command's limit, but a TOP reply's header
     // (see Pop3Command), and any multi-line reply of more lines than its

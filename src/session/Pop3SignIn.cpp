@@ -22,6 +22,30 @@ bool isChallenge(const Pop3Reply &reply)
     return reply.statusLine == "+" || reply.statusLine.startsWith("+ ");
 }
 
+// The line that starts an AUTH exchange. The initial response, a secret,
+// goes with it when there is one and the line stays short enough
+// (*onLine); else it waits for the server's first challenge.
+Pop3Command authLine(const QByteArray &mechanism, const QByteArray &initial, bool *onLine)
+{
+    const QString shownAs = QStringLiteral("AUTH ") + name(mechanism);
+    const QByteArray head = "AUTH " + mechanism;
+    *onLine = !initial.isEmpty() && head.size() + 1 + initial.size() + 2 <= kMaxCommandLine;
+    Pop3Command command = *onLine ? Pop3Command::signIn(head + ' ', initial, shownAs)
+                                  : Pop3Command::signIn(head, shownAs);
+    command.exchangeStep = true;
+    return command;
+}
+
+// A client response inside an AUTH exchange: the whole line is secret.
+Pop3Command authResponse(const QByteArray &mechanism, const QByteArray &response)
+{
+    Pop3Command command = Pop3Command::signIn(QByteArray(), response,
+                                              QStringLiteral("AUTH ") + name(mechanism) +
+                                                  QStringLiteral(" response"));
+    command.exchangeStep = true;
+    return command;
+}
+
 SignInResult outcome(SignInResult::Outcome kind, const QByteArray &mechanism,
                      const QString &description = QString(), const QString &serverText = QString())
 {
@@ -73,11 +97,10 @@ SignInResult Pop3SignIn::signIn(SignInMethod choice, const SignInOffer &offer,
     }
 }
 
-bool Pop3SignIn::exchange(const QByteArray &line, const QString &shownAs, Pop3Reply *reply,
-                          SignInResult *result, const QByteArray &secret)
+bool Pop3SignIn::exchange(const Pop3Command &command, Pop3Reply *reply, SignInResult *result)
 {
-    m_secrets.addSent(secret);
-    if (m_channel.exchange(line, shownAs, reply))
+    m_secrets.addSent(command.secret());
+    if (m_channel.exchange(command, reply))
         return true;
     result->outcome = SignInResult::Outcome::NoReply;
     return false;
@@ -95,8 +118,13 @@ SignInResult Pop3SignIn::userPass(const SignInCredentials &credentials)
     Pop3Reply reply;
     // The reply to USER is not examined: servers that hide which users
     // exist answer it the same way either way.
-    if (!exchange("USER " + credentials.userId.toUtf8(), QStringLiteral("USER"), &reply, &result) ||
-        !exchange("PASS " + credentials.password.toUtf8(), QStringLiteral("PASS"), &reply, &result))
+    Pop3Command pass =
+        Pop3Command::signIn("PASS ", credentials.password.toUtf8(), QStringLiteral("PASS"));
+    pass.secretIsPassword = true;
+    if (!exchange(
+            Pop3Command::signIn("USER " + credentials.userId.toUtf8(), QStringLiteral("USER")),
+            &reply, &result) ||
+        !exchange(pass, &reply, &result))
         return result;
     if (reply.statusLine.toUpper().contains("+OK"))
         return result;
@@ -111,8 +139,9 @@ SignInResult Pop3SignIn::apop(const SignInOffer &offer, const SignInCredentials 
                                  QCryptographicHash::Md5)
             .toHex();
     Pop3Reply reply;
-    if (!exchange("APOP " + credentials.userId.toUtf8() + ' ' + digest, QStringLiteral("APOP"),
-                  &reply, &result, digest))
+    if (!exchange(Pop3Command::signIn("APOP " + credentials.userId.toUtf8() + ' ', digest,
+                                      QStringLiteral("APOP")),
+                  &reply, &result))
         return result;
     return reply.ok() ? result : refused(result.mechanism, serverText(reply));
 }
@@ -131,18 +160,12 @@ SignInResult Pop3SignIn::sasl(const QByteArray &mechanism, const SignInCredentia
     bool done = step == SaslClient::Step::Done;
 
     // The first response goes with AUTH when the line stays short enough.
-    QByteArray line = "AUTH " + mechanism;
-    bool initialPending = false;
-    if (!initial.isEmpty()) {
-        if (line.size() + 1 + initial.size() + 2 <= kMaxCommandLine)
-            line += ' ' + initial;
-        else
-            initialPending = true;
-    }
-    const QString shownAs = QStringLiteral("AUTH ") + name(mechanism);
+    bool initialOnLine = false;
+    const Pop3Command auth = authLine(mechanism, initial, &initialOnLine);
+    bool initialPending = !initial.isEmpty() && !initialOnLine;
     SignInResult result = outcome(SignInResult::Outcome::SignedIn, mechanism);
     Pop3Reply reply;
-    if (!exchange(line, shownAs, &reply, &result, initial))
+    if (!exchange(auth, &reply, &result))
         return result;
     // SCRAM's second message from the server is its first challenge that
     // the library answers.
@@ -187,7 +210,7 @@ SignInResult Pop3SignIn::sasl(const QByteArray &mechanism, const SignInCredentia
                                           .arg(client.error())));
             done = step == SaslClient::Step::Done;
         }
-        if (!exchange(response, shownAs + QStringLiteral(" response"), &reply, &result, response))
+        if (!exchange(authResponse(mechanism, response), &reply, &result))
             return result;
     }
 }
@@ -196,7 +219,7 @@ SignInResult Pop3SignIn::cancelAuth(SignInResult result)
 {
     // RFC 5034: "*" ends the exchange; the server answers -ERR.
     Pop3Reply reply;
-    if (!exchange("*", QStringLiteral("the cancelled AUTH"), &reply, &result))
+    if (!exchange(Pop3Command::signIn("*", QStringLiteral("the cancelled AUTH")), &reply, &result))
         return result;
     result.serverText = serverText(reply);
     return result;
@@ -246,17 +269,14 @@ SignInResult Pop3SignIn::tokenExchange(const QByteArray &mechanism, const QByteA
     m_tokenStatus.clear();
     // Some servers take no initial response at all on a long line; the
     // two-step form then sends it after the server's empty challenge.
-    QByteArray line = "AUTH " + mechanism;
-    const bool initial = line.size() + 1 + response.size() + 2 <= kMaxCommandLine;
-    if (initial)
-        line += ' ' + response;
-    const QString shownAs = QStringLiteral("AUTH ") + name(mechanism);
+    bool initial = false;
+    const Pop3Command auth = authLine(mechanism, response, &initial);
     SignInResult result = outcome(SignInResult::Outcome::SignedIn, mechanism);
     Pop3Reply reply;
-    if (!exchange(line, shownAs, &reply, &result, initial ? response : QByteArray()))
+    if (!exchange(auth, &reply, &result))
         return result;
     if (!initial && isChallenge(reply) &&
-        !exchange(response, shownAs + QStringLiteral(" response"), &reply, &result, response))
+        !exchange(authResponse(mechanism, response), &reply, &result))
         return result;
     if (reply.ok())
         return result;
@@ -266,7 +286,7 @@ SignInResult Pop3SignIn::tokenExchange(const QByteArray &mechanism, const QByteA
     // and the server then ends the exchange with -ERR.
     const OAuthRefusal refusal = OAuthRefusal::read(reply.statusLine.mid(2));
     m_tokenStatus = refusal.status;
-    if (!exchange(kOAuthErrorAnswer, shownAs + QStringLiteral(" response"), &reply, &result))
+    if (!exchange(authResponse(mechanism, kOAuthErrorAnswer), &reply, &result))
         return result;
     if (reply.ok())
         return failed(mechanism, QStringLiteral("the server accepted the sign-in after it had "

@@ -1,13 +1,16 @@
 #pragma once
 // Signs in to a POP3 server with one mechanism: USER and PASS or APOP
 // (RFC 1939), or a SASL mechanism through AUTH (RFC 5034) with GNU SASL
-// doing the mechanism's part. Every line goes through the channel, which
-// sends it and waits for the reply; a line that carries a secret is never
-// named in a message by its text. The token mechanisms (OAUTHBEARER,
-// XOAUTH2) are built here, GNU SASL having neither: their token comes from
-// an AccessTokenSource, and a refused token is refreshed once.
+// doing the mechanism's part. Every line goes through the channel as a
+// Pop3Command, which sends it and waits for the reply; a line that
+// carries a secret is never named in a message by its text, and says
+// which part of it is secret, for the protocol log. The token mechanisms
+// (OAUTHBEARER, XOAUTH2) are built here, GNU SASL having neither: their
+// token comes from an AccessTokenSource, and a refused token is refreshed
+// once.
 
 #include "AccessTokenSource.h"
+#include "Pop3Command.h"
 #include "ReplyReader.h"
 #include "SignInOffer.h"
 #include "SignInSecrets.h"
@@ -18,10 +21,11 @@
 class SignInChannel {
 public:
     virtual ~SignInChannel() = default;
-    // Sends line (CR LF added) and waits for the one-line reply. shownAs
-    // names the line in any message to the user. False when no reply came;
-    // the channel knows why.
-    virtual bool exchange(const QByteArray &line, const QString &shownAs, Pop3Reply *reply) = 0;
+    // Sends the command as it is (CR LF added) and waits for its one-line
+    // reply. Its shownAs names it in any message to the user; its secret
+    // part goes to the transport marked. False when no reply came; the
+    // channel knows why.
+    virtual bool exchange(const Pop3Command &command, Pop3Reply *reply) = 0;
 };
 
 struct SignInCredentials {
@@ -76,10 +80,8 @@ private:
     SignInResult tokenExchange(const QByteArray &mechanism, const QByteArray &response);
     // Sends "*" to end an AUTH exchange the client cannot go on with.
     SignInResult cancelAuth(SignInResult result);
-    // secret: the part of line that carries a secret, masked wherever the
-    // server repeats it.
-    bool exchange(const QByteArray &line, const QString &shownAs, Pop3Reply *reply,
-                  SignInResult *result, const QByteArray &secret = QByteArray());
+    // The command's secret part is masked wherever the server repeats it.
+    bool exchange(const Pop3Command &command, Pop3Reply *reply, SignInResult *result);
     // A reply's status line for a message, every form of a secret masked.
     QString serverText(const Pop3Reply &reply) const;
 

@@ -1,8 +1,12 @@
 #pragma once
-// The connection a session talks over. Sending returns at once; the one
-// wait, readReply, gives the next complete reply or says why there is
-// none. Tests put a scripted transport in its place.
+// The connection a session talks over. It sends commands and reads the
+// replies to them as the command values say (Pop3Command: the reply's kind
+// and limits, and what of the line is secret, for the protocol log).
+// Sending returns at once; the one wait, readReply, gives the next
+// complete reply or says why there is none. Tests put a scripted transport
+// in its place.
 
+#include "Pop3Command.h"
 #include "ReplyReader.h"
 
 #include <QAbstractSocket>
@@ -39,7 +43,7 @@ class Pop3Transport {
 public:
     virtual ~Pop3Transport() = default;
     // Starts connecting, with TLS from the start when tls is set; the
-    // greeting is read with readReply.
+    // greeting is read with readReply(Pop3Command::greeting(), ...).
     virtual void open(const QString &host, quint16 port, bool tls) = 0;
     // True once the connection has been made (TLS included), also when it
     // has ended since: says whether a missing greeting was the server's.
@@ -55,11 +59,13 @@ public:
     // its fingerprint; both empty when the failure was not the certificate.
     virtual QString certificateProblem() const = 0;
     virtual QString certificateFingerprint() const = 0;
-    virtual void send(const QByteArray &line) = 0;
-    // Waits until a reply in the given mode is complete (within its
-    // limits), the connection ends, or one of the times runs out.
-    virtual WaitResult readReply(ReplyMode mode, const ReplyLimits &limits,
-                                 const WaitTimes &times) = 0;
+    // Sends the command's line, CR LF added.
+    virtual void send(const Pop3Command &command) = 0;
+    // Waits until the reply to command is complete (in its mode, within
+    // its limits), the connection ends, or one of the times runs out.
+    // Replies come in the order the commands were sent; command is the one
+    // whose reply is next.
+    virtual WaitResult readReply(const Pop3Command &command, const WaitTimes &times) = 0;
     virtual void close() = 0;
     // Ends a running wait with Cancelled, and every later one at once.
     virtual void cancel() = 0;

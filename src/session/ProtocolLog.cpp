@@ -4,38 +4,10 @@
 #include "PrivateAppendFile.h"
 
 #include <QDateTime>
+#include <QMutexLocker>
 
 namespace {
 const QByteArray &kMask = SignInSecrets::kMask;
-
-QByteArray withoutLineEnd(QByteArrayView line)
-{
-    while (line.endsWith('\n') || line.endsWith('\r'))
-        line.chop(1);
-    return line.toByteArray();
-}
-
-// The first n words of a line, then the mask, when the line has more;
-// what the mask stands for goes to secret.
-QByteArray keepWords(const QByteArray &line, int n, QByteArray *secret)
-{
-    qsizetype at = 0;
-    for (int i = 0; i < n; ++i) {
-        at = line.indexOf(' ', at);
-        if (at < 0)
-            return line;
-        ++at;
-    }
-    *secret = line.mid(at);
-    return line.left(at) + kMask;
-}
-
-bool isCommand(const QByteArray &line, const char *name)
-{
-    const qsizetype length = qsizetype(qstrlen(name));
-    return line.size() >= length && line.left(length).toUpper() == name &&
-           (line.size() == length || line[length] == ' ');
-}
 } // namespace
 
 std::unique_ptr<ProtocolLog> ProtocolLog::open(const QString &path, QString *problem)
@@ -50,6 +22,9 @@ std::unique_ptr<ProtocolLog> ProtocolLog::open(const QString &path, QString *pro
 
 void ProtocolLog::write(const QString &endpoint, const char *mark, QByteArrayView text)
 {
+    // Held for the whole line, its time included, so that the file's lines
+    // stay whole and in time order when several sessions write at once.
+    const QMutexLocker lock(&m_mutex);
     if (m_stopped)
         return;
     QByteArray line = QDateTime::currentDateTime().toString(Qt::ISODateWithMs).toUtf8();
@@ -74,40 +49,18 @@ void ProtocolLog::write(const QString &endpoint, const char *mark, QByteArrayVie
 
 std::optional<QString> ProtocolLog::takeFailure()
 {
+    const QMutexLocker lock(&m_mutex);
     if (!m_stopped || m_failureTaken)
         return std::nullopt;
     m_failureTaken = true;
     return m_failure;
 }
 
-QByteArray maskedClientLine(QByteArrayView raw, bool *inSignIn, QByteArray *secret)
+QByteArray loggedClientLine(const Pop3Command &command)
 {
-    QByteArray ignored;
-    if (!secret)
-        secret = &ignored;
-    secret->clear();
-    const QByteArray line = withoutLineEnd(raw);
-    if (*inSignIn) {
-        // A client answer inside an AUTH exchange; "*" cancels it.
-        if (line == "*") {
-            *inSignIn = false;
-            return line;
-        }
-        *secret = line;
-        return kMask;
-    }
-    if (isCommand(line, "PASS"))
-        return keepWords(line, 1, secret);
-    if (isCommand(line, "APOP"))
-        return keepWords(line, 2, secret);
-    if (isCommand(line, "AUTH")) {
-        const QList<QByteArray> words = line.split(' ');
-        // "AUTH" alone lists the mechanisms; with one, an exchange starts.
-        if (words.size() >= 2 && !words[1].isEmpty())
-            *inSignIn = true;
-        return keepWords(line, 2, secret);
-    }
-    return line;
+    if (!command.hasSecret())
+        return command.line;
+    return command.line.left(command.secretFrom) + kMask;
 }
 
 void LoggedTransport::note(const QString &text)
@@ -118,9 +71,7 @@ void LoggedTransport::note(const QString &text)
 void LoggedTransport::open(const QString &host, quint16 port, bool tls)
 {
     m_endpoint = host + QLatin1Char(':') + QString::number(port);
-    m_inSignIn = false;
     m_secrets = SignInSecrets(m_password.toUtf8());
-    m_signInLineSent = false;
     m_signedIn = false;
     note(tls ? QStringLiteral("connecting with TLS") : QStringLiteral("connecting"));
     m_inner.open(host, port, tls);
@@ -137,21 +88,21 @@ WaitResult LoggedTransport::startTls(const WaitTimes &times)
     return result;
 }
 
-void LoggedTransport::send(const QByteArray &line)
+void LoggedTransport::send(const Pop3Command &command)
 {
-    QByteArray secret;
-    m_log.write(m_endpoint, "C:", maskedClientLine(line, &m_inSignIn, &secret));
-    if (isCommand(line, "PASS"))
-        m_secrets.addPassword(secret);
-    else
-        m_secrets.addSent(secret);
-    // An OAuth2 response carries the access token, which a server may
-    // repeat on its own.
-    if (const QByteArray token = bearerTokenIn(secret); !token.isEmpty())
-        m_secrets.addPassword(token);
-    // A +OK to a line of the sign-in says that the server accepted it.
-    m_signInLineSent = m_inSignIn || !secret.isEmpty();
-    m_inner.send(line);
+    m_log.write(m_endpoint, "C:", loggedClientLine(command));
+    if (command.hasSecret()) {
+        const QByteArray secret = command.secret().toByteArray();
+        if (command.secretIsPassword)
+            m_secrets.addPassword(secret);
+        else
+            m_secrets.addSent(secret);
+        // An OAuth2 response carries the access token, which a server may
+        // repeat on its own.
+        if (const QByteArray token = bearerTokenIn(secret); !token.isEmpty())
+            m_secrets.addPassword(token);
+    }
+    m_inner.send(command);
 }
 
 void LoggedTransport::writeServerLine(QByteArrayView line)
@@ -159,28 +110,25 @@ void LoggedTransport::writeServerLine(QByteArrayView line)
     m_log.write(m_endpoint, "S:", m_signedIn ? line.toByteArray() : m_secrets.mask(line));
 }
 
-WaitResult LoggedTransport::readReply(ReplyMode mode, const ReplyLimits &limits,
-                                      const WaitTimes &times)
+WaitResult LoggedTransport::readReply(const Pop3Command &command, const WaitTimes &times)
 {
-    const WaitResult result = m_inner.readReply(mode, limits, times);
+    const WaitResult result = m_inner.readReply(command, times);
     if (result.end != WaitEnd::Reply) {
         logWaitEnd(result);
         return result;
     }
     const Pop3Reply &reply = result.reply;
-    if (m_inSignIn) {
-        // A challenge goes on with the exchange; any other reply ends it.
-        if (reply.statusLine.startsWith('+') && !reply.ok()) {
-            m_log.write(m_endpoint, "S:", "+ " + kMask);
-            return result;
-        }
-        m_inSignIn = false;
+    // A challenge in an AUTH exchange carries sign-in data.
+    if (command.exchangeStep && reply.statusLine.startsWith('+') && !reply.ok()) {
+        m_log.write(m_endpoint, "S:", "+ " + kMask);
+        return result;
     }
     writeServerLine(reply.statusLine);
-    // The server's +OK after a secret was sent ends the sign-in; what it
-    // says from then on is logged as it stands.
-    const bool signedInNow = m_signInLineSent && reply.ok();
-    if (mode == ReplyMode::MultiLine && reply.ok()) {
+    // The server's +OK to a line of the sign-in (one that carried a secret,
+    // or a step of an AUTH exchange) ends it; what the server says from
+    // then on is logged as it stands.
+    const bool signedInNow = (command.hasSecret() || command.exchangeStep) && reply.ok();
+    if (command.mode == ReplyMode::MultiLine && reply.ok()) {
         qsizetype at = 0;
         const QByteArray &data = reply.data;
         while (at < data.size()) {

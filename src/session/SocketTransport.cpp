@@ -73,10 +73,14 @@ void SocketTransport::onSslErrors(const QList<QSslError> &errors)
     m_certificateFingerprint = peer.isNull() ? QString() : fingerprint;
 }
 
-void SocketTransport::send(const QByteArray &line)
+void SocketTransport::send(const Pop3Command &command)
 {
     if (m_socket && m_socket->state() != QAbstractSocket::UnconnectedState) {
-        m_socket->write(line);
+        QByteArray bytes;
+        bytes.reserve(command.line.size() + 2);
+        bytes += command.line;
+        bytes += "\r\n";
+        m_socket->write(bytes);
         // Out at once, also when the reply it follows is already here: a
         // command sent ahead should not wait for the next wait.
         m_socket->flush();
@@ -102,12 +106,13 @@ std::optional<WaitEnd> SocketTransport::pump(ReplyMode mode, const ReplyLimits &
     }
 }
 
-WaitResult SocketTransport::readReply(ReplyMode mode, const ReplyLimits &limits,
-                                      const WaitTimes &times)
+WaitResult SocketTransport::readReply(const Pop3Command &command, const WaitTimes &times)
 {
     return wait(
         times,
-        [this, mode, &limits](WaitResult &result) { return pump(mode, limits, &result.reply); },
+        [this, &command](WaitResult &result) {
+            return pump(command.mode, command.limits, &result.reply);
+        },
         false);
 }
 

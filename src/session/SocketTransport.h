@@ -35,9 +35,8 @@ public:
 
     void open(const QString &host, quint16 port, bool tls) override;
     bool wasConnected() const override { return m_wasConnected; }
-    void send(const QByteArray &line) override;
-    WaitResult readReply(ReplyMode mode, const ReplyLimits &limits,
-                         const WaitTimes &times) override;
+    void send(const Pop3Command &command) override;
+    WaitResult readReply(const Pop3Command &command, const WaitTimes &times) override;
     WaitResult startTls(const WaitTimes &times) override;
     void setTrustedFingerprint(const QString &fingerprint) override;
     QString certificateProblem() const override { return m_certificateProblem; }

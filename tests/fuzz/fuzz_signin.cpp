@@ -3,7 +3,8 @@
 // sign-in ends within a bounded number of lines and in bounded time (the
 // time limit per input catches a key derivation that runs for ever); the
 // password goes over the wire only with the mechanisms that send it, and
-// no message holds it in any form, nor any secret the sign-in sent.
+// then only in the part of a line marked secret; no message holds it in
+// any form, nor any secret the sign-in sent.
 //
 // Input: a byte that chooses the profile's Authentication, then lines:
 // the greeting, the CAPA data lines joined by "|" ("-": CAPA refused),
@@ -15,6 +16,7 @@
 #include "FuzzCheck.h"
 #include "PasswordForms.h"
 #include "Pop3SignIn.h"
+#include "ProtocolLog.h"
 
 #include <QCoreApplication>
 
@@ -34,11 +36,14 @@ class FuzzChannel : public SignInChannel {
 public:
     explicit FuzzChannel(QList<QByteArray> replies) : m_replies(std::move(replies)) {}
 
-    bool exchange(const QByteArray &line, const QString &shownAs, Pop3Reply *reply) override
+    bool exchange(const Pop3Command &command, Pop3Reply *reply) override
     {
-        sent << line;
-        FUZZ_CHECK(!shownAs.contains(QString::fromLatin1(kPassword)));
-        learnNonce(line);
+        sent << command.line;
+        FUZZ_CHECK(!command.shownAs.contains(QString::fromLatin1(kPassword)));
+        // Wherever the line carries the password, it is in the part the
+        // protocol log masks.
+        FUZZ_CHECK(!holdsPassword(loggedClientLine(command), kPassword));
+        learnNonce(command.line);
         if (m_next >= m_replies.size())
             return false; // the server closed the connection
         QByteArray text = m_replies[m_next++];

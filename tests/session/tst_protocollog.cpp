@@ -1,13 +1,16 @@
 // The protocol log: what it writes of a whole session against the scripted
-// server, that secrets never reach it, that the file is the user's alone,
-// and that it stops at a write that failed.
+// server, that the secrets each sign-in marks never reach it, that the
+// file is the user's alone, that it stops at a write that failed, and that
+// sessions in several threads can share it.
 
 #include "FakePop3Server.h"
 #include "FakeServerProfile.h"
 #include "FileSizeLimit.h"
 #include "HeaderRetrieval.h"
 #include "MessageListModel.h"
+#include "PasswordForms.h"
 #include "Pop3Session.h"
+#include "Pop3SignIn.h"
 #include "ProtocolLog.h"
 #include "RecordingView.h"
 #include "ScriptedTransport.h"
@@ -17,6 +20,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <sys/stat.h>
 
@@ -43,6 +47,34 @@ QStringList withoutTime(const QStringList &lines)
     return out;
 }
 
+// The lines without their timestamps and endpoints: "<mark> <text>".
+QStringList marksAndTexts(const QString &path)
+{
+    QStringList out;
+    for (const QString &line : withoutTime(logLines(path)))
+        out << line.section(QLatin1Char(' '), 1);
+    return out;
+}
+
+// The sign-in's channel straight over a transport, as the session's is.
+struct TransportChannel : SignInChannel {
+    explicit TransportChannel(Pop3Transport &transport) : transport(transport) {}
+    bool exchange(const Pop3Command &command, Pop3Reply *reply) override
+    {
+        transport.send(command);
+        const WaitResult result = transport.readReply(command, {});
+        *reply = result.reply;
+        return result.end == WaitEnd::Reply;
+    }
+    Pop3Transport &transport;
+};
+
+// A token for an OAuth2 sign-in, the same every time.
+struct FixedToken : AccessTokenSource {
+    QString token;
+    AccessToken accessToken(bool) override { return {AccessToken::Status::Ok, token, {}}; }
+};
+
 uint modeOf(const QString &path)
 {
     struct stat info {};
@@ -55,36 +87,112 @@ uint modeOf(const QString &path)
 class tst_ProtocolLog : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // Each sign-in, run by the session against the scripted server: what
+    // the log shows of every line both ways. The sign-in marks what is
+    // secret in each line it makes; the log masks that and the server's
+    // challenges, and logs the rest as it stands.
     void masksSecrets_data()
     {
-        QTest::addColumn<QStringList>("sent");
+        QTest::addColumn<QString>("authentication");
+        QTest::addColumn<QString>("password"); // the token, for OAuth2
+        QTest::addColumn<QString>("greeting");
+        QTest::addColumn<QString>("script"); // after the greeting and CAPA
         QTest::addColumn<QStringList>("logged");
-        QTest::newRow("user and password") << QStringList{"USER joe\r\n", "PASS secret word\r\n"}
-                                           << QStringList{"USER joe", "PASS ********"};
-        QTest::newRow("password in lower case")
-            << QStringList{"pass secret"} << QStringList{"pass ********"};
-        QTest::newRow("APOP digest") << QStringList{"APOP joe c4c9334bac560ecc979e58001b3e22fb"}
-                                     << QStringList{"APOP joe ********"};
-        QTest::newRow("AUTH with an initial response, then the next command")
-            << QStringList{"AUTH PLAIN AGpvZQBzZWNyZXQ=", "STAT"}
-            << QStringList{"AUTH PLAIN ********", "********"};
-        QTest::newRow("AUTH exchange, then cancelled")
-            << QStringList{"AUTH SCRAM-SHA-256", "biwsbj1qb2Uscj1y", "*", "STAT"}
-            << QStringList{"AUTH SCRAM-SHA-256", "********", "*", "STAT"};
-        QTest::newRow("AUTH alone lists mechanisms")
-            << QStringList{"AUTH", "STAT"} << QStringList{"AUTH", "STAT"};
-        QTest::newRow("words that only begin like a command")
-            << QStringList{"PASSWORD x", "APOPX y z"} << QStringList{"PASSWORD x", "APOPX y z"};
+
+        const QString ready = QStringLiteral("+OK POP3 server ready");
+        const QString longSecret(200, QLatin1Char('s'));
+        const QStringList signedIn{"C: QUIT", "S: +OK Bye", "* closed"};
+        QTest::newRow("USER and PASS, a password with a blank")
+            << "Password"
+            << "secret word" << ready << "C: USER joe\nS: +OK\nC: PASS secret word\nS: +OK\n"
+            << QStringList{"C: USER joe", "S: +OK", "C: PASS ********", "S: +OK"} + signedIn;
+        // Given no password of the session's, the log still masks the
+        // forms of the one PASS sent.
+        QTest::newRow("the password repeated after PASS, in the clear and in base64")
+            << "Password"
+            << "secret" << ready
+            << "C: USER joe\nS: +OK\nC: PASS secret\nS: -ERR secret? c2VjcmV0?\n"
+            << QStringList{"C: USER joe", "S: +OK", "C: PASS ********",
+                           "S: -ERR ********? ********?", "* closed"};
+        QTest::newRow("APOP digest")
+            << "APOP"
+            << "secret"
+            << "+OK POP3 server ready <1896.697170952@dbc.mit.edu>"
+            << "C?\nS: +OK maildrop ready\n"
+            << QStringList{"C: APOP joe ********", "S: +OK maildrop ready"} + signedIn;
+        QTest::newRow("PLAIN, the initial response on the AUTH line")
+            << "PLAIN"
+            << "secret" << ready << "C?\nS: +OK\n"
+            << QStringList{"C: AUTH PLAIN ********", "S: +OK"} + signedIn;
+        QTest::newRow("PLAIN, a long initial response after the server's +")
+            << "PLAIN" << longSecret << ready << "C: AUTH PLAIN\nS: +\nC?\nS: +OK\n"
+            << QStringList{"C: AUTH PLAIN", "S: + ********", "C: ********", "S: +OK"} + signedIn;
+        QTest::newRow("CRAM-MD5, its challenge and response")
+            << "CRAM-MD5"
+            << "secret" << ready
+            << "C: AUTH CRAM-MD5\n"
+               "S: + PDE4OTYuNjk3MTcwOTUyQHBvc3RvZmZpY2UucmVzdG9uLm1jaS5uZXQ+\nC?\nS: +OK\n"
+            << QStringList{"C: AUTH CRAM-MD5", "S: + ********", "C: ********", "S: +OK"} + signedIn;
+        QTest::newRow("SCRAM cancelled: the * as it stands, then the server's verdict")
+            << "SCRAM-SHA-256"
+            << "secret" << ready << "C?\nS: + bm9uc2Vuc2U=\nC: *\nS: -ERR aborted\n"
+            << QStringList{"C: AUTH SCRAM-SHA-256 ********", "S: + ********", "C: *",
+                           "S: -ERR aborted", "* closed"};
+        QTest::newRow("XOAUTH2, a long token after the server's +")
+            << "OAuth2" << longSecret << ready << "C: AUTH XOAUTH2\nS: +\nC?\nS: +OK\n"
+            << QStringList{"C: AUTH XOAUTH2", "S: + ********", "C: ********", "S: +OK"} + signedIn;
     }
     void masksSecrets()
     {
-        QFETCH(QStringList, sent);
+        QFETCH(QString, authentication);
+        QFETCH(QString, password);
+        QFETCH(QString, greeting);
+        QFETCH(QString, script);
         QFETCH(QStringList, logged);
-        bool inSignIn = false;
-        QStringList out;
-        for (const QString &line : sent)
-            out << QString::fromUtf8(maskedClientLine(line.toUtf8(), &inSignIn));
-        QCOMPARE(out, logged);
+        QTemporaryDir dir;
+        QString problem;
+        std::unique_ptr<ProtocolLog> log =
+            ProtocolLog::open(dir.filePath(QStringLiteral("pop3.log")), &problem);
+        QVERIFY2(log, qPrintable(problem));
+
+        FakePop3Server server;
+        ProfileSettings profile;
+        useFakeServer(server, 60, &profile);
+        profile.Authentication = authentication;
+        FixedToken token;
+        if (authentication == QLatin1String("OAuth2")) {
+            profile.EmailPassword.clear();
+            token.token = password;
+        } else {
+            profile.EmailPassword = password;
+        }
+        // Every sign-in but USER/PASS asks CAPA first.
+        const bool capa = authentication != QLatin1String("Password");
+        server.play("S: " + greeting + "\n" +
+                    (capa ? QStringLiteral("C: CAPA\nS: +OK\nS: SASL PLAIN CRAM-MD5 SCRAM-SHA-256 "
+                                           "XOAUTH2\nS: USER\nS: .\n")
+                          : QString()) +
+                    script + quit());
+        RecordingView view;
+        QObject guard;
+        SocketTransport socket;
+        LoggedTransport loggedTransport(socket, *log);
+        Pop3Session session(loggedTransport, view, nullptr, profile, &guard);
+        session.setAccessTokens(&token);
+        QCOMPARE(session.ConnectServer(), Pop3Session::kConnected);
+        if (session.LoginServer() == Pop3Session::kLoggedIn)
+            QVERIFY(session.QuitServer());
+        session.CloseConnection();
+        QVERIFY2(server.failure().isEmpty(), qPrintable(server.failure()));
+
+        QStringList expected{"* connecting", "S: " + greeting};
+        if (capa)
+            expected << QStringList{"C: CAPA", "S: +OK",
+                                    "S: SASL PLAIN CRAM-MD5 SCRAM-SHA-256 XOAUTH2", "S: USER",
+                                    "S: ."};
+        QCOMPARE(marksAndTexts(log->path()), expected + logged);
+        QVERIFY(!holdsPassword(logLines(log->path()).join(QLatin1Char('\n')).toUtf8(),
+                               password.toUtf8()));
     }
 
     // A whole listing over a real socket: every line in order, both ways,
@@ -150,12 +258,16 @@ private Q_SLOTS:
         });
         LoggedTransport second(scripted, *log);
         second.open(QStringLiteral("mail.example.org"), 995, true);
-        QCOMPARE(second.readReply(ReplyMode::SingleLine, {}, {}).end, WaitEnd::Reply);
-        for (const QByteArray line :
-             {"AUTH CRAM-MD5", "am9lIGI5MTNhNjAyYzdlZGE3YTQ5NWI0ZTZlNzMzNGQzODkw", "STAT"}) {
-            second.send(line + "\r\n");
-            QCOMPARE(second.readReply(ReplyMode::SingleLine, {}, {}).end, WaitEnd::Reply);
-        }
+        QCOMPARE(second.readReply(Pop3Command::greeting(), {}).end, WaitEnd::Reply);
+        TransportChannel channel(second);
+        QVERIFY(Pop3SignIn(channel)
+                    .signIn(SignInMethod::CramMd5,
+                            SignInOffer::read("+OK hello", {{"SASL CRAM-MD5"}}),
+                            {QStringLiteral("joe"), QStringLiteral("secret")})
+                    .signedIn());
+        const Pop3Command stat = Pop3Command::singleLine("STAT");
+        second.send(stat);
+        QCOMPARE(second.readReply(stat, {}).end, WaitEnd::Reply);
         const QStringList tail = withoutTime(logLines(path)).mid(bare.size());
         QCOMPARE(
             tail,
@@ -190,22 +302,27 @@ private Q_SLOTS:
         });
         LoggedTransport logged(scripted, *log, QStringLiteral("secret"));
         logged.open(QStringLiteral("mail.example.org"), 110, false);
-        QCOMPARE(logged.readReply(ReplyMode::SingleLine, {}, {}).end, WaitEnd::Reply);
-        for (const QByteArray &line :
-             {"AUTH PLAIN " + plain, QByteArray("CAPA"), QByteArray("USER joe"),
-              QByteArray("PASS secret"), QByteArray("STAT")}) {
-            logged.send(line + "\r\n");
-            const ReplyMode mode = line == "CAPA" ? ReplyMode::MultiLine : ReplyMode::SingleLine;
-            QCOMPARE(logged.readReply(mode, {}, {}).end, WaitEnd::Reply);
-        }
-        QStringList lines;
-        for (const QString &line : withoutTime(logLines(log->path())))
-            lines << line.section(QLatin1Char(' '), 1);
-        QCOMPARE(lines, (QStringList{
-                            "* connecting", "S: +OK hello", "C: AUTH PLAIN ********",
-                            "S: -ERR ******** refused", "C: CAPA", "S: +OK", "S: X-SECRET ********",
-                            "S: .", "C: USER joe", "S: +OK the ******** plans", "C: PASS ********",
-                            "S: +OK ******** accepted", "C: STAT", "S: +OK the secret plans"}));
+        QCOMPARE(logged.readReply(Pop3Command::greeting(), {}).end, WaitEnd::Reply);
+        const auto exchange = [&](const Pop3Command &command) {
+            logged.send(command);
+            return logged.readReply(command, {}).end == WaitEnd::Reply;
+        };
+        // A refused PLAIN, CAPA, USER/PASS accepted, then a command after
+        // the sign-in.
+        TransportChannel channel(logged);
+        const SignInOffer offer = SignInOffer::read("+OK hello", {{"SASL PLAIN", "USER"}});
+        const SignInCredentials credentials{QStringLiteral("joe"), QStringLiteral("secret")};
+        QCOMPARE(Pop3SignIn(channel).signIn(SignInMethod::Plain, offer, credentials).outcome,
+                 SignInResult::Outcome::Refused);
+        QVERIFY(exchange(Pop3Command::multiLine("CAPA")));
+        QVERIFY(Pop3SignIn(channel).signIn(SignInMethod::Password, offer, credentials).signedIn());
+        QVERIFY(exchange(Pop3Command::singleLine("STAT")));
+        QCOMPARE(
+            marksAndTexts(log->path()),
+            (QStringList{"* connecting", "S: +OK hello", "C: AUTH PLAIN ********",
+                         "S: -ERR ******** refused", "C: CAPA", "S: +OK", "S: X-SECRET ********",
+                         "S: .", "C: USER joe", "S: +OK the ******** plans", "C: PASS ********",
+                         "S: +OK ******** accepted", "C: STAT", "S: +OK the secret plans"}));
     }
 
     // An OAuth2 sign-in: the responses, the server's error challenge, the
@@ -251,10 +368,7 @@ private Q_SLOTS:
         QVERIFY2(server.failure().isEmpty(), qPrintable(server.failure()));
         QCOMPARE(tokens.asked, 2);
 
-        QStringList lines;
-        for (const QString &line : withoutTime(logLines(log->path())))
-            lines << line.section(QLatin1Char(' '), 1);
-        QCOMPARE(lines,
+        QCOMPARE(marksAndTexts(log->path()),
                  (QStringList{"* connecting", "S: +OK POP3 server ready", "C: CAPA", "S: +OK",
                               "S: SASL OAUTHBEARER XOAUTH2", "S: .", "C: AUTH OAUTHBEARER ********",
                               "S: + ********", "C: ********", "S: -ERR token ******** refused",
@@ -296,6 +410,50 @@ private Q_SLOTS:
         QVERIFY(!log->takeFailure());
         log->write(QStringLiteral("mail.example.org:110"), "*", "after the disk has room again");
         QCOMPARE(QFileInfo(log->path()).size(), size);
+    }
+
+    // Sessions in several threads share one log: every line arrives
+    // whole and in time order, none is lost, and each thread's lines keep
+    // their order.
+    void takesLinesFromSeveralThreads()
+    {
+        QTemporaryDir dir;
+        QString problem;
+        std::unique_ptr<ProtocolLog> log =
+            ProtocolLog::open(dir.filePath(QStringLiteral("pop3.log")), &problem);
+        QVERIFY2(log, qPrintable(problem));
+        constexpr int kThreads = 4, kLines = 500;
+        // Lines of some kilobytes, as a server's long line may be.
+        const QByteArray text(8000, 'x');
+        std::vector<std::unique_ptr<QThread>> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back(QThread::create([&log, &text, t] {
+                for (int i = 0; i < kLines; ++i)
+                    log->write(QStringLiteral("host%1:110").arg(t),
+                               "S:", QByteArray::number(i) + ' ' + text);
+            }));
+        for (const auto &thread : threads)
+            thread->start();
+        for (const auto &thread : threads)
+            QVERIFY(thread->wait(60000));
+        QVERIFY(!log->takeFailure());
+
+        const QStringList lines = logLines(log->path());
+        QCOMPARE(lines.size(), kThreads * kLines);
+        QList<int> next(kThreads, 0);
+        QDateTime last;
+        for (const QString &line : lines) {
+            const QStringList parts = line.split(QLatin1Char(' '));
+            QCOMPARE(parts.size(), 5); // time, endpoint, mark, number, text
+            const QDateTime time = QDateTime::fromString(parts[0], Qt::ISODateWithMs);
+            QVERIFY(time.isValid() && (last.isNull() || time >= last));
+            last = time;
+            const int thread = parts[1].mid(4, 1).toInt();
+            QCOMPARE(parts[1], QStringLiteral("host%1:110").arg(thread));
+            QCOMPARE(parts[2], QStringLiteral("S:"));
+            QCOMPARE(parts[3].toInt(), next[thread]++);
+            QCOMPARE(parts[4].size(), text.size());
+        }
     }
 
     void fileIsPrivateOrRefused()

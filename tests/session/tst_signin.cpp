@@ -7,6 +7,7 @@
 #include "FakePop3Server.h"
 #include "OAuthMessages.h"
 #include "Pop3SignIn.h"
+#include "ProtocolLog.h"
 #include "ScramServerFirst.h"
 #include "SignInSecrets.h"
 #include "SignInTestChannel.h"
@@ -388,9 +389,14 @@ private Q_SLOTS:
         // mechanism sends it.
         const QByteArray wire = server.received().join(QLatin1Char('\n')).toUtf8();
         QCOMPARE(holdsPassword(wire, password.toUtf8()), passwordSent);
-        // No message names a line by its text, nor holds the password.
-        for (const QString &name : channel.shown)
-            QVERIFY2(!name.contains(password) && name.size() < 40, qPrintable(name));
+        // No message names a line by its text, nor holds the password;
+        // every line that carries it has it in the part marked secret.
+        for (const Pop3Command &command : std::as_const(channel.sent)) {
+            QVERIFY2(!command.shownAs.contains(password) && command.shownAs.size() < 40,
+                     qPrintable(command.shownAs));
+            QVERIFY2(!holdsPassword(loggedClientLine(command), password.toUtf8()),
+                     command.line.constData());
+        }
         QVERIFY(
             !holdsPassword((result.description + result.serverText).toUtf8(), password.toUtf8()));
     }
@@ -521,11 +527,16 @@ private Q_SLOTS:
         QCOMPARE(QString::fromLatin1(result.mechanism), mechanism);
         QVERIFY2(result.description.contains(description), qPrintable(result.description));
         QCOMPARE(source.asked, asked);
-        // No message holds a token, nor names a line by its text.
+        // No message holds a token, nor names a line by its text; every
+        // line that carries one has it in the part marked secret.
         for (const QString &token : tokens)
             QVERIFY(!(result.description + result.serverText).contains(token));
-        for (const QString &name : channel.shown)
-            QVERIFY2(name.size() < 40, qPrintable(name));
+        for (const Pop3Command &command : std::as_const(channel.sent)) {
+            QVERIFY2(command.shownAs.size() < 40, qPrintable(command.shownAs));
+            for (const QString &token : tokens)
+                QVERIFY2(!holdsPassword(loggedClientLine(command), token.toUtf8()),
+                         command.line.constData());
+        }
     }
 
     void oauthRefusalRead_data()

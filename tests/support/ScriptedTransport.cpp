@@ -12,19 +12,17 @@ void ScriptedTransport::open(const QString &, quint16, bool)
         m_incoming += m_responder(QByteArray());
 }
 
-void ScriptedTransport::send(const QByteArray &line)
+void ScriptedTransport::send(const Pop3Command &command)
 {
     if (m_closed)
         return;
-    const QByteArray command = line.endsWith("\r\n") ? line.chopped(2) : line;
-    m_sent.append(command);
+    m_sent.append(command.line);
     m_mostUnanswered = std::max(m_mostUnanswered, ++m_unanswered);
     if (m_responder)
-        m_incoming += m_responder(command);
+        m_incoming += m_responder(command.line);
 }
 
-WaitResult ScriptedTransport::readReply(ReplyMode mode, const ReplyLimits &limits,
-                                        const WaitTimes &)
+WaitResult ScriptedTransport::readReply(const Pop3Command &command, const WaitTimes &)
 {
     WaitResult result;
     for (;;) {
@@ -32,7 +30,7 @@ WaitResult ScriptedTransport::readReply(ReplyMode mode, const ReplyLimits &limit
             result.end = WaitEnd::Cancelled;
             return result;
         }
-        switch (m_reader.take(mode, limits, &result.reply)) {
+        switch (m_reader.take(command.mode, command.limits, &result.reply)) {
         case ReplyState::Complete:
             m_unanswered = std::max<qsizetype>(0, m_unanswered - 1);
             m_replies.append(result.reply);

@@ -38,9 +38,8 @@ public:
     void setTrustedFingerprint(const QString &) override {}
     QString certificateProblem() const override { return {}; }
     QString certificateFingerprint() const override { return {}; }
-    void send(const QByteArray &line) override;
-    WaitResult readReply(ReplyMode mode, const ReplyLimits &limits,
-                         const WaitTimes &times) override;
+    void send(const Pop3Command &command) override;
+    WaitResult readReply(const Pop3Command &command, const WaitTimes &times) override;
     void close() override { m_closed = true; }
     void cancel() override { m_cancelled = true; }
 
