@@ -92,7 +92,10 @@ std::vector<QObject *> sessionHeld(Desktop &d)
         // session's wait until they close.
         d.cmdFind, d.mnuSenderList, d.mnuSubjectList,
         // Its "Not Junk" also changes what the session's scores read.
-        d.mnuDeletedMessages, d.mnuHelpContent, d.mnuAbout, d.cmdClient, d.cmdExit};
+        d.mnuDeletedMessages, d.mnuHelpContent, d.mnuAbout, d.cmdClient, d.cmdExit,
+        // The watching settings' window, and Check All Now, which may ask
+        // to unlock the keyring.
+        d.mnuWatching, d.mnuCheckAllNow};
     for (QMenu *menu : {d.mnuEdit, d.mnuSort})
         for (QAction *item : menu->actions())
             if (!item->isSeparator())

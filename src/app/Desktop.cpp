@@ -305,6 +305,11 @@ QBoxLayout *Desktop::buildStatusBar(QWidget *central)
     lblJunkLearning = statusLabel(central, "lblJunkLearning", QString(), 1335);
     lblJunkLearning->setAccessibleDescription(QStringLiteral("Junk filter learning"));
     lblJunkLearning->hide();
+    // When the watched mailboxes were checked last and will be next; shown
+    // while any profile is watched.
+    lblWatch = statusLabel(central, "lblWatch", QString(), 1335);
+    lblWatch->setAccessibleDescription(QStringLiteral("Watched mailboxes"));
+    lblWatch->hide();
     Progress = new QProgressBar(central);
     Progress->setObjectName(QStringLiteral("Progress"));
     Progress->setAccessibleName(QStringLiteral("Progress"));
@@ -316,7 +321,7 @@ QBoxLayout *Desktop::buildStatusBar(QWidget *central)
     // takes the right end of it.
     setLeastSize(Progress, QSize(twips(1995), twips(255)));
     for (QWidget *w : std::initializer_list<QWidget *>{lblDelete, lblFetch, lblTotal,
-                                                       lblConnectStatus, lblJunkLearning})
+                                                       lblConnectStatus, lblJunkLearning, lblWatch})
         row->addWidget(w);
     row->addWidget(Progress, 1);
     buildStop(central, row);
@@ -434,6 +439,8 @@ void Desktop::buildMenus()
     mnuConfirm = addItem(mnuFile, "mnuConfirm", QStringLiteral("&Confirm"));
     mnuDeletedMessages =
         addItem(mnuFile, "mnuDeletedMessages", QStringLiteral("&Deleted Messages..."));
+    mnuCheckAllNow = addItem(mnuFile, "mnuCheckAllNow", QStringLiteral("Check &All Now"),
+                             QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F5));
     mnuFile->addSeparator();
     mnuExit =
         addItem(mnuFile, "mnuExit", QStringLiteral("E&xit"), QKeySequence(Qt::CTRL | Qt::Key_Q));
@@ -492,6 +499,7 @@ void Desktop::buildMenus()
     mnuSubjectList = addItem(mnuSetting, "mnuSubjectList", QStringLiteral("S&ubject List"));
     mnuSetting->addSeparator();
     mnuProfile = addItem(mnuSetting, "mnuProfile", QStringLiteral("&Profile"));
+    mnuWatching = addItem(mnuSetting, "mnuWatching", QStringLiteral("&Watching..."));
 
     mnuHelp = addMenu(bar, "mnuHelp", QStringLiteral("&Help"));
     mnuHelpContent = addItem(mnuHelp, "mnuHelpContent", QStringLiteral("Help &Content"),

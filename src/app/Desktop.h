@@ -45,6 +45,8 @@ public:
     // How far the profile's junk filter has learned, shown until its
     // scores show.
     QLabel *lblJunkLearning;
+    // When the watched mailboxes were checked last and will be next.
+    QLabel *lblWatch;
     QProgressBar *Progress;
 
     // Menus: whole menus as QMenu, items as QAction (same names).
@@ -55,6 +57,8 @@ public:
     QAction *mnuRetrieveHeader, *mnuConfirm, *mnuExit;
     // The deleted-message history of the profile.
     QAction *mnuDeletedMessages;
+    // Checks every watched mailbox now.
+    QAction *mnuCheckAllNow;
     // Marks the rows in the junk band for deletion.
     QAction *mnuMarkSuggested;
     QAction *mnuToggle, *mnuFetch, *mnuDelete, *mnuSelectAll, *mnuApplySenderList,
@@ -64,6 +68,9 @@ public:
     // The direction of the order in force (checked), and the way to turn it.
     QAction *mnuSortAscending, *mnuSortDescending;
     QAction *mnuSenderList, *mnuSubjectList, *mnuProfile;
+    // The program's own watching settings: notices, the tray, starting at
+    // login.
+    QAction *mnuWatching;
     QAction *mnuHelpContent, *mnuAbout;
     // Stop: ends the running session (File menu, Esc, and the button that
     // shows in the status bar while a session runs).
