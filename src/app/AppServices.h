@@ -6,6 +6,7 @@
 class APICalls;
 class BrowserOpener;
 class DialupLink;
+class MailboxWatcher;
 class ProfileContext;
 class ProtocolLog;
 
@@ -20,4 +21,7 @@ struct AppServices {
     ProtocolLog *protocolLog = nullptr;
     // Opens the OAuth2 sign-in page; none means the desktop's browser.
     BrowserOpener *browser = nullptr;
+    // Checks the watched mailboxes in the background; none means no
+    // watching (the window shows nothing of it).
+    MailboxWatcher *watcher = nullptr;
 };

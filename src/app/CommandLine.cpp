@@ -23,7 +23,11 @@ CommandLine::CommandLine()
       m_protocolLog(QStringLiteral("protocol-log"),
                     QStringLiteral("Appends every line exchanged with mail servers to <file>, "
                                    "passwords masked (for a bug report)."),
-                    QStringLiteral("file"))
+                    QStringLiteral("file")),
+      m_background(QStringLiteral("background"),
+                   QStringLiteral("Watches the profiles that ask for it without opening a window "
+                                  "(as at login); a notice of new mail or a second start opens "
+                                  "it."))
 {
     m_parser.setApplicationDescription(QStringLiteral(
         "Shows the messages waiting in a POP3 mailbox and deletes the ones you mark."));
@@ -33,7 +37,7 @@ CommandLine::CommandLine()
 
 QList<const QCommandLineOption *> CommandLine::options() const
 {
-    return {&m_help, &m_version, &m_protocolLog};
+    return {&m_help, &m_version, &m_protocolLog, &m_background};
 }
 
 QString CommandLine::version()
@@ -123,6 +127,11 @@ std::optional<int> CommandLine::answerBeforeApplication(int argc, char **argv)
 QString CommandLine::protocolLogPath() const
 {
     return m_parser.value(m_protocolLog);
+}
+
+bool CommandLine::background() const
+{
+    return m_parser.isSet(m_background);
 }
 
 QStringList CommandLine::optionNames() const

@@ -42,6 +42,8 @@ public:
 
     // --protocol-log FILE; empty when not given.
     QString protocolLogPath() const;
+    // --background: watch without opening a window.
+    bool background() const;
 
     // The long name of every option, for checking the manual page.
     QStringList optionNames() const;
@@ -56,6 +58,7 @@ private:
     const QCommandLineOption m_help;
     const QCommandLineOption m_version;
     const QCommandLineOption m_protocolLog;
+    const QCommandLineOption m_background;
     Outcome m_outcome = Outcome::Run;
     QString m_error;
     bool m_mayHoldWindowSystemOptions = false;

@@ -18,6 +18,7 @@
 #include "SharedColumnStretch.h"
 #include "StatusPanel.h"
 #include "Twips.h"
+#include "WatchCommands.h"
 #include "WindowMemory.h"
 #include "frmAbout.h"
 
@@ -123,6 +124,7 @@ Desktop::Desktop(AppServices &services, QWidget *parent) : QMainWindow(parent), 
     m_filters = new FilterCommands(*this, services);
     m_profile = new ProfileCommands(*this, services);
     m_junk = new JunkCommands(*this, services);
+    m_watch = new WatchCommands(*this, services);
     CommandState::ResetDesktop(*this);
     refreshProfileControls();
     m_junk->showProgress();
@@ -585,11 +587,27 @@ void Desktop::onExit()
 
 void Desktop::closeNow()
 {
-    close();
+    m_exiting = true;
+    if (isVisible()) {
+        close();
+        return;
+    }
+    // Hidden in the background: nothing over it to end, no state to keep.
+    m_closing = true;
+    Q_EMIT closeRequested();
 }
 
 void Desktop::closeEvent(QCloseEvent *event)
 {
+    if (!m_exiting && m_keepRunning && m_keepRunning()) {
+        // Into the background: a session that runs goes on, and so does
+        // whatever is open over the window, hidden with it.
+        saveWindowState();
+        hide();
+        event->ignore();
+        Q_EMIT hiddenToBackground();
+        return;
+    }
     m_closing = true;
     saveWindowState();
     // Whatever runs over the window ends first, without questions: each
@@ -609,6 +627,16 @@ void Desktop::onProfileClicked(int index)
     if (index < 0)
         return;
     const QString name = cboProfile->itemText(index).trimmed();
+    m_services.profiles.choose(name);
+    refreshProfileControls();
+    m_junk->showProgress();
+}
+
+void Desktop::showProfile(const QString &name)
+{
+    const int index = cboProfile->findText(name, Qt::MatchFixedString | Qt::MatchCaseSensitive);
+    cboProfile->setCurrentIndex(index);
+    cboProfile->setEditText(name);
     m_services.profiles.choose(name);
     refreshProfileControls();
     m_junk->showProgress();

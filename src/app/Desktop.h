@@ -5,8 +5,11 @@
 
 #include <QMainWindow>
 
+#include <functional>
+
 class FilterCommands;
 class JunkCommands;
+class WatchCommands;
 class QBoxLayout;
 class ListCommands;
 class MessageListModel;
@@ -88,15 +91,27 @@ public:
     // The Exit question, asked only when rows are listed: true when the
     // list is empty or the user agreed to leave it.
     bool confirmExit();
-    // Closes the window without the Exit question (Exit menu, close box,
-    // Client button). A running session is cancelled first.
+    // Ends the program without the Exit question (Exit menu, Client
+    // button, the tray's Quit). A running session is cancelled first.
     void closeNow();
+    // Whether the close box only hides the window, the program going on
+    // in the background (watching from the tray, or started to watch);
+    // asked at each close. None: the close box ends the program.
+    void setKeepRunningOnClose(std::function<bool()> keepRunning)
+    {
+        m_keepRunning = std::move(keepRunning);
+    }
+    // Makes name the profile in use, as choosing it in the profile box
+    // does. Only with no list loaded.
+    void showProfile(const QString &name);
     // True once the window has been closed: the program is ending.
     bool closing() const { return m_closing; }
     // Shows or hides Stop in the status bar and enables its menu item.
     void showStop(bool shown);
 
 Q_SIGNALS:
+    // The close box hid the window; the program goes on.
+    void hiddenToBackground();
     // The window is closing: a running session ends its wait, the boxes
     // and dialogs over the window have been ended, and the program ends
     // once the stack has unwound. The window itself stays until then.
@@ -138,8 +153,11 @@ private:
     FilterCommands *m_filters = nullptr;
     ProfileCommands *m_profile = nullptr;
     JunkCommands *m_junk = nullptr;
+    WatchCommands *m_watch = nullptr;
     SharedColumnStretch *m_columnStretch = nullptr;
     bool m_closing = false;
+    bool m_exiting = false; // the program is to end, whatever m_keepRunning says
+    std::function<bool()> m_keepRunning;
     // Its frame is known once it shows: it is fitted to the screen again then.
     bool m_shown = false;
     // The columns as designed, for a saved state that cannot be used.

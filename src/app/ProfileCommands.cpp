@@ -4,6 +4,7 @@
 #include "AppServices.h"
 #include "Desktop.h"
 #include "JunkCommands.h"
+#include "MailboxWatcher.h"
 #include "MessageBox.h"
 #include "ProfileContext.h"
 #include "ProgramStarter.h"
@@ -35,6 +36,9 @@ void ProfileCommands::openSettings(AppServices &services, QWidget *owner,
     if (forgetLearning)
         dialog.setLearningForgetter(std::move(forgetLearning));
     dialog.exec();
+    // Whether the profile is watched, and how often, may have changed.
+    if (services.watcher)
+        services.watcher->reload();
 }
 
 void ProfileCommands::onProfile()

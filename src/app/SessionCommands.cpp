@@ -10,6 +10,7 @@
 #include "JunkCommands.h"
 #include "KeyringPrompt.h"
 #include "ListCommands.h"
+#include "MailboxWatcher.h"
 #include "MessageBox.h"
 #include "MessageListModel.h"
 #include "OAuthSignIn.h"
@@ -177,6 +178,11 @@ bool SessionCommands::runSession(const ProfileSettings &profile, BusyPointer poi
         showStatusNow(QStringLiteral("Dialing..."));
         m_desktop.lblConnectStatus->repaint();
     }
+    // A background check of the same server ends first, and none starts
+    // until this session is over: one connection to a server at a time.
+    std::unique_ptr<MailboxWatcher::ServerHold> hold;
+    if (m_services.watcher)
+        hold = m_services.watcher->holdServer(profile);
     if (!dialUp(profile))
         return false;
 
@@ -188,7 +194,10 @@ bool SessionCommands::runSession(const ProfileSettings &profile, BusyPointer poi
     Pop3Session session(transport, *this, &dialupLink(), profile, this);
     session.setAccessTokens(profile.usesOAuth() ? m_tokens : nullptr);
     m_running = &session;
+    const QDateTime started = QDateTime::currentDateTimeUtc();
     job(session);
+    if (alive && m_services.watcher)
+        m_services.watcher->signedInByUser(m_services.profiles.CurrentProfile, started);
     if (!alive) {
         // The main window is gone, and the lock with it: nothing is left
         // to restore or report to.
@@ -279,26 +288,60 @@ void SessionCommands::onHeader()
 {
     if (m_running || CommandState::sessionRunning(m_desktop))
         return; // one session at a time
-    if (m_desktop.messages->rowCount() > 0) {
-        if (showMessageBox(
-                &m_desktop,
-                QStringLiteral("Items in the List have not been updated to the server.") + kCrLf +
-                    QStringLiteral("OK to clear the List?"),
-                BoxIcon::Question, BoxButtons::YesNo,
-                QStringLiteral("Clear List")) != BoxAnswer::Yes)
-            return;
-        CommandState::ResetDesktop(m_desktop);
-    }
+    if (!listCleared())
+        return;
     // A password kept in the desktop keyring is read first; without it no
     // session starts.
-    if (!fetchKeyringPassword(&m_desktop, m_services.profiles.CurrentProfile,
-                              [this] { return m_services.profiles.fetchPassword(); }))
+    if (!passwordAtHand())
         return;
     // Checked before anything is dialled, so an incomplete profile costs
     // no call.
     if (!settingsComplete(m_services.profiles.settings))
         return;
     retrieveHeaders(true);
+}
+
+bool SessionCommands::listCleared()
+{
+    if (m_desktop.messages->rowCount() == 0)
+        return true;
+    if (showMessageBox(&m_desktop,
+                       QStringLiteral("Items in the List have not been updated to the server.") +
+                           kCrLf + QStringLiteral("OK to clear the List?"),
+                       BoxIcon::Question, BoxButtons::YesNo,
+                       QStringLiteral("Clear List")) != BoxAnswer::Yes)
+        return false;
+    CommandState::ResetDesktop(m_desktop);
+    return true;
+}
+
+bool SessionCommands::listProfile(const QString &profile)
+{
+    if (m_running || CommandState::sessionRunning(m_desktop))
+        return false;
+    if (profile != m_services.profiles.CurrentProfile) {
+        // The list belongs to the profile in use: it goes only with the
+        // user's word, and before the profile changes.
+        if (!listCleared())
+            return false;
+        m_desktop.showProfile(profile);
+    }
+    onHeader();
+    return true;
+}
+
+bool SessionCommands::passwordAtHand()
+{
+    const ProfileSettings &profile = m_services.profiles.settings;
+    const bool keyringRead = profile.passwordInKeyring() && profile.EmailPassword.isEmpty();
+    if (!fetchKeyringPassword(&m_desktop, m_services.profiles.CurrentProfile,
+                              [this] { return m_services.profiles.fetchPassword(); }))
+        return false;
+    // The user unlocked the keyring for this: checks that waited for it
+    // go on as well.
+    if (keyringRead && m_services.watcher && m_services.watcher->waitsForKeyring())
+        m_services.watcher->keyringUnlocked();
+    return true;
 }
 
 void SessionCommands::retrieveHeaders(bool runAgain)
@@ -321,6 +364,12 @@ void SessionCommands::retrieveHeaders(bool runAgain)
     });
     if (!ran)
         return;
+    // What the user sees listed is no news for the watcher.
+    if (m_services.watcher && (result.failure.kind == SessionFailure::Kind::None ||
+                               result.failure.kind == SessionFailure::Kind::Stopped))
+        m_services.watcher->listedByUser(m_services.profiles.CurrentProfile,
+                                         m_desktop.messages->rows(),
+                                         result.failure.kind == SessionFailure::Kind::None);
     // One box for each outcome: a failure's own, the stop's, or the count.
     const QString fetched = QStringLiteral("Fetched ") + QString::number(result.messageCount) +
                             QStringLiteral(" Email header(s)");
@@ -377,8 +426,7 @@ void SessionCommands::ConfirmDeletion()
         return; // one session at a time
     // A password kept in the desktop keyring is read first; without it no
     // session starts.
-    if (!fetchKeyringPassword(&m_desktop, m_services.profiles.CurrentProfile,
-                              [this] { return m_services.profiles.fetchPassword(); }))
+    if (!passwordAtHand())
         return;
     if (!settingsComplete(m_services.profiles.settings))
         return;

@@ -30,6 +30,11 @@ public:
 
     // Click of cmdHeader / mnuRetrieveHeader.
     void onHeader();
+    // Lists the profile's mailbox as Header does, making it the profile in
+    // use first (the user clicked a notice of its new mail); a list of
+    // another profile goes only with the user's word. False when nothing
+    // was started.
+    bool listProfile(const QString &profile);
     // Click of cmdConfirm / mnuConfirm.
     void ConfirmDeletion();
     // Stop (mnuStop, Esc, cmdStop): ends the running session as the
@@ -75,6 +80,12 @@ private:
     void showProgress(qint64 value) override;
     void showTotal(qint64 count) override;
 
+    // Clears a loaded list after the user agreed; true when the list is
+    // empty now.
+    bool listCleared();
+    // A password kept in the keyring is read (asking to unlock it when
+    // locked) before any session; false when there is none to sign in with.
+    bool passwordAtHand();
     // Shows the settings error when the profile cannot carry a session;
     // for an OAuth2 profile, also gets its tokens (signing in in the
     // browser when needed).

@@ -6,6 +6,8 @@
 #include "Desktop.h"
 #include "DesktopKeyring.h"
 #include "InstallSettings.h"
+#include "JunkCommands.h"
+#include "MailboxWatcher.h"
 #include "MessageBox.h"
 #include "NmcliRemoteAccess.h"
 #include "ProfileCommands.h"
@@ -13,11 +15,19 @@
 #include "ProfileStore.h"
 #include "ProtocolLog.h"
 #include "RegistryFile.h"
+#include "RunningWait.h"
+#include "SessionCommands.h"
 #include "SingleInstance.h"
+#include "WatchJunk.h"
+#include "WatchNotices.h"
+#include "WatchOptions.h"
+#include "WatchTray.h"
 #include "frmSelectProfile.h"
 
 #include <QApplication>
 #include <QComboBox>
+
+#include <cstdio>
 
 namespace {
 // One line of the settings file that was left out, named as the user knows
@@ -123,11 +133,14 @@ bool Startup::start()
     m_store = std::make_unique<ProfileStore>(*m_registry, ProfileScrambler(settings.scramblerKey));
     m_keyring = std::make_unique<DesktopKeyring>();
     m_profiles = std::make_unique<ProfileContext>(*m_store, m_keyring.get());
-    m_remoteAccess = std::make_unique<NmcliRemoteAccess>();
+    auto nmcli = std::make_unique<NmcliRemoteAccess>();
+    m_nmcli = nmcli.get();
+    m_remoteAccess = std::move(nmcli);
     m_dialup = std::make_unique<APICalls>(*m_remoteAccess);
     m_dialupLink = std::make_unique<APICallsLink>(*m_dialup);
     m_services = std::make_unique<AppServices>(
         AppServices{*m_profiles, m_dialupLink.get(), m_dialup.get(), m_protocolLog.get()});
+    startWatching();
 
     // The main window is not deleted when it closes: a box or dialog over
     // it, or a session's wait, may still be on the stack. It goes when the
@@ -135,26 +148,111 @@ bool Startup::start()
     // (help) are open.
     m_desktop = new Desktop(*m_services);
     connect(m_desktop, &Desktop::closeRequested, this, &Startup::programEnded);
+    m_desktop->setKeepRunningOnClose([this] { return keepsRunningInBackground(); });
     m_selection = new frmSelectProfile(*m_profiles);
+    connect(m_selection, &frmSelectProfile::profileDeleted, m_watcher.get(),
+            &MailboxWatcher::forget);
     m_selection->setSettingsOpener(
         [this](QWidget *owner) { ProfileCommands::openSettings(*m_services, owner); });
     connect(m_selection, &frmSelectProfile::profileChosen, this, &Startup::openMainWindow);
     connect(m_selection, &frmSelectProfile::cancelled, this, [this] {
+        // Watching in the background, the selection only closes.
+        if (keepsRunningInBackground())
+            return;
         // Cancel ends the program before the main window was ever shown.
-        if (m_selection)
-            m_selection->deleteLater();
-        if (m_desktop)
-            m_desktop->deleteLater();
-        Q_EMIT programEnded();
+        endProgram();
     });
+    if (m_background) {
+        if (!m_watcher->watching()) {
+            std::fputs("Trawlet: no profile is watched, so there is nothing to do in the "
+                       "background.\n",
+                       stderr);
+            endProgram();
+        }
+        return true;
+    }
     m_selection->show();
     return true;
+}
+
+void Startup::endProgram()
+{
+    if (m_selection)
+        m_selection->deleteLater();
+    if (m_desktop)
+        m_desktop->deleteLater();
+    Q_EMIT programEnded();
+}
+
+void Startup::startWatching()
+{
+    MailboxWatcher::Services services{*m_profiles, m_protocolLog.get(), {}, {}, {}, {}};
+    services.dialupActive = [nmcli = m_nmcli](const QString &entry) {
+        QList<NmcliRemoteAccess::Connection> connections;
+        if (nmcli->dialupConnections(&connections) != 0)
+            return false;
+        return std::any_of(connections.cbegin(), connections.cend(),
+                           [&](const auto &c) { return c.active && c.name == entry; });
+    };
+    services.scoreRows = [this](const QString &profile, const ProfileSettings &settings,
+                                QList<MessageRow> *rows) {
+        ProfileJunk *inUse = m_desktop ? &m_desktop->junkCommands()->junk() : nullptr;
+        return WatchJunk::score(inUse, m_profiles->CurrentProfile, profile, settings, rows);
+    };
+    m_watcher = std::make_unique<MailboxWatcher>(std::move(services));
+    m_services->watcher = m_watcher.get();
+    m_notices = std::make_unique<WatchNotices>(
+        *m_watcher, [this] { return WatchOptions::load(*m_store).notices; });
+    connect(m_notices.get(), &WatchNotices::openRequested, this, &Startup::openProfile);
+    m_tray = std::make_unique<WatchTray>(*m_watcher);
+    connect(m_tray.get(), &WatchTray::openRequested, this, [this] { raiseWindow(); });
+    connect(m_tray.get(), &WatchTray::checkRequested, this, [this] {
+        if (m_desktop && m_desktop->isVisible())
+            m_desktop->mnuCheckAllNow->trigger();
+        else
+            m_watcher->checkAllNow();
+    });
+    connect(m_tray.get(), &WatchTray::quitRequested, this, [this] {
+        if (m_desktop && m_profileChosen)
+            m_desktop->closeNow();
+        else
+            endProgram();
+    });
+    m_watcher->reload();
+}
+
+bool Startup::keepsRunningInBackground() const
+{
+    if (!m_watcher || !m_watcher->watching())
+        return false;
+    return m_background || (m_tray && m_tray->shown() && WatchOptions::load(*m_store).closeToTray);
+}
+
+void Startup::openProfile(const QString &profile)
+{
+    // A session, a box or a dialog has the window: it is only brought
+    // forward, and the user goes on there.
+    if (!m_desktop || RunningWait::active() || QApplication::activeModalWidget() ||
+        m_desktop->sessionCommands()->running()) {
+        raiseWindow();
+        return;
+    }
+    if (m_selection && m_selection->isVisible())
+        m_selection->hide();
+    if (!m_profileChosen || !m_desktop->isVisible()) {
+        if (!m_profileChosen)
+            m_profiles->choose(profile);
+        openMainWindow(m_profiles->CurrentProfile);
+    }
+    raiseWindow();
+    m_desktop->sessionCommands()->listProfile(profile);
 }
 
 void Startup::openMainWindow(const QString &profile)
 {
     if (!m_desktop)
         return;
+    m_profileChosen = true;
     m_desktop->cboProfile->setCurrentIndex(
         m_desktop->cboProfile->findText(profile, Qt::MatchFixedString | Qt::MatchCaseSensitive));
     m_desktop->cboProfile->setEditText(profile);
@@ -165,6 +263,8 @@ void Startup::openMainWindow(const QString &profile)
 
 bool Startup::handleInstanceCommand(const InstanceCommand &command)
 {
+    if (command.word == QLatin1String("background") && command.arguments.isEmpty())
+        return true;
     if (command.word != QLatin1String("raise") || command.arguments.size() > 1)
         return false;
     raiseWindow(command.arguments.value(0));
@@ -188,6 +288,11 @@ void Startup::raiseWindow(const QString &activationToken)
     if (m_desktop && m_desktop->isVisible())
         main = m_desktop;
     else if (m_selection && m_selection->isVisible())
+        main = m_selection;
+    // In the background: the window the user had, or the profile choice.
+    else if (m_desktop && m_profileChosen)
+        main = m_desktop;
+    else if (m_selection)
         main = m_selection;
     if (main)
         bringForward(main);

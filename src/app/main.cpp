@@ -30,14 +30,19 @@ int main(int argc, char *argv[])
 
     initPlatformResources();
 
-    // One copy per user: a second start brings the first one forward.
+    // One copy per user: a second start brings the first one forward; a
+    // second start to watch in the background finds it watching already.
     SingleInstance instance;
     InstanceCommand raise{QStringLiteral("raise"), {}};
-    if (const QString token = qEnvironmentVariable("XDG_ACTIVATION_TOKEN"); !token.isEmpty())
+    if (commandLine.background())
+        raise = InstanceCommand{QStringLiteral("background"), {}};
+    else if (const QString token = qEnvironmentVariable("XDG_ACTIVATION_TOKEN"); !token.isEmpty())
         raise.arguments << token;
     const SingleInstance::Outcome claimed = instance.claim(raise);
     if (claimed.claim == SingleInstance::Claim::HandedOver) {
-        std::fputs("Trawlet is already running: its window has been brought to the front.\n",
+        std::fputs(commandLine.background()
+                       ? "Trawlet is already running.\n"
+                       : "Trawlet is already running: its window has been brought to the front.\n",
                    stdout);
         return 0;
     }
@@ -60,6 +65,7 @@ int main(int argc, char *argv[])
         return startup.handleInstanceCommand(command);
     });
     startup.setProtocolLogPath(commandLine.protocolLogPath());
+    startup.setBackground(commandLine.background());
     QObject::connect(&startup, &Startup::programEnded, &app, &QApplication::quit,
                      Qt::QueuedConnection);
     if (!startup.start())

@@ -236,6 +236,7 @@ void frmSelectProfile::onDelete()
     m_context.names().removeRows(index, 1);
     cboProfile->setCurrentIndex(-1);
     cboProfile->setEditText(name);
+    Q_EMIT profileDeleted(name);
     // A name that would leave the data folder (imported from another store)
     // names no filter list of this program: only its key is deleted.
     const bool hasListFiles = ProfileName::problem(name).isEmpty();

@@ -26,6 +26,9 @@ public:
 Q_SIGNALS:
     void profileChosen(const QString &name);
     void cancelled();
+    // The profile's key is gone from the store; what others keep of it
+    // may go too.
+    void profileDeleted(const QString &name);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -9,6 +9,7 @@
 #include "SessionSettings.h"
 
 #include <QEventLoop>
+#include <QFile>
 #include <QRandomGenerator>
 
 #include <algorithm>
@@ -105,6 +106,18 @@ void MailboxWatcher::reload()
     }
     Q_EMIT statusChanged(QString());
     checkDue();
+}
+
+void MailboxWatcher::forget(const QString &profile)
+{
+    m_schedule.unwatch(profile);
+    m_keyringWaiting.remove(profile);
+    m_watched.erase(profile);
+    for (QStringList &queued : m_queued)
+        queued.removeAll(profile);
+    QFile::remove(WatchMemory::pathFor(profile));
+    Q_EMIT statusChanged(QString());
+    arm();
 }
 
 QStringList MailboxWatcher::watchedProfiles() const
@@ -209,7 +222,7 @@ void MailboxWatcher::keyringUnlocked()
 }
 
 void MailboxWatcher::listedByUser(const QString &profile, const QList<MessageRow> &rows,
-                                  qint64 messageCount)
+                                  bool complete)
 {
     if (!m_schedule.watched(profile))
         return;
@@ -217,7 +230,7 @@ void MailboxWatcher::listedByUser(const QString &profile, const QList<MessageRow
     for (const MessageRow &row : rows)
         if (!row.uid.isEmpty())
             ids << row.uid;
-    memoryOf(profile).listed(ids, messageCount);
+    memoryOf(profile).listed(ids, rows.size(), complete);
     saveMemory(profile);
     // A sign-in that worked in the window mends what paused the watch.
     if (m_schedule.paused(profile)) {
@@ -515,7 +528,7 @@ void MailboxWatcher::report(const CheckOutcome &outcome)
     news.profile = profile;
     if (outcome.baseline) {
         // The first look: what is there now is what the user has.
-        memory.listed(result.listedIds, result.messageCount);
+        memory.listed(result.listedIds, result.messageCount, true);
     } else if (result.haveUidl) {
         memory.checkedIds(result.listedIds, result.newIds);
         news.newCount = result.newIds.size();
@@ -526,10 +539,12 @@ void MailboxWatcher::report(const CheckOutcome &outcome)
     saveMemory(profile);
     m_schedule.succeeded(profile, at);
     news.newRows = result.newRows;
-    if (news.newCount > 0 && m_services.junkCount) {
+    if (news.newCount > 0 && m_services.scoreRows) {
         ProfileSettings settings;
         m_services.profiles.store().readStoredProfile(profile, &settings);
-        news.junkCount = m_services.junkCount(profile, settings, news.newRows);
+        if (m_services.scoreRows(profile, settings, &news.newRows))
+            news.junkCount = std::count_if(news.newRows.cbegin(), news.newRows.cend(),
+                                           [](const MessageRow &row) { return row.junkSuggested; });
     }
     setState(profile, WatchStatus::State::Waiting);
     if (news.newCount > 0)

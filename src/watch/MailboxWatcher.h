@@ -39,7 +39,8 @@ struct WatchNews {
     // Of the new messages read, how many the profile's junk filter puts
     // in its junk band; none when it cannot tell yet.
     std::optional<qint64> junkCount;
-    QList<MessageRow> newRows; // those read, in message order
+    // Those read, in message order, with their junk scores when known.
+    QList<MessageRow> newRows;
 };
 
 // How a watched profile stands, for the window's profile box, status line
@@ -66,11 +67,11 @@ public:
         ProtocolLog *log = nullptr;
         // Whether the dial-up entry's connection is up now; none: never.
         std::function<bool(const QString &entry)> dialupActive;
-        // How many of rows the profile's junk filter puts in its junk band;
-        // none when it cannot tell yet.
-        std::function<std::optional<qint64>(const QString &profile, const ProfileSettings &,
-                                            const QList<MessageRow> &rows)>
-            junkCount;
+        // Fills the rows' junk scores from the profile's junk filter;
+        // false when it cannot tell yet.
+        std::function<bool(const QString &profile, const ProfileSettings &,
+                           QList<MessageRow> *rows)>
+            scoreRows;
         // The clock and the spread; tests set their own.
         std::function<QDateTime()> now;
         std::function<double()> random;
@@ -90,6 +91,9 @@ public:
     // profile paused for its settings is tried again.
     void reload();
     QStringList watchedProfiles() const;
+    // The profile was deleted: it is watched no more, and what was
+    // remembered of its mailbox goes.
+    void forget(const QString &profile);
     bool watching() const { return !m_schedule.profiles().isEmpty(); }
 
     // Checks every watched profile now, or as soon as its server allows;
@@ -112,8 +116,9 @@ public:
     QStringList profilesWaitingForKeyring() const { return m_keyringWaiting.values(); }
     void keyringUnlocked();
 
-    // The user listed the profile's mailbox: what was listed is seen.
-    void listedByUser(const QString &profile, const QList<MessageRow> &rows, qint64 messageCount);
+    // The user listed the profile's mailbox: what was listed is seen;
+    // complete: the whole mailbox was listed, so nothing else waits.
+    void listedByUser(const QString &profile, const QList<MessageRow> &rows, bool complete);
     // The user's own session signed in (or tried to) at this time: the
     // next check waits for the server's LOGIN-DELAY.
     void signedInByUser(const QString &profile, const QDateTime &at);

@@ -80,7 +80,7 @@ void WatchMemory::checkedCount(qint64 messageCount, qint64 newCount)
     m_waitingIds.clear();
 }
 
-void WatchMemory::listed(const QStringList &uniqueIds, qint64 messageCount)
+void WatchMemory::listed(const QStringList &uniqueIds, qint64 messageCount, bool complete)
 {
     for (const QString &id : uniqueIds) {
         const QByteArray digest = digestOf(id);
@@ -88,6 +88,8 @@ void WatchMemory::listed(const QStringList &uniqueIds, qint64 messageCount)
         if (m_seen.size() < kMaxIds)
             m_seen.insert(digest);
     }
+    if (complete)
+        m_waitingIds.clear();
     m_waitingCount = 0;
     m_countSeen = std::max<qint64>(0, messageCount);
 }

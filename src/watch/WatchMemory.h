@@ -43,8 +43,9 @@ public:
     // of them are new.
     void checkedCount(qint64 messageCount, qint64 newCount);
     // The user listed the mailbox: every id listed (or, without ids, every
-    // message) has been seen, and none of them waits any more.
-    void listed(const QStringList &uniqueIds, qint64 messageCount);
+    // message) has been seen, and none of them waits any more; complete:
+    // that was the whole mailbox, so nothing else waits either.
+    void listed(const QStringList &uniqueIds, qint64 messageCount, bool complete);
 
     // New messages told about that the user has not listed yet.
     qint64 waiting() const { return m_waitingIds.size() + m_waitingCount; }

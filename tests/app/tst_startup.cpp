@@ -387,7 +387,9 @@ void tst_Startup::laterStartRaisesTheWindow()
     auto app = start(kTwoProfiles);
     QVERIFY(app);
     const InstanceCommand raise{QStringLiteral("raise"), {}};
-    QVERIFY(!app->handleInstanceCommand({QStringLiteral("background"), {}}));
+    QVERIFY(!app->handleInstanceCommand({QStringLiteral("quit"), {}}));
+    // A later start to watch in the background finds this one running.
+    QVERIFY(app->handleInstanceCommand({QStringLiteral("background"), {}}));
     QVERIFY(app->handleInstanceCommand(raise));
     QTRY_VERIFY(app->selection()->isActiveWindow());
 

@@ -66,10 +66,10 @@ struct Watch {
         nullptr,
         {},
         // The test's junk filter: a prize is junk.
-        [](const QString &, const ProfileSettings &, const QList<MessageRow> &rows) {
-            return std::optional<qint64>(std::count_if(rows.begin(), rows.end(), [](auto &row) {
-                return row.subject.contains(QLatin1String("prize"));
-            }));
+        [](const QString &, const ProfileSettings &, QList<MessageRow> *rows) {
+            for (MessageRow &row : *rows)
+                row.junkSuggested = row.subject.contains(QLatin1String("prize"));
+            return true;
         },
         [this] { return clock; },
         [] { return 0.0; }}};
@@ -93,7 +93,7 @@ struct Watch {
         QStringList ids;
         for (qint64 n = 1; n <= count; ++n)
             ids << QStringLiteral("uid-%1").arg(n);
-        memory.listed(ids, count);
+        memory.listed(ids, count, true);
         memory.lastCheck = kStart.addDays(-1);
         QVERIFY(!memory.save(WatchMemory::pathFor(name)));
     }
@@ -146,6 +146,8 @@ private Q_SLOTS:
         QCOMPARE(news.junkCount, std::optional<qint64>(1));
         QCOMPARE(news.newRows.size(), 2);
         QCOMPARE(news.newRows[0].subject, QStringLiteral("You won a prize"));
+        QVERIFY(news.newRows[0].junkSuggested);
+        QVERIFY(!news.newRows[1].junkSuggested);
         QCOMPARE(w.watcher.status(home).waiting, 2);
         QCOMPARE(w.watcher.totalWaiting(), 2);
 
@@ -163,7 +165,7 @@ private Q_SLOTS:
             row.uid = QStringLiteral("uid-%1").arg(n);
             rows << row;
         }
-        w.watcher.listedByUser(home, rows, 4);
+        w.watcher.listedByUser(home, rows, true);
         QCOMPARE(w.watcher.status(home).waiting, 0);
 
         // Another run of the program remembers what was seen.

@@ -24,9 +24,10 @@ private Q_SLOTS:
         memory.checkedIds({"b", "c"}, {"c"});
         QVERIFY(!memory.knows(QStringLiteral("a")));
         QCOMPARE(memory.waiting(), 2);
-        memory.listed({"b"}, 2);
+        // Part of the mailbox listed (a stopped listing): c still waits.
+        memory.listed({"b"}, 1, false);
         QCOMPARE(memory.waiting(), 1);
-        memory.listed({"b", "c"}, 2);
+        memory.listed({"b"}, 1, true);
         QCOMPARE(memory.waiting(), 0);
         QVERIFY(memory.knows(QStringLiteral("c")));
         // Seen by the user, then gone and back: known only while listed.
@@ -46,7 +47,7 @@ private Q_SLOTS:
         // Fewer messages than are waiting: no more wait than there are.
         memory.checkedCount(3, 0);
         QCOMPARE(memory.waiting(), 3);
-        memory.listed({}, 3);
+        memory.listed({}, 3, true);
         QCOMPARE(memory.waiting(), 0);
         QCOMPARE(memory.countSeen(), 3);
     }

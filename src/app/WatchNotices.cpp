@@ -1,0 +1,87 @@
+#include "WatchNotices.h"
+
+#include "ListTexts.h"
+
+WatchNotices::WatchNotices(MailboxWatcher &watcher, std::function<bool()> noticesWanted,
+                           QObject *parent)
+    : QObject(parent), m_noticesWanted(std::move(noticesWanted))
+{
+    connect(&watcher, &MailboxWatcher::newMail, this, &WatchNotices::tell);
+    // Once the user has listed a profile, its notice has nothing to say.
+    connect(&watcher, &MailboxWatcher::statusChanged, this,
+            [this, &watcher](const QString &profile) {
+                if (!profile.isEmpty() && watcher.status(profile).waiting == 0)
+                    withdraw(profile);
+            });
+    connect(&m_notifications, &DesktopNotifications::activated, this, [this](NoticeHandle handle) {
+        for (auto it = m_shown.cbegin(); it != m_shown.cend(); ++it)
+            if (it.value() == handle) {
+                Q_EMIT openRequested(it.key());
+                return;
+            }
+    });
+    connect(&m_notifications, &DesktopNotifications::closed, this, [this](NoticeHandle handle) {
+        for (auto it = m_shown.begin(); it != m_shown.end(); ++it)
+            if (it.value() == handle) {
+                m_shown.erase(it);
+                return;
+            }
+    });
+}
+
+QString WatchNotices::summaryOf(const WatchNews &news)
+{
+    QString summary = QStringLiteral("%1: %2 new").arg(news.profile).arg(news.newCount);
+    if (!news.junkCount)
+        return summary;
+    const qint64 junk = *news.junkCount;
+    if (junk == 0)
+        return summary + QStringLiteral(", none look like junk");
+    return summary + (junk == 1 ? QStringLiteral(", 1 looks like junk")
+                                : QStringLiteral(", %1 look like junk").arg(junk));
+}
+
+Notice WatchNotices::noticeFor(const WatchNews &news)
+{
+    Notice notice;
+    notice.summary = summaryOf(news);
+    notice.iconName = QStringLiteral("trawlet");
+    notice.category = QStringLiteral("email.arrived");
+    notice.defaultAction = QStringLiteral("Open");
+    // The mail that does not look like junk is what the user wants to
+    // hear of; the newest first.
+    QStringList lines;
+    qint64 shown = 0;
+    for (auto it = news.newRows.crbegin(); it != news.newRows.crend(); ++it) {
+        if (it->junkSuggested)
+            continue;
+        if (shown++ < kListedInNotice) {
+            const QString sender = ListTexts::senderName(it->sender);
+            const QString subject =
+                it->subject.isEmpty() ? QStringLiteral("(no subject)") : it->subject;
+            lines << (sender.isEmpty() ? subject : sender + QStringLiteral(": ") + subject);
+        }
+    }
+    const qint64 junk = news.junkCount.value_or(0);
+    if (const qint64 more = news.newCount - junk - qint64(lines.size());
+        more > 0 && !lines.isEmpty())
+        lines << QStringLiteral("and %1 more").arg(more);
+    notice.body = lines.join(QLatin1Char('\n'));
+    return notice;
+}
+
+void WatchNotices::tell(const WatchNews &news)
+{
+    if (m_noticesWanted && !m_noticesWanted())
+        return;
+    m_shown[news.profile] = m_notifications.notify(noticeFor(news), m_shown.value(news.profile));
+}
+
+void WatchNotices::withdraw(const QString &profile)
+{
+    const auto found = m_shown.constFind(profile);
+    if (found == m_shown.cend())
+        return;
+    m_notifications.close(found.value());
+    m_shown.remove(profile);
+}

@@ -1,0 +1,44 @@
+#pragma once
+// The desktop notices of new mail: one per profile, replaced by the next
+// check that finds more ("Work: 5 new, 3 look like junk", with the first
+// senders and subjects of the mail that does not look like junk), unless
+// notices are switched off. A click on a notice asks to open that profile.
+
+#include "DesktopNotifications.h"
+#include "MailboxWatcher.h"
+
+#include <QHash>
+#include <QObject>
+
+#include <functional>
+
+class WatchNotices : public QObject {
+    Q_OBJECT
+public:
+    // noticesWanted: whether the user wants notices now (the Watching
+    // settings).
+    WatchNotices(MailboxWatcher &watcher, std::function<bool()> noticesWanted,
+                 QObject *parent = nullptr);
+
+    // What the notice of a check's news says.
+    static Notice noticeFor(const WatchNews &news);
+    // The first line: "Work: 5 new, 3 look like junk".
+    static QString summaryOf(const WatchNews &news);
+    // The new messages shown in a notice, at most.
+    static constexpr int kListedInNotice = 3;
+
+    // Takes the profile's notice off the screen (the user listed it).
+    void withdraw(const QString &profile);
+    DesktopNotifications &notifications() { return m_notifications; }
+
+Q_SIGNALS:
+    // The user clicked the profile's notice.
+    void openRequested(const QString &profile);
+
+private:
+    void tell(const WatchNews &news);
+
+    DesktopNotifications m_notifications;
+    std::function<bool()> m_noticesWanted;
+    QHash<QString, NoticeHandle> m_shown; // by profile
+};
