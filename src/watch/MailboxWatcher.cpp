@@ -197,7 +197,8 @@ void MailboxWatcher::checkAllNow()
 
 void MailboxWatcher::checkNow(const QString &profile)
 {
-    if (!m_schedule.watched(profile))
+    if (!m_schedule.watched(profile) ||
+        m_watched[profile].status.state == WatchStatus::State::Checking)
         return;
     m_schedule.resume(profile, now());
     // Never sooner than the server allows: the schedule keeps to it.
