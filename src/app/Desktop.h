@@ -83,6 +83,8 @@ public:
     AppServices &services() { return m_services; }
     SessionCommands *sessionCommands() const { return m_session; }
     JunkCommands *junkCommands() const { return m_junk; }
+    // Setting › Profile and Setting › Watching (watchOptionsChanged).
+    ProfileCommands *profileCommands() const { return m_profile; }
 
     // Enables the Client button when the profile has an e-mail client, and
     // shows the preview pane when it is chosen and the profile fetches

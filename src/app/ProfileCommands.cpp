@@ -10,14 +10,17 @@
 #include "ProgramStarter.h"
 #include "RemoteAccess.h"
 #include "frmSetting.h"
+#include "frmWatching.h"
 
 #include <QAction>
+#include <QSystemTrayIcon>
 #include <QToolButton>
 
 ProfileCommands::ProfileCommands(Desktop &desktop, AppServices &services)
     : QObject(&desktop), m_desktop(desktop), m_services(services)
 {
     connect(desktop.mnuProfile, &QAction::triggered, this, &ProfileCommands::onProfile);
+    connect(desktop.mnuWatching, &QAction::triggered, this, &ProfileCommands::onWatching);
     connect(desktop.cmdClient, &QToolButton::clicked, this, &ProfileCommands::onClient);
 }
 
@@ -51,6 +54,15 @@ void ProfileCommands::onProfile()
     // The threshold may have changed, or what was learned.
     junk->rescore();
     junk->tellProblems();
+}
+
+void ProfileCommands::onWatching()
+{
+    frmWatching dialog(m_services.profiles.store(), QSystemTrayIcon::isSystemTrayAvailable(),
+                       &m_desktop);
+    connect(&dialog, &frmWatching::watchOptionsChanged, this,
+            &ProfileCommands::watchOptionsChanged);
+    dialog.exec();
 }
 
 void ProfileCommands::onClient()

@@ -1,5 +1,8 @@
 #pragma once
-// The profile settings dialog and starting the e-mail client.
+// The profile settings dialog, the Watching window and starting the
+// e-mail client.
+
+#include "WatchOptions.h"
 
 #include <QObject>
 
@@ -20,8 +23,13 @@ public:
     static void openSettings(AppServices &services, QWidget *owner,
                              std::function<bool()> forgetLearning = {});
 
+Q_SIGNALS:
+    // Setting › Watching saved new watch options.
+    void watchOptionsChanged(const WatchOptions &options);
+
 private:
     void onProfile();
+    void onWatching();
     void onClient();
 
     Desktop &m_desktop;

@@ -234,6 +234,20 @@ frmSetting::frmSetting(ProfileContext &context, PhonebookSource phonebook, QWidg
     chkLearnFromDecisions->setToolTip(
         QStringLiteral("After each completed deletion, the deleted messages are learned as "
                        "junk and the others listed as good"));
+    chkWatch = new QCheckBox(QStringLiteral("Check for new mail every"), Frame1);
+    chkWatch->setObjectName(QStringLiteral("chkWatch"));
+    const QString watchTip =
+        QStringLiteral("While Trawlet runs, this mailbox is checked in the background and new "
+                       "mail is shown in a desktop notice; never more often than the server "
+                       "allows. Nothing is deleted.");
+    chkWatch->setToolTip(watchTip);
+    txtWatchInterval = new QSpinBox(Frame1);
+    txtWatchInterval->setObjectName(QStringLiteral("txtWatchInterval"));
+    txtWatchInterval->setAccessibleName(chkWatch->text());
+    txtWatchInterval->setToolTip(watchTip);
+    txtWatchInterval->setRange(ProfileSettings::kMinWatchInterval,
+                               ProfileSettings::kMaxWatchInterval);
+    txtWatchInterval->setSuffix(QStringLiteral(" minutes"));
 
     lblTrustedCertificate =
         makeLabel(this, "lblTrustedCertificate", QStringLiteral("Trusted certificate"),
@@ -305,7 +319,9 @@ frmSetting::frmSetting(ProfileContext &context, PhonebookSource phonebook, QWidg
     setTabOrder(txtPreviewLines, txtJunkThreshold);
     setTabOrder(txtJunkThreshold, cmdForgetLearning);
     setTabOrder(cmdForgetLearning, chkLearnFromDecisions);
-    setTabOrder(chkLearnFromDecisions, txtTrustedCertificate);
+    setTabOrder(chkLearnFromDecisions, chkWatch);
+    setTabOrder(chkWatch, txtWatchInterval);
+    setTabOrder(txtWatchInterval, txtTrustedCertificate);
     setTabOrder(txtTrustedCertificate, cmdForget);
     setTabOrder(cmdForget, cboConnection);
     setTabOrder(cboConnection, cmdOK);
@@ -321,6 +337,11 @@ frmSetting::frmSetting(ProfileContext &context, PhonebookSource phonebook, QWidg
     connect(txtPreviewLines, &QSpinBox::valueChanged, this, &frmSetting::markChanged);
     connect(txtJunkThreshold, &QSpinBox::valueChanged, this, &frmSetting::markChanged);
     connect(chkLearnFromDecisions, &QCheckBox::toggled, this, &frmSetting::markChanged);
+    connect(chkWatch, &QCheckBox::toggled, this, [this](bool on) {
+        txtWatchInterval->setEnabled(on);
+        markChanged();
+    });
+    connect(txtWatchInterval, &QSpinBox::valueChanged, this, &frmSetting::markChanged);
     connect(cmdForgetLearning, &QPushButton::clicked, this, &frmSetting::onForgetLearning);
     connect(cboSecurity, &QComboBox::currentIndexChanged, this, &frmSetting::onSecurityChanged);
     connect(cboAuthentication, &QComboBox::currentIndexChanged, this, [this] {
@@ -421,6 +442,12 @@ void frmSetting::layOut()
     fields->addWidget(txtJunkThreshold, 9, 1);
     fields->addWidget(cmdForgetLearning, 9, 2, 1, 2, Qt::AlignRight);
     fields->addWidget(chkLearnFromDecisions, 10, 1, 1, 3);
+    auto *watch = new QHBoxLayout;
+    watch->setSpacing(twips(105));
+    watch->addWidget(chkWatch);
+    watch->addWidget(txtWatchInterval);
+    watch->addStretch(1);
+    fields->addLayout(watch, 11, 1, 1, 3);
     fields->setColumnStretch(1, 1);
 
     auto *below = new QGridLayout;
@@ -497,6 +524,12 @@ void frmSetting::load(const PhonebookSource &phonebook)
     cboSecurity->setCurrentIndex(cboSecurity->findText(transportSecurityText(security)));
     cboAuthentication->setCurrentIndex(cboAuthentication->findText(signInMethodText(
         newProfile ? SignInMethod::Automatic : parseSignInMethod(s.Authentication))));
+    // Watching is switched on for each profile on purpose, never taken
+    // over from the profile in use.
+    chkWatch->setChecked(!newProfile && s.Watch);
+    txtWatchInterval->setValue(newProfile ? ProfileSettings::kDefaultWatchInterval
+                                          : s.WatchInterval);
+    txtWatchInterval->setEnabled(chkWatch->isChecked());
     cboOAuthProvider->setCurrentIndex(
         cboOAuthProvider->findText(oauthProviderText(s.oauthProvider())));
     txtOAuthAuthorizationUrl->setText(s.OAuthAuthorizationUrl);
@@ -707,6 +740,8 @@ bool frmSetting::saveSettings()
     entered.PreviewLines = txtPreviewLines->value();
     entered.JunkThreshold = txtJunkThreshold->value();
     entered.LearnFromDecisions = chkLearnFromDecisions->isChecked();
+    entered.Watch = chkWatch->isChecked();
+    entered.WatchInterval = txtWatchInterval->value();
     entered.TrustedCertificate = m_trustedCertificate;
     entered.TrustedCertificateHost = m_trustedCertificateHost;
     // Trusted for the server as it was: a new server name is another host.

@@ -1,8 +1,8 @@
 #pragma once
 // The profile settings dialog: edits the server, transport security, port,
-// user id, password, e-mail client, preview lines and dial-up entry of the
-// profile in use (or of a profile just named with New) and saves them in the profile store
-// on OK. A certificate the user trusted for the server is shown and can be
+// user id, password, e-mail client, preview lines, junk settings, watching
+// and dial-up entry of the profile in use (or of a profile just named with New) and saves them in
+// the profile store on OK. A certificate the user trusted for the server is shown and can be
 // forgotten, never entered.
 
 #include <QDialog>
@@ -52,8 +52,11 @@ public:
     QPushButton *cmdClientList, *cmdBrowse, *cmdOK, *cmdCancel, *cmdHelp, *cmdForget,
         *cmdForgetLearning;
     QCheckBox *chkLearnFromDecisions;
+    // Watching: the mailbox checked in the background every so many
+    // minutes; the interval is enabled only while watching is on.
+    QCheckBox *chkWatch;
     QComboBox *cboConnection, *cboSecurity, *cboAuthentication, *cboOAuthProvider;
-    QSpinBox *txtPreviewLines, *txtJunkThreshold;
+    QSpinBox *txtPreviewLines, *txtJunkThreshold, *txtWatchInterval;
     QListWidget *lstEmailClient;
 
 public Q_SLOTS:

@@ -18,6 +18,7 @@
 #include "frmSearch.h"
 #include "frmSelectProfile.h"
 #include "frmSetting.h"
+#include "frmWatching.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -149,6 +150,17 @@ const std::pair<const char *, FormMaker> kForms[] = {
          return form;
      }},
     {"frmDeletedMessages", [](Program &p) { return new frmDeletedMessages(p.junk, &p.owner); }},
+    {"frmWatching", [](Program &p) { return new frmWatching(p.store, true, &p.owner); }},
+    {"frmWatching with watched profiles and no tray",
+     [](Program &p) {
+         ProfileSettings watched;
+         watched.Watch = true;
+         for (const char *name : {"Home", "Work at the office", "Family mailbox"}) {
+             watched.WatchInterval += 30;
+             p.store.saveProfile(QLatin1String(name), watched);
+         }
+         return new frmWatching(p.store, false, &p.owner);
+     }},
     {"frmSelectProfile", [](Program &p) { return new frmSelectProfile(p.profiles); }},
     {"HelpWindow",
      [](Program &) -> QWidget * {

@@ -20,6 +20,7 @@
 #include "frmSearch.h"
 #include "frmSelectProfile.h"
 #include "frmSetting.h"
+#include "frmWatching.h"
 
 #include <QAction>
 #include <QApplication>
@@ -171,6 +172,12 @@ private Q_SLOTS:
         QTest::newRow("Find, OK") << "frmSearch"
                                   << "cmdOK"
                                   << "";
+        QTest::newRow("Watching, OK") << "frmWatching"
+                                      << "cmdOK"
+                                      << "";
+        QTest::newRow("Watching, Cancel") << "frmWatching"
+                                          << "cmdCancel"
+                                          << "";
     }
     void enterPressesTheFocusedButton()
     {
@@ -196,6 +203,8 @@ private Q_SLOTS:
         else if (form == QLatin1String("frmSubjectList"))
             dialog = std::make_unique<FilterListEditor>(FilterListKind::subjectList(),
                                                         QStringLiteral("Home"));
+        else if (form == QLatin1String("frmWatching"))
+            dialog = std::make_unique<frmWatching>(p.store, true);
         else
             dialog = std::make_unique<frmSearch>(p.model, p.selection, nullptr);
         dialog->show();

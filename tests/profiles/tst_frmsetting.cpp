@@ -84,6 +84,10 @@ private slots:
     void portIsSavedTrimmed();
     void previewLinesBoundedAndSaved();
     void junkSettingsSaved();
+    void watchingOfAStoredProfile_data();
+    void watchingOfAStoredProfile();
+    void newProfileStartsUnwatched_data();
+    void newProfileStartsUnwatched();
     void forgetWhatWasLearnedAsksFirst_data();
     void forgetWhatWasLearnedAsksFirst();
     void readOnlyStoreKeepsTheEnteredValues();
@@ -644,6 +648,83 @@ void TestFrmSetting::junkSettingsSaved()
     QVERIFY(!m_context->settings.LearnFromDecisions);
     QCOMPARE(stored(QStringLiteral("Home")).JunkThreshold, 75);
     QVERIFY(!stored(QStringLiteral("Home")).LearnFromDecisions);
+}
+
+void TestFrmSetting::watchingOfAStoredProfile_data()
+{
+    QTest::addColumn<bool>("watched");
+    QTest::addColumn<int>("interval");
+    QTest::newRow("watched, turned off") << true << 30;
+    // The interval stays the profile's while it is not watched.
+    QTest::newRow("not watched, turned on") << false << 60;
+}
+
+void TestFrmSetting::watchingOfAStoredProfile()
+{
+    QFETCH(bool, watched);
+    QFETCH(int, interval);
+    ProfileSettings s = homeSettings();
+    s.Watch = watched;
+    s.WatchInterval = interval;
+    QCOMPARE(m_store->saveProfile(QStringLiteral("Home"), s), 0L);
+    m_context->choose(QStringLiteral("Home"));
+    ScriptedPrompts prompts;
+    auto d = open();
+    QCOMPARE(d->chkWatch->isChecked(), watched);
+    QCOMPARE(d->txtWatchInterval->text(), QStringLiteral("%1 minutes").arg(interval));
+    QCOMPARE(d->txtWatchInterval->isEnabled(), watched);
+    QCOMPARE(d->txtWatchInterval->accessibleName(), QStringLiteral("Check for new mail every"));
+    QVERIFY(!d->listChanged());
+
+    QTest::mouseClick(d->chkWatch, Qt::LeftButton);
+    QCOMPARE(d->chkWatch->isChecked(), !watched);
+    QCOMPARE(d->txtWatchInterval->isEnabled(), !watched);
+    QVERIFY(d->listChanged());
+    // Only while it is enabled does the interval take keys.
+    d->txtWatchInterval->setFocus();
+    d->txtWatchInterval->selectAll();
+    QTest::keyClicks(d->txtWatchInterval, QStringLiteral("45"));
+    const int saved = watched ? interval : 45;
+    QCOMPARE(d->txtWatchInterval->value(), saved);
+    QTest::mouseClick(d->cmdOK, Qt::LeftButton);
+    VERIFY_PROMPTS(prompts);
+    QVERIFY(!d->isVisible());
+    QCOMPARE(m_context->settings.Watch, !watched);
+    QCOMPARE(m_context->settings.WatchInterval, saved);
+    QCOMPARE(stored(QStringLiteral("Home")).Watch, !watched);
+    QCOMPARE(stored(QStringLiteral("Home")).WatchInterval, saved);
+}
+
+void TestFrmSetting::newProfileStartsUnwatched_data()
+{
+    QTest::addColumn<bool>("newProfile");
+    QTest::newRow("named with New") << true;
+    QTest::newRow("not in the store") << false;
+}
+
+void TestFrmSetting::newProfileStartsUnwatched()
+{
+    QFETCH(bool, newProfile);
+    ProfileSettings home = homeSettings();
+    home.Watch = true;
+    home.WatchInterval = 30;
+    QCOMPARE(m_store->saveProfile(QStringLiteral("Home"), home), 0L);
+    m_context->choose(QStringLiteral("Home"));
+    // A profile named with New starts from the values of the one in use.
+    m_context->CurrentProfile = QStringLiteral("Work");
+    m_context->NewProfile = newProfile;
+    ScriptedPrompts prompts;
+    auto d = open();
+    QVERIFY(!d->chkWatch->isChecked());
+    QCOMPARE(d->txtWatchInterval->value(), ProfileSettings::kDefaultWatchInterval);
+    QVERIFY(!d->txtWatchInterval->isEnabled());
+    QTest::mouseClick(d->cmdOK, Qt::LeftButton);
+    VERIFY_PROMPTS(prompts);
+    QVERIFY(!d->isVisible());
+    const ProfileSettings work = stored(QStringLiteral("Work"));
+    QVERIFY(!work.Watch);
+    QCOMPARE(work.WatchInterval, ProfileSettings::kDefaultWatchInterval);
+    QVERIFY(stored(QStringLiteral("Home")).Watch);
 }
 
 void TestFrmSetting::forgetWhatWasLearnedAsksFirst_data()
