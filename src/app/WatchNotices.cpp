@@ -20,13 +20,10 @@ WatchNotices::WatchNotices(MailboxWatcher &watcher, std::function<bool()> notice
                 return;
             }
     });
-    connect(&m_notifications, &DesktopNotifications::closed, this, [this](NoticeHandle handle) {
-        for (auto it = m_shown.begin(); it != m_shown.end(); ++it)
-            if (it.value() == handle) {
-                m_shown.erase(it);
-                return;
-            }
-    });
+    // A notice that went, or never reached the screen, counts no more.
+    connect(&m_notifications, &DesktopNotifications::failed, this,
+            [this](NoticeHandle handle) { forgetHandle(handle); });
+    connect(&m_notifications, &DesktopNotifications::closed, this, &WatchNotices::forgetHandle);
 }
 
 QString WatchNotices::summaryOf(const WatchNews &news)
@@ -74,7 +71,19 @@ void WatchNotices::tell(const WatchNews &news)
 {
     if (m_noticesWanted && !m_noticesWanted())
         return;
-    m_shown[news.profile] = m_notifications.notify(noticeFor(news), m_shown.value(news.profile));
+    WatchNews told = news;
+    if (const auto shown = m_told.constFind(news.profile); shown != m_told.cend()) {
+        // The notice on the screen counts on: what it said, and what came.
+        told.newCount += shown->newCount;
+        told.junkCount = shown->junkCount && news.junkCount
+                             ? std::optional(*shown->junkCount + *news.junkCount)
+                             : std::nullopt;
+        told.newRows = shown->newRows + news.newRows;
+    }
+    if (told.newRows.size() > kRowsKept)
+        told.newRows = told.newRows.mid(told.newRows.size() - kRowsKept);
+    m_told[news.profile] = told;
+    m_shown[news.profile] = m_notifications.notify(noticeFor(told), m_shown.value(news.profile));
 }
 
 void WatchNotices::withdraw(const QString &profile)
@@ -83,5 +92,20 @@ void WatchNotices::withdraw(const QString &profile)
     if (found == m_shown.cend())
         return;
     m_notifications.close(found.value());
+    forgetNotice(profile);
+}
+
+void WatchNotices::forgetHandle(NoticeHandle handle)
+{
+    for (auto it = m_shown.cbegin(); it != m_shown.cend(); ++it)
+        if (it.value() == handle) {
+            forgetNotice(it.key());
+            return;
+        }
+}
+
+void WatchNotices::forgetNotice(const QString &profile)
+{
     m_shown.remove(profile);
+    m_told.remove(profile);
 }

@@ -1,8 +1,9 @@
 #pragma once
-// The desktop notices of new mail: one per profile, replaced by the next
-// check that finds more ("Work: 5 new, 3 look like junk", with the first
-// senders and subjects of the mail that does not look like junk), unless
-// notices are switched off. A click on a notice asks to open that profile.
+// The desktop notices of new mail: one per profile ("Work: 5 new, 3 look
+// like junk", with the first senders and subjects of the mail that does
+// not look like junk), unless notices are switched off. A check that finds
+// more while the profile's notice is still on the screen replaces it with
+// one that counts both. A click on a notice asks to open that profile.
 
 #include "DesktopNotifications.h"
 #include "MailboxWatcher.h"
@@ -38,7 +39,13 @@ Q_SIGNALS:
 private:
     void tell(const WatchNews &news);
 
+    void forgetNotice(const QString &profile);
+    void forgetHandle(NoticeHandle handle);
+
     DesktopNotifications m_notifications;
     std::function<bool()> m_noticesWanted;
     QHash<QString, NoticeHandle> m_shown; // by profile
+    QHash<QString, WatchNews> m_told;     // what the profile's notice on the screen says
+    // A notice lists a few of the new messages: no more are kept for it.
+    static constexpr qsizetype kRowsKept = 50;
 };

@@ -1,6 +1,12 @@
 #include "WatchTexts.h"
 
+#include "TextCut.h"
+
 namespace {
+// The status panel grows with its text; this keeps it from pushing the
+// progress bar off the window.
+constexpr qsizetype kMostStatusLength = 60;
+
 // The first line of a problem: enough for a status line.
 QString firstLine(const QString &text)
 {
@@ -75,9 +81,12 @@ QString statusLine(const MailboxWatcher &watcher, const ListTexts::Clock &clock)
     for (const QString &profile : profiles)
         if (watcher.status(profile).state == WatchStatus::State::Checking)
             return QStringLiteral("Checking %1...").arg(profile);
+    // What the user must mend comes first, in a few words; the tooltip
+    // has the whole of it.
     for (const QString &profile : profiles)
         if (const WatchStatus status = watcher.status(profile); needsTheUser(status))
-            return profile + QStringLiteral(": not checked");
+            return CutText(profile + QStringLiteral(": not checked: ") + firstLine(status.problem),
+                           kMostStatusLength);
     QString line;
     if (const QDateTime last = watcher.lastCheckOfAll(); last.isValid())
         line = QStringLiteral("Checked ") + timeText(last, clock);

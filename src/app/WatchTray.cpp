@@ -58,7 +58,8 @@ QIcon WatchTray::iconWithCount(qint64 count)
         const QFontMetrics metrics(font);
         const int height = metrics.height();
         const int width = std::max(height, metrics.horizontalAdvance(text) + height / 3);
-        const QRectF badge(size - width, size - height, width, height);
+        // Over the icon's own corner mark, where a count is looked for.
+        const QRectF badge(size - width, 0, width, height);
         // Red and white read as "new" on light and dark panels alike.
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor(0xc0, 0x1c, 0x28));

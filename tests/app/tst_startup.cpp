@@ -97,6 +97,8 @@ private Q_SLOTS:
     void corruptStoreKeptAsideAndReported();
     void badValueLeftOutAndNamed();
     void laterStartRaisesTheWindow();
+    void backgroundWatching_data();
+    void backgroundWatching();
     void protocolLogAskedFor();
     void mainProfileBoxSwitchesAndRefusesTyping();
     void mainProfileBoxRefusesEditing();
@@ -705,4 +707,51 @@ void tst_Startup::helpOverModalDialogCanBeUsed()
 }
 
 QTEST_MAIN(tst_Startup)
+// Started to watch in the background: no window opens until a later
+// start asks; closing the main window then leaves the program watching,
+// and Exit ends it. With nothing to watch it ends at once.
+void tst_Startup::backgroundWatching_data()
+{
+    QTest::addColumn<bool>("watched");
+    QTest::newRow("a profile watched") << true;
+    QTest::newRow("nothing watched") << false;
+}
+
+void tst_Startup::backgroundWatching()
+{
+    QFETCH(bool, watched);
+    ScriptedPrompts prompts;
+    m_home = std::make_unique<TempHome>();
+    // Its settings lack a password: its checks wait quietly for the user.
+    m_home->writeStore(QByteArray(kTwoProfiles)
+                           .replace("\"EmailHost\"=\"pop.home.example\"",
+                                    watched
+                                        ? "\"EmailHost\"=\"127.0.0.1\"\r\n\"Port\"=\"1\"\r\n"
+                                          "\"EmailUserId\"=\"joe\"\r\n\"EmailPassword\"=\"\"\r\n"
+                                          "\"Watch\"=\"1\""
+                                        : "\"EmailHost\"=\"127.0.0.1\""));
+    Startup app;
+    app.setBackground(true);
+    QSignalSpy ended(&app, &Startup::programEnded);
+    QVERIFY(app.start());
+    QCOMPARE(ended.count(), watched ? 0 : 1);
+    if (!watched)
+        return;
+    QVERIFY(!app.selection()->isVisible());
+    QVERIFY(!app.desktop()->isVisible());
+    QVERIFY(app.handleInstanceCommand({QStringLiteral("raise"), {}}));
+    QTRY_VERIFY(app.selection()->isVisible());
+    chooseInDialog(app, QStringLiteral("Work"));
+    QTRY_VERIFY(app.desktop()->isVisible());
+    app.desktop()->close();
+    QVERIFY(!app.desktop()->isVisible());
+    QVERIFY(!app.desktop()->closing());
+    QCOMPARE(ended.count(), 0);
+    QVERIFY(app.handleInstanceCommand({QStringLiteral("raise"), {}}));
+    QTRY_VERIFY(app.desktop()->isVisible());
+    app.desktop()->mnuExit->trigger();
+    QCOMPARE(ended.count(), 1);
+    VERIFY_PROMPTS(prompts);
+}
+
 #include "tst_startup.moc"

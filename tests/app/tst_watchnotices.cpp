@@ -18,6 +18,7 @@
 #include "MessageListModel.h"
 #include "NotificationStandIn.h"
 #include "PrivateSessionBus.h"
+#include "ProfileContext.h"
 #include "ProfileScrambler.h"
 #include "ProfileStore.h"
 #include "RegistryFile.h"
@@ -221,6 +222,62 @@ private Q_SLOTS:
         QVERIFY(w.app->desktop()->lblWatch->isVisible());
         VERIFY_PROMPTS(prompts);
         QCOMPARE(homeServer.mostConnectionsAtOnce(), 1);
+    }
+
+    // While a profile's notice is on the screen, the next news replaces it
+    // with one that counts both, the newest mail first; once it is gone,
+    // the next notice starts afresh; with notices off, none comes.
+    void noticesCountOnWhileShown()
+    {
+        TempHome home;
+        RegistryFile registry(home.storeFile());
+        ProfileStore store(registry, ProfileScrambler(InstallSettings::current().scramblerKey));
+        ProfileContext profiles(store);
+        MailboxWatcher watcher(MailboxWatcher::Services{profiles, nullptr, {}, {}, {}, {}});
+        bool wanted = true;
+        WatchNotices notices(watcher, [&wanted] { return wanted; });
+        const auto row = [](const QString &from, const QString &subject, bool junk) {
+            MessageRow r;
+            r.sender = from;
+            r.subject = subject;
+            r.junkSuggested = junk;
+            return r;
+        };
+        Q_EMIT watcher.newMail(WatchNews{QStringLiteral("Home"),
+                                         2,
+                                         1,
+                                         {row("Ann <ann@example.org>", "Lunch", false),
+                                          row("Desk <d@winner.example>", "Prize", true)}});
+        QVERIFY(m_notices.waitForNotices(1));
+        const uint first = m_notices.notices().last().id;
+        QCOMPARE(m_notices.notices().last().summary,
+                 QStringLiteral("Home: 2 new, 1 looks like junk"));
+        Q_EMIT watcher.newMail(
+            WatchNews{QStringLiteral("Home"),
+                      2,
+                      0,
+                      {row("Bob <bob@example.org>", "Match", false), row("", "", false)}});
+        QVERIFY(m_notices.waitForNotices(2));
+        NotificationStandIn::Received told = m_notices.notices().last();
+        QCOMPARE(told.replacesId, first);
+        QCOMPARE(told.summary, QStringLiteral("Home: 4 new, 1 looks like junk"));
+        QCOMPARE(told.body, QStringLiteral("(no subject)\nBob: Match\nAnn: Lunch"));
+
+        // Gone from the screen: the next one counts only itself, and a
+        // count the filter could not give is not made up.
+        m_notices.dismiss(first);
+        QTest::qWait(200);
+        Q_EMIT watcher.newMail(WatchNews{
+            QStringLiteral("Home"), 5, std::nullopt, {row("Cy <cy@example.org>", "Hello", false)}});
+        QVERIFY(m_notices.waitForNotices(3));
+        told = m_notices.notices().last();
+        QCOMPARE(told.replacesId, 0u);
+        QCOMPARE(told.summary, QStringLiteral("Home: 5 new"));
+        QCOMPARE(told.body, QStringLiteral("Cy: Hello\nand 4 more"));
+
+        wanted = false;
+        Q_EMIT watcher.newMail(WatchNews{QStringLiteral("Work"), 1, 0, {}});
+        QVERIFY(!m_notices.waitForNotices(4, 500));
     }
 
     // A server that stalls: the other profile's news comes all the same,
