@@ -323,8 +323,12 @@ QBoxLayout *Desktop::buildStatusBar(QWidget *central)
     // takes the right end of it.
     setLeastSize(Progress, QSize(twips(1995), twips(255)));
     for (QWidget *w : std::initializer_list<QWidget *>{lblDelete, lblFetch, lblTotal,
-                                                       lblConnectStatus, lblJunkLearning, lblWatch})
+                                                       lblConnectStatus, lblJunkLearning})
         row->addWidget(w);
+    // Its text is as long as the watch has to say: it shares the room left
+    // with the progress bar and is cut to the width it gets.
+    lblWatch->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    row->addWidget(lblWatch, 2);
     row->addWidget(Progress, 1);
     buildStop(central, row);
     return row;

@@ -1,5 +1,7 @@
 #include "JunkCommands.h"
 
+#include "ElidedLabelText.h"
+
 #include "AppServices.h"
 #include "DeletionRun.h"
 #include "Desktop.h"
@@ -41,8 +43,7 @@ JunkCommands::JunkCommands(Desktop &desktop, AppServices &services)
     connect(d.messages, &QAbstractItemModel::modelReset, this, &JunkCommands::showReasons);
     connect(d.messages, &QAbstractItemModel::layoutChanged, this, &JunkCommands::showReasons);
     connect(d.messages, &QAbstractItemModel::dataChanged, this, &JunkCommands::showReasons);
-    m_reasonsLine = d.lblJunkReasons;
-    m_reasonsLine->installEventFilter(this);
+    m_reasonsLine = new ElidedLabelText(d.lblJunkReasons);
     showReasons();
 }
 
@@ -138,30 +139,7 @@ void JunkCommands::showReasons()
                        .arg(ListTexts::junkText(row.junkPercent, row.junkSuggested)) +
                    QString(row.junkReasons).replace(QLatin1Char('\n'), QStringLiteral(". "));
     }
-    QLabel *line = m_desktop.lblJunkReasons;
-    m_reasons = text;
-    line->setToolTip(text);
-    line->setAccessibleDescription(text);
-    showReasonsLine();
-    line->setVisible(!text.isEmpty());
-}
-
-void JunkCommands::showReasonsLine()
-{
     // One line, cut to the pane's width; the whole text is its tooltip.
-    QLabel *line = m_desktop.lblJunkReasons;
-    const QString shown =
-        line->fontMetrics().elidedText(m_reasons, Qt::ElideRight, line->contentsRect().width());
-    if (line->text() != shown)
-        line->setText(shown);
-}
-
-bool JunkCommands::eventFilter(QObject *watched, QEvent *event)
-{
-    // The line kept at the start is compared: while the window is being
-    // destroyed its labels still send events, and the window is no longer
-    // one to ask.
-    if (event->type() == QEvent::Resize && watched == m_reasonsLine)
-        showReasonsLine();
-    return QObject::eventFilter(watched, event);
+    m_reasonsLine->setText(text);
+    m_desktop.lblJunkReasons->setVisible(!text.isEmpty());
 }

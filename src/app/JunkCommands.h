@@ -11,6 +11,7 @@
 
 class Desktop;
 class DeletedMessagesModel;
+class ElidedLabelText;
 struct AppServices;
 struct DeletionResult;
 struct MessageRow;
@@ -45,16 +46,11 @@ public:
     // Scores the listed rows again (after learning changed).
     void rescore();
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     void showReasons();
-    void showReasonsLine();
 
     Desktop &m_desktop;
-    QObject *m_reasonsLine = nullptr; // the reasons line, which the filter watches
+    ElidedLabelText *m_reasonsLine = nullptr; // the line above the preview pane
     AppServices &m_services;
     ProfileJunk m_junk;
-    QString m_reasons; // the reasons line's whole text
 };

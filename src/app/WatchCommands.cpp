@@ -3,6 +3,7 @@
 #include "AppServices.h"
 #include "CommandState.h"
 #include "Desktop.h"
+#include "ElidedLabelText.h"
 #include "KeyringPrompt.h"
 #include "MailboxWatcher.h"
 #include "ProfileContext.h"
@@ -45,6 +46,7 @@ WatchCommands::WatchCommands(Desktop &desktop, AppServices &services)
     : QObject(&desktop), m_desktop(desktop), m_services(services)
 {
     connect(desktop.mnuCheckAllNow, &QAction::triggered, this, &WatchCommands::checkAllNow);
+    m_panel = new ElidedLabelText(desktop.lblWatch);
     MailboxWatcher *watcher = services.watcher;
     if (watcher) {
         desktop.cboProfile->setItemDelegate(new ProfileCountDelegate(*watcher, desktop.cboProfile));
@@ -88,12 +90,11 @@ void WatchCommands::refresh()
         m_desktop.cboProfile->setToolTip(QString());
         return;
     }
-    panel->setText(WatchTexts::statusLine(*watcher));
     QStringList lines;
     for (const QString &profile : watcher->watchedProfiles())
         lines << WatchTexts::profileLine(profile, watcher->status(profile));
     const QString whole = lines.join(QLatin1Char('\n'));
-    panel->setToolTip(whole);
+    m_panel->setText(WatchTexts::statusLine(*watcher), whole);
     m_desktop.cboProfile->setToolTip(whole);
     m_desktop.cboProfile->setAccessibleDescription(whole);
     if (QAbstractItemView *view = m_desktop.cboProfile->view(); view && view->isVisible())

@@ -8,6 +8,7 @@
 #include <QObject>
 
 class Desktop;
+class ElidedLabelText;
 class MailboxWatcher;
 struct AppServices;
 
@@ -25,4 +26,5 @@ public:
 private:
     Desktop &m_desktop;
     AppServices &m_services;
+    ElidedLabelText *m_panel; // the status panel's text
 };

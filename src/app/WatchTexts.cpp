@@ -1,12 +1,6 @@
 #include "WatchTexts.h"
 
-#include "TextCut.h"
-
 namespace {
-// The status panel grows with its text; this keeps it from pushing the
-// progress bar off the window.
-constexpr qsizetype kMostStatusLength = 60;
-
 // The first line of a problem: enough for a status line.
 QString firstLine(const QString &text)
 {
@@ -85,8 +79,7 @@ QString statusLine(const MailboxWatcher &watcher, const ListTexts::Clock &clock)
     // has the whole of it.
     for (const QString &profile : profiles)
         if (const WatchStatus status = watcher.status(profile); needsTheUser(status))
-            return CutText(profile + QStringLiteral(": not checked: ") + firstLine(status.problem),
-                           kMostStatusLength);
+            return profile + QStringLiteral(": not checked: ") + firstLine(status.problem);
     QString line;
     if (const QDateTime last = watcher.lastCheckOfAll(); last.isValid())
         line = QStringLiteral("Checked ") + timeText(last, clock);
