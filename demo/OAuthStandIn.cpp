@@ -121,6 +121,14 @@ void OAuthStandIn::authorize(QTcpSocket *socket, const QUrlQuery &query)
     reply(socket, 302, QByteArray(), "Location: " + location.toEncoded() + "\r\n");
 }
 
+QString OAuthStandIn::grantRefreshToken()
+{
+    const QString refresh = QStringLiteral("refresh-%1").arg(++m_serial);
+    m_refresh.insert(refresh);
+    issuedRefreshTokens << refresh;
+    return refresh;
+}
+
 QByteArray OAuthStandIn::issue()
 {
     const QString access = QStringLiteral("access-%1-%2").arg(user).arg(++m_serial);

@@ -39,6 +39,9 @@ public:
     // The authorization endpoint answers with error=<this> instead of a code.
     QString authorizationError;
 
+    // A refresh token as an earlier sign-in would have left, for a test
+    // that starts signed in.
+    QString grantRefreshToken();
     // Every access token issued so far stops being active.
     void revokeAccessTokens() { m_active.clear(); }
     // Refresh tokens are refused from now on (invalid_grant).

@@ -1,9 +1,7 @@
 #include "OAuthSignIn.h"
 
 #include "BrowserOpener.h"
-#include "InstallSettings.h"
 #include "MessageBox.h"
-#include "PasswordKeeper.h"
 #include "ProfileContext.h"
 #include "frmOAuthSignIn.h"
 
@@ -21,33 +19,21 @@ OAuthSignIn::~OAuthSignIn() = default;
 OAuthTokens *OAuthSignIn::tokens(QWidget *owner)
 {
     const ProfileSettings &profile = m_profiles.settings;
+    if (OAuthTokens *held =
+            m_profiles.oauthAccounts().tokensFor(m_profiles.CurrentProfile, profile))
+        return held;
     const QString provider = oauthProviderText(profile.oauthProvider());
-    const OAuthClient client = InstallSettings::current().oauthClients.value(provider);
-    if (client.id.isEmpty()) {
-        showMessageBox(owner,
-                       QStringLiteral("No OAuth2 client id is set for %1, so Trawlet cannot sign "
-                                      "in to it.")
-                               .arg(provider) +
-                           kCrLf +
-                           QStringLiteral("The installation's trawlet.ini needs %1ClientId in "
-                                          "its [OAuth2] section; the README says how to "
-                                          "register one.")
-                               .arg(provider),
-                       BoxIcon::Critical, BoxButtons::Ok, boxTitle());
-        return nullptr;
-    }
-    const OAuthEndpoints endpoints = profile.oauthEndpoints();
-    // A change of account, provider or endpoints is another sign-in.
-    const QString key =
-        QStringList{m_profiles.CurrentProfile,  profile.EmailHost,  profile.EmailUserId, provider,
-                    endpoints.authorizationUrl, endpoints.tokenUrl, endpoints.scope,     client.id}
-            .join(QChar(0));
-    std::unique_ptr<OAuthTokens> &held = m_tokens[key];
-    if (!held)
-        held = std::make_unique<OAuthTokens>(
-            m_profiles.keyring(), PasswordKeeper::entryFor(m_profiles.CurrentProfile, profile),
-            endpoints, client);
-    return held.get();
+    showMessageBox(owner,
+                   QStringLiteral("No OAuth2 client id is set for %1, so Trawlet cannot sign "
+                                  "in to it.")
+                           .arg(provider) +
+                       kCrLf +
+                       QStringLiteral("The installation's trawlet.ini needs %1ClientId in "
+                                      "its [OAuth2] section; the README says how to "
+                                      "register one.")
+                           .arg(provider),
+                   BoxIcon::Critical, BoxButtons::Ok, boxTitle());
+    return nullptr;
 }
 
 AccessTokenSource *OAuthSignIn::prepare(QWidget *owner)

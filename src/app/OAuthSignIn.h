@@ -3,8 +3,9 @@
 // profile, the profile's tokens, after a sign-in in the browser when no
 // refresh token is kept; after a session that needs it, the browser
 // sign-in again. Every message box is shown here, before or after a
-// session, never inside one. The tokens of each profile live as long as
-// the main window.
+// session, never inside one. The tokens of each account are the
+// profiles' own (ProfileContext::oauthAccounts), shared with the
+// background checks.
 
 #include "OAuthTokens.h"
 
@@ -39,5 +40,4 @@ private:
     ProfileContext &m_profiles;
     BrowserOpener *m_opener;
     std::unique_ptr<BrowserOpener> m_desktopOpener;
-    std::map<QString, std::unique_ptr<OAuthTokens>> m_tokens; // by profile and account
 };

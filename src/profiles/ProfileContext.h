@@ -3,6 +3,7 @@
 // profile in use, the flag for a profile just named with New, and the one
 // list of profile names that both profile combo boxes show.
 
+#include "OAuthAccounts.h"
 #include "PasswordKeeper.h"
 #include "ProfileSettings.h"
 #include "ProfileStore.h"
@@ -13,7 +14,7 @@ class ProfileContext {
 public:
     // Without a keyring, passwords are kept scrambled in the store.
     explicit ProfileContext(ProfileStore &store, Keyring *keyring = nullptr)
-        : m_store(store), m_passwords(keyring), m_keyring(keyring)
+        : m_store(store), m_passwords(keyring), m_keyring(keyring), m_oauth(keyring)
     {
     }
 
@@ -21,6 +22,8 @@ public:
     PasswordKeeper &passwords() { return m_passwords; }
     // The desktop keyring, also for OAuth2 refresh tokens; may be null.
     Keyring *keyring() const { return m_keyring; }
+    // Every OAuth2 profile's tokens, one object per account for the run.
+    OAuthAccounts &oauthAccounts() { return m_oauth; }
     // Shared by the selection dialog's and the main window's combo boxes,
     // so both always hold the same names in the same order.
     QStringListModel &names() { return m_names; }
@@ -51,5 +54,6 @@ private:
     ProfileStore &m_store;
     PasswordKeeper m_passwords;
     Keyring *m_keyring;
+    OAuthAccounts m_oauth;
     QStringListModel m_names;
 };

@@ -58,6 +58,7 @@ bool CheckRunner::start(CheckRequest request)
         CheckOutcome outcome;
         outcome.profile = request.profile;
         outcome.baseline = request.baseline;
+        outcome.tokensOwner = request.tokensOwner;
         outcome.started = request.startedAt;
         {
             QObject context;

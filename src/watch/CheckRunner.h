@@ -22,8 +22,10 @@ class QThread;
 struct CheckRequest {
     QString profile;
     ProfileSettings settings; // with the password
-    // An OAuth2 profile's tokens, detached for the check's thread.
+    // An OAuth2 profile's tokens, detached for the check's thread, and
+    // the account's own in the runner's thread (never touched by the check).
     std::optional<OAuthTokens> tokens;
+    OAuthTokens *tokensOwner = nullptr;
     // What was seen before; a baseline check counts nothing as new.
     WatchMemory memory;
     bool baseline = false;
@@ -35,6 +37,7 @@ struct CheckOutcome {
     QString profile;
     MailboxCheckResult result;
     std::optional<OAuthTokens> tokens; // as the check left them
+    OAuthTokens *tokensOwner = nullptr;
     bool baseline = false;
     QDateTime started;
 };

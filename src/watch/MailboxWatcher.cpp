@@ -1,7 +1,6 @@
 #include "MailboxWatcher.h"
 
 #include "CheckRunner.h"
-#include "InstallSettings.h"
 #include "OAuthTokens.h"
 #include "Pop3Text.h"
 #include "ProfileContext.h"
@@ -381,7 +380,8 @@ bool MailboxWatcher::start(const QString &profile)
         return false;
     }
     std::optional<OAuthTokens> tokens;
-    if (!credentials(profile, &settings, &tokens))
+    OAuthTokens *tokensOwner = nullptr;
+    if (!credentials(profile, &settings, &tokens, &tokensOwner))
         return false;
     if (const SessionReadiness ready = CheckSessionSettings(settings);
         ready != SessionReadiness::Complete) {
@@ -394,6 +394,7 @@ bool MailboxWatcher::start(const QString &profile)
     request.profile = profile;
     request.settings = settings;
     request.tokens = std::move(tokens);
+    request.tokensOwner = tokensOwner;
     request.memory = memoryOf(profile);
     request.baseline = !request.memory.lastCheck.isValid();
     request.log = m_services.log;
@@ -405,7 +406,7 @@ bool MailboxWatcher::start(const QString &profile)
 }
 
 bool MailboxWatcher::credentials(const QString &profile, ProfileSettings *settings,
-                                 std::optional<OAuthTokens> *tokens)
+                                 std::optional<OAuthTokens> *tokens, OAuthTokens **owner)
 {
     Watched &watched = m_watched[profile];
     const auto waitForKeyring = [&](const KeyringResult &result) {
@@ -422,32 +423,23 @@ bool MailboxWatcher::credentials(const QString &profile, ProfileSettings *settin
         return false;
     };
     if (settings->usesOAuth()) {
-        const QString provider = oauthProviderText(settings->oauthProvider());
-        const OAuthClient client = InstallSettings::current().oauthClients.value(provider);
-        const OAuthEndpoints endpoints = settings->oauthEndpoints();
-        const QString key =
-            QStringList{
-                settings->EmailHost, settings->EmailUserId, provider, endpoints.authorizationUrl,
-                endpoints.tokenUrl,  endpoints.scope,       client.id}
-                .join(QChar(0));
-        if (!watched.tokens || watched.tokensKey != key) {
-            watched.tokens = std::make_unique<OAuthTokens>(
-                m_services.profiles.keyring(), PasswordKeeper::entryFor(profile, *settings),
-                endpoints, client);
-            watched.tokensKey = key;
-        }
-        if (client.id.isEmpty() || !watched.tokens->loadRefreshToken()) {
-            const KeyringResult result = watched.tokens->lastKeyringResult();
-            if (!client.id.isEmpty() && result.status == KeyringResult::Status::Locked)
-                return waitForKeyring(result);
+        // The window's own tokens for the account: a refresh token the
+        // provider replaces during a check is replaced for the window too.
+        OAuthTokens *held = m_services.profiles.oauthAccounts().tokensFor(profile, *settings);
+        if (!held || !held->loadRefreshToken()) {
+            if (held && held->lastKeyringResult().status == KeyringResult::Status::Locked)
+                return waitForKeyring(held->lastKeyringResult());
             // Only the user can sign in in the browser.
             m_schedule.pause(profile);
             setState(profile, WatchStatus::State::Paused,
-                     QStringLiteral("Sign in with OAuth2 in the main window first: list the "
-                                    "profile once."));
+                     held ? QStringLiteral("Sign in with OAuth2 in the main window first: list "
+                                           "the profile once.")
+                          : QStringLiteral("No OAuth2 client id is set for %1.")
+                                .arg(oauthProviderText(settings->oauthProvider())));
             return false;
         }
-        *tokens = watched.tokens->detached();
+        *tokens = held->detached();
+        *owner = held;
         return true;
     }
     if (!settings->passwordInKeyring())
@@ -475,14 +467,16 @@ void MailboxWatcher::finished(const CheckOutcome &outcome)
 void MailboxWatcher::report(const CheckOutcome &outcome)
 {
     const QString &profile = outcome.profile;
+    // What the check's copy of the tokens ended with goes back to the
+    // account's own, watched or not by now.
+    if (outcome.tokens && outcome.tokensOwner)
+        outcome.tokensOwner->adopt(*outcome.tokens);
     if (m_watched.find(profile) == m_watched.end())
         return; // no longer watched
-    Watched &watched = m_watched[profile];
     WatchMemory &memory = memoryOf(profile);
     const MailboxCheckResult &result = outcome.result;
     const QDateTime at = now();
-    if (outcome.tokens && watched.tokens)
-        watched.tokens->adopt(*outcome.tokens);
+
     // Every check counts as a sign-in, also one the server turned away:
     // the server may have counted it.
     memory.lastSignIn = outcome.started;

@@ -154,8 +154,6 @@ private:
         std::optional<WatchMemory> memory; // loaded at first use
         QString password;                  // read from the keyring, kept for the run
         bool passwordRead = false;
-        std::unique_ptr<OAuthTokens> tokens;
-        QString tokensKey; // the account the tokens are for
     };
     QDateTime now() const;
     WatchMemory &memoryOf(const QString &profile);
@@ -165,8 +163,10 @@ private:
     // Starts the profile's check; false when it could not start (the
     // status says why, the schedule has been moved on).
     bool start(const QString &profile);
+    // An OAuth2 profile's tokens: a copy for the check, and the account's
+    // own, which takes back what the copy ended with.
     bool credentials(const QString &profile, ProfileSettings *settings,
-                     std::optional<OAuthTokens> *tokens);
+                     std::optional<OAuthTokens> *tokens, OAuthTokens **owner);
     void finished(const CheckOutcome &outcome);
     // What the check's outcome means for the profile: its memory, its
     // next check, its status, the news.

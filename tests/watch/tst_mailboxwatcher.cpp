@@ -8,6 +8,7 @@
 #include "FakeServerProfile.h"
 #include "InstallSettings.h"
 #include "MailboxWatcher.h"
+#include "OAuthStandIn.h"
 #include "ProfileContext.h"
 #include "ProfileScrambler.h"
 #include "ProfileStore.h"
@@ -61,18 +62,17 @@ struct Watch {
     ScriptedKeyring keyring;
     ProfileContext profiles{store, &keyring};
     QDateTime clock = kStart;
+    bool lineUp = false; // the dial-up connection "Mobile"
     MailboxWatcher watcher{MailboxWatcher::Services{
-        profiles,
-        nullptr,
-        {},
+        profiles, nullptr,
+        [this](const QString &entry) { return lineUp && entry == QLatin1String("Mobile"); },
         // The test's junk filter: a prize is junk.
         [](const QString &, const ProfileSettings &, QList<MessageRow> *rows) {
             for (MessageRow &row : *rows)
                 row.junkSuggested = row.subject.contains(QLatin1String("prize"));
             return true;
         },
-        [this] { return clock; },
-        [] { return 0.0; }}};
+        [this] { return clock; }, [] { return 0.0; }}};
     QSignalSpy news{&watcher, &MailboxWatcher::newMail};
 
     ProfileSettings addProfile(const QString &name, const FakePop3Server &server,
@@ -345,6 +345,80 @@ private Q_SLOTS:
         PLAYED(server);
         QVERIFY(!w.watcher.waitsForKeyring());
         QCOMPARE(w.watcher.status(home).state, State::Waiting);
+    }
+
+    // An OAuth2 profile's check renews the access token in its own
+    // thread, and the refresh token the provider replaces is the
+    // account's from then on: in the keyring, and for the window's
+    // sessions, which need no renewal of their own.
+    void oauthCheckRenewsTheAccountsTokens()
+    {
+        Watch w;
+        OAuthStandIn provider;
+        QVERIFY(provider.listen());
+        InstallSettings install = InstallSettings::current();
+        install.oauthClients[QStringLiteral("Other")] = OAuthClient{provider.clientId, {}};
+        InstallSettings::setCurrent(install);
+        FakePop3Server server;
+        const QString home = QStringLiteral("Home");
+        ProfileSettings settings = w.addProfile(home, server);
+        settings.EmailPassword.clear();
+        settings.Authentication = QStringLiteral("OAuth2");
+        settings.OAuthProvider = QStringLiteral("Other");
+        settings.OAuthAuthorizationUrl = provider.authorizationUrl();
+        settings.OAuthTokenUrl = provider.tokenUrl();
+        settings.OAuthScope = QStringLiteral("mail");
+        w.store.saveProfile(home, settings);
+        w.store.readStoredProfile(home, &settings);
+        KeyringEntry entry = PasswordKeeper::entryFor(home, settings);
+        entry.secret = KeyringEntry::Secret::RefreshToken;
+        w.keyring.entries << qMakePair(entry, provider.grantRefreshToken());
+
+        server.play(greeting() + capaWith({"SASL OAUTHBEARER", "UIDL"}) +
+                    QStringLiteral("C?\nS: +OK signed in\n") + capaWith({"UIDL"}) + stat(0) +
+                    quit());
+        w.watcher.reload();
+        SETTLED(w, home);
+        PLAYED(server);
+        QCOMPARE(w.watcher.status(home).state, State::Waiting);
+        QVERIFY2(server.received().value(1).startsWith(QLatin1String("AUTH OAUTHBEARER ")),
+                 qPrintable(server.received().join(QLatin1Char('|'))));
+        QCOMPARE(provider.requests, QStringList{QStringLiteral("token refresh")});
+        QCOMPARE(provider.issuedRefreshTokens.size(), 2);
+        const QString *kept = w.keyring.find(entry);
+        QVERIFY(kept);
+        QCOMPARE(*kept, provider.issuedRefreshTokens.last());
+        OAuthTokens *account = w.profiles.oauthAccounts().tokensFor(home, settings);
+        QVERIFY(account);
+        const AccessToken token = account->accessToken(false);
+        QVERIFY(token.ok());
+        QCOMPARE(token.token, provider.issuedAccessTokens.last());
+        QCOMPARE(provider.requests.size(), 1);
+    }
+
+    // A profile that needs its dial-up line: no check while the line is
+    // down (a check never dials), one as soon as it is up.
+    void dialupLineDownWaits()
+    {
+        Watch w;
+        FakePop3Server server;
+        const QString home = QStringLiteral("Home");
+        ProfileSettings settings = w.addProfile(home, server);
+        settings.DialupConnection = QStringLiteral("Mobile");
+        w.store.saveProfile(home, settings);
+        w.watcher.reload();
+        QTest::qWait(100);
+        QCOMPARE(server.connections(), 0);
+        QVERIFY2(w.watcher.status(home).problem.contains(QLatin1String("Mobile")),
+                 qPrintable(w.watcher.status(home).problem));
+        QCOMPARE(w.watcher.status(home).nextCheck, kStart.addSecs(MailboxWatcher::kPutOffSeconds));
+        w.lineUp = true;
+        server.play(checkScript(1));
+        w.clock = kStart.addSecs(MailboxWatcher::kPutOffSeconds);
+        w.watcher.checkDue();
+        SETTLED(w, home);
+        PLAYED(server);
+        QVERIFY(w.watcher.status(home).problem.isEmpty());
     }
 
     // The user's session takes the server: the check there ends first,
