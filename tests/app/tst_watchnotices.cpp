@@ -280,6 +280,61 @@ private Q_SLOTS:
         QVERIFY(!m_notices.waitForNotices(4, 500));
     }
 
+    // A click on another profile's notice while a list is loaded: the list
+    // goes only with the user's word, and before the profile changes, so
+    // that no list is ever taken for another profile's.
+    void openingAnotherProfileAsksFirst()
+    {
+        Watching w(m_notices);
+        FakePop3Server homeServer, workServer;
+        w.storeProfiles({{QStringLiteral("Home"), QStringLiteral("127.0.0.1"), homeServer.port()},
+                         {QStringLiteral("Work"), QStringLiteral("127.0.0.1"), workServer.port()}});
+        ScriptedPrompts prompts;
+        homeServer.play(checkScript(1));
+        workServer.play(checkScript(1));
+        QVERIFY(w.start());
+        w.watcher().checkAllNow();
+        QTRY_VERIFY_WITH_TIMEOUT(w.checked(QStringLiteral("Home")), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(w.checked(QStringLiteral("Work")), 20000);
+        // Home listed in the window.
+        homeServer.play(listing(1));
+        prompts.expect(QStringLiteral("Fetched 1 Email header(s)"), BoxIcon::Information,
+                       BoxButtons::Ok, QStringLiteral("Fetch Headers"));
+        auto *combo = w.app->selection()->findChild<QComboBox *>(QStringLiteral("cboProfile"));
+        combo->setEditText(QStringLiteral("Home"));
+        w.app->selection()->findChild<QPushButton *>(QStringLiteral("cmdOK"))->click();
+        w.app->desktop()->cmdHeader->click();
+        QCOMPARE(w.app->desktop()->messages->rowCount(), 1);
+        // New mail at Work, and its notice.
+        workServer.play(checkScript(2, 2));
+        w.watcher().checkNow(QStringLiteral("Work"));
+        QVERIFY(w.notices.waitForNotice(20000));
+        const uint id = w.notices.notices().last().id;
+        const QString question =
+            QStringLiteral("Items in the List have not been updated to the server.\r\n"
+                           "OK to clear the List?");
+        prompts.expect(question, BoxIcon::Question, BoxButtons::YesNo, QStringLiteral("Clear List"),
+                       BoxAnswer::No);
+        w.notices.invokeDefault(id);
+        QTRY_VERIFY(prompts.pending() == 0);
+        QCOMPARE(w.app->desktop()->cboProfile->currentText(), QStringLiteral("Home"));
+        QCOMPARE(w.app->desktop()->messages->rowCount(), 1);
+        QCOMPARE(w.app->services().profiles.CurrentProfile, QStringLiteral("Home"));
+
+        workServer.play(listing(2));
+        prompts
+            .expect(question, BoxIcon::Question, BoxButtons::YesNo, QStringLiteral("Clear List"),
+                    BoxAnswer::Yes)
+            .expect(QStringLiteral("Fetched 2 Email header(s)"), BoxIcon::Information,
+                    BoxButtons::Ok, QStringLiteral("Fetch Headers"));
+        w.notices.invokeDefault(id);
+        QTRY_COMPARE(w.app->desktop()->messages->rowCount(), 2);
+        PLAYED(workServer);
+        QCOMPARE(w.app->desktop()->cboProfile->currentText(), QStringLiteral("Work"));
+        QCOMPARE(w.app->services().profiles.CurrentProfile, QStringLiteral("Work"));
+        VERIFY_PROMPTS(prompts);
+    }
+
     // A server that stalls: the other profile's news comes all the same,
     // and no box opens for either.
     void stalledServerHoldsNoOther()
