@@ -1,6 +1,7 @@
 #include "HeaderRetrieval.h"
 
 #include "CommandPipeline.h"
+#include "MailboxCount.h"
 #include "MessageListModel.h"
 #include "Pop3Text.h"
 
@@ -40,33 +41,12 @@ RetrievalResult HeaderRetrieval::RetrieveHeaders()
 
 bool HeaderRetrieval::countMessages(qint64 *count)
 {
-    Pop3Reply reply;
-    if (!m_session.exchange("STAT", ReplyMode::SingleLine, &reply))
+    MailboxCount counted;
+    if (!CountMailbox(m_session, &counted))
         return false;
-    if (!reply.ok()) {
-        m_session.fail(SessionFailure::Kind::ServerError,
-                       QStringLiteral("The server could not tell how many messages are waiting."),
-                       reply.statusText());
-        return false;
-    }
-    // Half rounds to even, as the count has always been read.
-    *count =
-        std::max<qint64>(0, ReplyNumber(ReplyWord(reply.statusText(), 2), Rounding::HalfToEven));
-    if (*count > 0) {
-        // Unique ids, when the server keeps them, let the deletion run find
-        // each listed message again whatever its number is by then. Either
-        // listing also bounds the count: a STAT count that the mailbox does
-        // not back must not make the program work through it.
-        if (!m_session.exchange("UIDL", ReplyMode::MultiLine, &reply))
-            return false;
-        m_haveUidl = reply.ok();
-        if (!m_haveUidl && !m_session.exchange("LIST", ReplyMode::MultiLine, &reply))
-            return false;
-        if (reply.ok()) {
-            m_listing = MailboxListing(reply);
-            *count = std::min(*count, m_listing.messageCount());
-        }
-    }
+    m_haveUidl = counted.haveUidl;
+    m_listing = counted.listing;
+    *count = counted.messages;
     m_session.view().showTotal(*count);
     return true;
 }

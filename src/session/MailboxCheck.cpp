@@ -2,6 +2,7 @@
 
 #include "CommandPipeline.h"
 #include "HeaderValues.h"
+#include "MailboxCount.h"
 #include "Pop3Text.h"
 
 #include <algorithm>
@@ -52,35 +53,14 @@ qint64 MailboxCheck::loginDelay() const
 
 bool MailboxCheck::countMessages()
 {
-    Pop3Reply reply;
-    if (!m_session.exchange("STAT", ReplyMode::SingleLine, &reply))
+    MailboxCount counted;
+    if (!CountMailbox(m_session, &counted))
         return false;
-    if (!reply.ok()) {
-        m_session.fail(SessionFailure::Kind::ServerError,
-                       QStringLiteral("The server could not tell how many messages are waiting."),
-                       reply.statusText());
-        return false;
-    }
-    qint64 count =
-        std::max<qint64>(0, ReplyNumber(ReplyWord(reply.statusText(), 2), Rounding::HalfToEven));
-    if (count == 0)
-        return true;
-    // As for a listing: the count is no more than the server's own listing
-    // names, so that a STAT count the mailbox does not back costs nothing.
-    if (!m_session.exchange("UIDL", ReplyMode::MultiLine, &reply))
-        return false;
-    m_result.haveUidl = reply.ok();
-    if (!m_result.haveUidl && !m_session.exchange("LIST", ReplyMode::MultiLine, &reply))
-        return false;
-    if (reply.ok()) {
-        m_listing = MailboxListing(reply);
-        count = std::min(count, m_listing.messageCount());
-    } else {
-        count = 0;
-    }
-    m_result.messageCount = count;
+    m_result.messageCount = counted.messages;
+    m_result.haveUidl = counted.haveUidl;
+    m_listing = counted.listing;
     if (m_result.haveUidl)
-        for (qint64 n = 1; n <= std::min(m_listing.lastNumber(), count); ++n)
+        for (qint64 n = 1; n <= std::min(m_listing.lastNumber(), counted.messages); ++n)
             if (const QString id = m_listing.wordOf(n); !id.isEmpty())
                 m_result.listedIds << id;
     return true;
