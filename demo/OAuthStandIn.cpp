@@ -34,6 +34,14 @@ OAuthStandIn::OAuthStandIn(QObject *parent) : QObject(parent)
     });
 }
 
+OAuthStandIn::~OAuthStandIn()
+{
+    // The server deletes its sockets after the members here are gone, and
+    // a socket being deleted still says it disconnected: not to here.
+    for (QTcpSocket *socket : m_server.findChildren<QTcpSocket *>())
+        socket->disconnect(this);
+}
+
 bool OAuthStandIn::listen()
 {
     return m_server.listen(QHostAddress::LocalHost, 0);

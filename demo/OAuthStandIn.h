@@ -22,6 +22,7 @@ class OAuthStandIn : public QObject {
     Q_OBJECT
 public:
     explicit OAuthStandIn(QObject *parent = nullptr);
+    ~OAuthStandIn() override;
 
     bool listen();
     quint16 port() const { return m_server.serverPort(); }
