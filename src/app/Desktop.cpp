@@ -592,13 +592,7 @@ void Desktop::onExit()
 void Desktop::closeNow()
 {
     m_exiting = true;
-    if (isVisible()) {
-        close();
-        return;
-    }
-    // Hidden in the background: nothing over it to end, no state to keep.
-    m_closing = true;
-    Q_EMIT closeRequested();
+    close();
 }
 
 void Desktop::closeEvent(QCloseEvent *event)

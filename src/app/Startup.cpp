@@ -149,6 +149,8 @@ bool Startup::start()
     m_desktop = new Desktop(*m_services);
     connect(m_desktop, &Desktop::closeRequested, this, &Startup::programEnded);
     m_desktop->setKeepRunningOnClose([this] { return keepsRunningInBackground(); });
+    connect(m_desktop->profileCommands(), &ProfileCommands::watchOptionsChanged, m_notices.get(),
+            &WatchNotices::optionsChanged);
     m_selection = new frmSelectProfile(*m_profiles);
     connect(m_selection, &frmSelectProfile::profileDeleted, m_watcher.get(),
             &MailboxWatcher::forget);

@@ -90,10 +90,7 @@ void WatchCommands::refresh()
         m_desktop.cboProfile->setToolTip(QString());
         return;
     }
-    QStringList lines;
-    for (const QString &profile : watcher->watchedProfiles())
-        lines << WatchTexts::profileLine(profile, watcher->status(profile));
-    const QString whole = lines.join(QLatin1Char('\n'));
+    const QString whole = WatchTexts::profileLines(*watcher);
     m_panel->setText(WatchTexts::statusLine(*watcher), whole);
     m_desktop.cboProfile->setToolTip(whole);
     m_desktop.cboProfile->setAccessibleDescription(whole);

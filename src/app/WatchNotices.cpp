@@ -95,6 +95,14 @@ void WatchNotices::withdraw(const QString &profile)
     forgetNotice(profile);
 }
 
+void WatchNotices::optionsChanged(const WatchOptions &options)
+{
+    if (options.notices)
+        return;
+    for (const QString &profile : m_shown.keys())
+        withdraw(profile);
+}
+
 void WatchNotices::forgetHandle(NoticeHandle handle)
 {
     for (auto it = m_shown.cbegin(); it != m_shown.cend(); ++it)

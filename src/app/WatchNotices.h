@@ -7,6 +7,7 @@
 
 #include "DesktopNotifications.h"
 #include "MailboxWatcher.h"
+#include "WatchOptions.h"
 
 #include <QHash>
 #include <QObject>
@@ -30,6 +31,9 @@ public:
 
     // Takes the profile's notice off the screen (the user listed it).
     void withdraw(const QString &profile);
+    // The Watching settings changed: with notices switched off, those on
+    // the screen go too.
+    void optionsChanged(const WatchOptions &options);
     DesktopNotifications &notifications() { return m_notifications; }
 
 Q_SIGNALS:

@@ -67,6 +67,14 @@ QString profileLine(const QString &profile, const WatchStatus &status,
     return line;
 }
 
+QString profileLines(const MailboxWatcher &watcher, const ListTexts::Clock &clock)
+{
+    QStringList lines;
+    for (const QString &profile : watcher.watchedProfiles())
+        lines << profileLine(profile, watcher.status(profile), clock);
+    return lines.join(QLatin1Char('\n'));
+}
+
 QString statusLine(const MailboxWatcher &watcher, const ListTexts::Clock &clock)
 {
     const QStringList profiles = watcher.watchedProfiles();

@@ -20,6 +20,9 @@ QString statusLine(const MailboxWatcher &watcher, const ListTexts::Clock &clock 
 // is not checked, in one line.
 QString profileLine(const QString &profile, const WatchStatus &status,
                     const ListTexts::Clock &clock = {});
+// profileLine for every watched profile, one a line: what the status
+// panel's, the profile box's and the tray's tooltips say.
+QString profileLines(const MailboxWatcher &watcher, const ListTexts::Clock &clock = {});
 // What the profile box shows after a watched profile's name: "(2 new)";
 // empty for none.
 QString waitingText(qint64 waiting);

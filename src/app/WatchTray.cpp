@@ -78,8 +78,7 @@ QString WatchTray::toolTipFor(const MailboxWatcher &watcher)
     QStringList lines{waiting == 1  ? QStringLiteral("Trawlet: 1 new message")
                       : waiting > 1 ? QStringLiteral("Trawlet: %1 new messages").arg(waiting)
                                     : QStringLiteral("Trawlet: no new messages")};
-    for (const QString &profile : watcher.watchedProfiles())
-        lines << WatchTexts::profileLine(profile, watcher.status(profile));
+    lines << WatchTexts::profileLines(watcher);
     return lines.join(QLatin1Char('\n'));
 }
 

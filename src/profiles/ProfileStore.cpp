@@ -130,9 +130,8 @@ long ProfileStore::saveProfile(const QString &name, const ProfileSettings &s)
          QString::number(std::clamp(s.PreviewLines, 0, ProfileSettings::kMaxPreviewLines))});
     values.append(
         {QStringLiteral("JunkThreshold"), QString::number(std::clamp(s.JunkThreshold, 1, 100))});
-    values.append({QStringLiteral("LearnFromDecisions"),
-                   s.LearnFromDecisions ? QStringLiteral("1") : QStringLiteral("0")});
-    values.append({QStringLiteral("Watch"), s.Watch ? QStringLiteral("1") : QStringLiteral("0")});
+    values.append({QStringLiteral("LearnFromDecisions"), flagText(s.LearnFromDecisions)});
+    values.append({QStringLiteral("Watch"), flagText(s.Watch)});
     values.append({QStringLiteral("WatchInterval"),
                    QString::number(std::clamp(s.WatchInterval, ProfileSettings::kMinWatchInterval,
                                               ProfileSettings::kMaxWatchInterval))});
@@ -141,50 +140,49 @@ long ProfileStore::saveProfile(const QString &name, const ProfileSettings &s)
     return m_registry.setValues(key, values);
 }
 
-void ProfileStore::readPreviewLines(const QString &key, ProfileSettings *settings) const
+int ProfileStore::readNumber(const QString &key, const QString &name, int low, int high,
+                             int otherwise) const
 {
-    // Stored before the pane existed, or not a number: the default.
+    // Stored before the value existed, or not a number: the default; out
+    // of bounds, the nearest bound.
     QString text;
     bool number = false;
-    const int lines = readText(key, QStringLiteral("PreviewLines"), &text) == RegResult::Success
-                          ? text.trimmed().toInt(&number)
-                          : 0;
-    settings->PreviewLines = number ? std::clamp(lines, 0, ProfileSettings::kMaxPreviewLines)
-                                    : ProfileSettings::kDefaultPreviewLines;
+    const int value =
+        readText(key, name, &text) == RegResult::Success ? text.trimmed().toInt(&number) : 0;
+    return number ? std::clamp(value, low, high) : otherwise;
+}
+
+bool ProfileStore::readFlag(const QString &key, const QString &name, bool otherwise) const
+{
+    QString text;
+    return readText(key, name, &text) == RegResult::Success &&
+                   text.trimmed() == flagText(!otherwise)
+               ? !otherwise
+               : otherwise;
+}
+
+void ProfileStore::readPreviewLines(const QString &key, ProfileSettings *settings) const
+{
+    settings->PreviewLines =
+        readNumber(key, QStringLiteral("PreviewLines"), 0, ProfileSettings::kMaxPreviewLines,
+                   ProfileSettings::kDefaultPreviewLines);
 }
 
 void ProfileStore::readJunkValues(const QString &key, ProfileSettings *settings) const
 {
-    // Stored before junk learning existed, or not a number: the defaults.
-    QString text;
-    bool number = false;
-    const int threshold =
-        readText(key, QStringLiteral("JunkThreshold"), &text) == RegResult::Success
-            ? text.trimmed().toInt(&number)
-            : 0;
-    settings->JunkThreshold =
-        number ? std::clamp(threshold, 1, 100) : ProfileSettings::kDefaultJunkThreshold;
-    text.clear();
-    settings->LearnFromDecisions =
-        readText(key, QStringLiteral("LearnFromDecisions"), &text) != RegResult::Success ||
-        text.trimmed() != QLatin1String("0");
+    settings->JunkThreshold = readNumber(key, QStringLiteral("JunkThreshold"), 1, 100,
+                                         ProfileSettings::kDefaultJunkThreshold);
+    settings->LearnFromDecisions = readFlag(key, QStringLiteral("LearnFromDecisions"), true);
 }
 
 void ProfileStore::readWatchValues(const QString &key, ProfileSettings *settings) const
 {
     // Stored before watching existed: not watched. Watching is switched on
     // by "1" alone, so nothing but the user's choice starts it.
-    QString text;
-    settings->Watch = readText(key, QStringLiteral("Watch"), &text) == RegResult::Success &&
-                      text.trimmed() == QLatin1String("1");
-    text.clear();
-    bool number = false;
-    const int minutes = readText(key, QStringLiteral("WatchInterval"), &text) == RegResult::Success
-                            ? text.trimmed().toInt(&number)
-                            : 0;
-    settings->WatchInterval = number ? std::clamp(minutes, ProfileSettings::kMinWatchInterval,
-                                                  ProfileSettings::kMaxWatchInterval)
-                                     : ProfileSettings::kDefaultWatchInterval;
+    settings->Watch = readFlag(key, QStringLiteral("Watch"), false);
+    settings->WatchInterval =
+        readNumber(key, QStringLiteral("WatchInterval"), ProfileSettings::kMinWatchInterval,
+                   ProfileSettings::kMaxWatchInterval, ProfileSettings::kDefaultWatchInterval);
 }
 
 void ProfileStore::readSecurityValues(const QString &key, ProfileSettings *settings) const

@@ -36,6 +36,10 @@ public:
     // non-zero result and leaves text alone.
     long readText(const QString &key, const QString &name, QString *text) const;
     long writeText(const QString &key, const QString &name, const QString &text);
+    // A flag stored as "1" or "0" (flagText): otherwise unless the value
+    // holds the other word, so that one missing or unreadable keeps it.
+    bool readFlag(const QString &key, const QString &name, bool otherwise) const;
+    static QString flagText(bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); }
 
     // Copies the profile into settings. When its key cannot be created or
     // opened the settings keep their values. A profile stored without
@@ -71,6 +75,9 @@ public:
 private:
     long readProfileValues(const QString &key, ProfileSettings *settings) const;
     void readSecurityValues(const QString &key, ProfileSettings *settings) const;
+    // A whole number between low and high (the nearest bound when beyond),
+    // otherwise when missing or not a number.
+    int readNumber(const QString &key, const QString &name, int low, int high, int otherwise) const;
     void readPreviewLines(const QString &key, ProfileSettings *settings) const;
     void readJunkValues(const QString &key, ProfileSettings *settings) const;
     void readWatchValues(const QString &key, ProfileSettings *settings) const;

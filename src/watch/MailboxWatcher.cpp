@@ -26,11 +26,6 @@ bool refusedForNow(const SessionFailure &failure)
     return code == QLatin1String("LOGIN-DELAY") || code == QLatin1String("IN-USE") ||
            code.startsWith(QLatin1String("SYS/TEMP"));
 }
-
-QString checkProblem(const SessionFailure &failure)
-{
-    return failure.messageText();
-}
 } // namespace
 
 MailboxWatcher::ServerHold::ServerHold(MailboxWatcher *watcher, QString server)
@@ -100,7 +95,6 @@ void MailboxWatcher::reload()
             continue;
         }
         m_schedule.unwatch(it->first);
-        m_keyringWaiting.remove(it->first);
         it = m_watched.erase(it);
     }
     Q_EMIT statusChanged(QString());
@@ -110,7 +104,6 @@ void MailboxWatcher::reload()
 void MailboxWatcher::forget(const QString &profile)
 {
     m_schedule.unwatch(profile);
-    m_keyringWaiting.remove(profile);
     m_watched.erase(profile);
     for (QStringList &queued : m_queued)
         queued.removeAll(profile);
@@ -203,22 +196,24 @@ void MailboxWatcher::checkNow(const QString &profile)
     // Never sooner than the server allows: the schedule keeps to it.
     m_schedule.putOff(profile, now());
     const WatchStatus::State state = m_watched[profile].status.state;
-    if (m_keyringWaiting.remove(profile) || state == WatchStatus::State::Paused ||
-        state == WatchStatus::State::KeyringLocked)
+    if (state == WatchStatus::State::Paused || state == WatchStatus::State::KeyringLocked)
         setState(profile, WatchStatus::State::Waiting);
     checkDue();
 }
 
+QStringList MailboxWatcher::profilesWaitingForKeyring() const
+{
+    QStringList waiting;
+    for (const auto &[name, watched] : m_watched)
+        if (watched.status.state == WatchStatus::State::KeyringLocked)
+            waiting << name;
+    return waiting;
+}
+
 void MailboxWatcher::keyringUnlocked()
 {
-    const QSet<QString> waiting = m_keyringWaiting;
-    m_keyringWaiting.clear();
-    for (const QString &profile : waiting) {
-        m_schedule.resume(profile, now());
-        m_schedule.putOff(profile, now());
-        setState(profile, WatchStatus::State::Waiting);
-    }
-    checkDue();
+    for (const QString &profile : profilesWaitingForKeyring())
+        checkNow(profile);
 }
 
 void MailboxWatcher::listedByUser(const QString &profile, const QList<MessageRow> &rows,
@@ -412,7 +407,6 @@ bool MailboxWatcher::credentials(const QString &profile, ProfileSettings *settin
     const auto waitForKeyring = [&](const KeyringResult &result) {
         if (result.status == KeyringResult::Status::Locked) {
             m_schedule.pause(profile);
-            m_keyringWaiting.insert(profile);
             setState(profile, WatchStatus::State::KeyringLocked,
                      QStringLiteral("The keyring is locked: checking waits until it is "
                                     "unlocked."));
@@ -497,7 +491,7 @@ void MailboxWatcher::report(const CheckOutcome &outcome)
         case Kind::Login:
             if (refusedForNow(failure)) {
                 m_schedule.failed(profile, at);
-                setState(profile, WatchStatus::State::Failed, checkProblem(failure));
+                setState(profile, WatchStatus::State::Failed, failure.messageText());
                 break;
             }
             // Asking again and again with a refused password can lock
@@ -508,11 +502,11 @@ void MailboxWatcher::report(const CheckOutcome &outcome)
         case Kind::NoTls:
         case Kind::Certificate:
             m_schedule.pause(profile);
-            setState(profile, WatchStatus::State::Paused, checkProblem(failure));
+            setState(profile, WatchStatus::State::Paused, failure.messageText());
             break;
         default:
             m_schedule.failed(profile, at);
-            setState(profile, WatchStatus::State::Failed, checkProblem(failure));
+            setState(profile, WatchStatus::State::Failed, failure.messageText());
             break;
         }
         return;
@@ -524,11 +518,11 @@ void MailboxWatcher::report(const CheckOutcome &outcome)
     if (outcome.baseline) {
         // The first look: what is there now is what the user has.
         memory.listed(result.listedIds, result.messageCount, true);
-    } else if (result.haveUidl) {
-        memory.checkedIds(result.listedIds, result.newIds);
-        news.newCount = result.newIds.size();
     } else {
-        memory.checkedCount(result.messageCount, result.newCount());
+        if (result.haveUidl)
+            memory.checkedIds(result.listedIds, result.newIds);
+        else
+            memory.checkedCount(result.messageCount, result.newCount());
         news.newCount = result.newCount();
     }
     saveMemory(profile);

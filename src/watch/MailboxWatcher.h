@@ -112,8 +112,8 @@ public:
     // Whether a check waits for the keyring to be unlocked; the program
     // asks the user once, when the user acts, and then calls
     // keyringUnlocked().
-    bool waitsForKeyring() const { return !m_keyringWaiting.isEmpty(); }
-    QStringList profilesWaitingForKeyring() const { return m_keyringWaiting.values(); }
+    bool waitsForKeyring() const { return !profilesWaitingForKeyring().isEmpty(); }
+    QStringList profilesWaitingForKeyring() const;
     void keyringUnlocked();
 
     // The user listed the profile's mailbox: what was listed is seen;
@@ -183,6 +183,5 @@ private:
     std::map<QString, std::unique_ptr<CheckRunner>> m_runners; // by server
     QHash<QString, int> m_held;                                // servers held, by holds
     QHash<QString, QStringList> m_queued; // profiles whose check waits for their server
-    QSet<QString> m_keyringWaiting;
     QTimer m_timer;
 };

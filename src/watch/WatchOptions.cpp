@@ -11,12 +11,8 @@ const QString kCloseToTray = QStringLiteral("CloseToTray");
 WatchOptions WatchOptions::load(const ProfileStore &store)
 {
     WatchOptions options;
-    QString text;
-    if (store.readText(ProfileStore::kProductKey, kNotices, &text) == RegResult::Success)
-        options.notices = text.trimmed() != QLatin1String("0");
-    text.clear();
-    if (store.readText(ProfileStore::kProductKey, kCloseToTray, &text) == RegResult::Success)
-        options.closeToTray = text.trimmed() == QLatin1String("1");
+    options.notices = store.readFlag(ProfileStore::kProductKey, kNotices, true);
+    options.closeToTray = store.readFlag(ProfileStore::kProductKey, kCloseToTray, false);
     return options;
 }
 
@@ -25,8 +21,7 @@ long WatchOptions::save(ProfileStore &store) const
     const long result = store.openProductKey();
     if (result != RegResult::Success)
         return result;
-    return store.registry().setValues(
-        ProfileStore::kProductKey,
-        {{kNotices, notices ? QStringLiteral("1") : QStringLiteral("0")},
-         {kCloseToTray, closeToTray ? QStringLiteral("1") : QStringLiteral("0")}});
+    return store.registry().setValues(ProfileStore::kProductKey,
+                                      {{kNotices, ProfileStore::flagText(notices)},
+                                       {kCloseToTray, ProfileStore::flagText(closeToTray)}});
 }

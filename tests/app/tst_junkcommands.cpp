@@ -8,6 +8,7 @@
 #include "JunkCommands.h"
 #include "JunkDatabaseFile.h"
 #include "SessionFixture.h"
+#include "TaughtJunkFilter.h"
 #include "frmDeletedMessages.h"
 
 #include <QAction>
@@ -58,31 +59,10 @@ bool oddIsJunk(qint64 n)
     return n % 2 == 1;
 }
 
-// Teaches the profile's database what a few runs would have, before the
-// window opens it.
+// Teaches the profile Home's database before the window opens it.
 void learnBeforehand(int junk, int good)
 {
-    JunkDatabase db(JunkDatabaseFile::path(QStringLiteral("Home")));
-    QVERIFY(!db.open().failed());
-    JunkCompletedRun run;
-    run.completedAt = QDateTime::currentDateTimeUtc().addDays(-1);
-    for (int i = 0; i < junk; ++i) {
-        JunkMessage m;
-        m.key = QStringLiteral("uid:old-junk-%1").arg(i);
-        m.from = QStringLiteral("Prize Desk <desk%1@winner.example>").arg(100 + i);
-        m.subject = QStringLiteral("You have won claim%1 jackpot prize").arg(100 + i);
-        m.octets = 1500;
-        run.deleted << m;
-    }
-    for (int i = 0; i < good; ++i) {
-        JunkMessage m;
-        m.key = QStringLiteral("uid:old-good-%1").arg(i);
-        m.from = QStringLiteral("Friend %1 <friend%1@friends.example>").arg(100 + i);
-        m.subject = QStringLiteral("Lunch on day%1 at noon").arg(100 + i);
-        m.octets = 1500;
-        run.kept << m;
-    }
-    QVERIFY(!JunkLearner(db).learnRun(run, true).failed());
+    teachJunkFilter(QStringLiteral("Home"), junk, good);
 }
 
 QString marks(const MessageListModel &rows)

@@ -751,6 +751,19 @@ void tst_Startup::backgroundWatching()
     QTRY_VERIFY(app.desktop()->isVisible());
     app.desktop()->mnuExit->trigger();
     QCOMPARE(ended.count(), 1);
+    // The tray's Quit ends the program while the window is hidden too.
+    Startup hidden;
+    hidden.setBackground(true);
+    QSignalSpy hiddenEnded(&hidden, &Startup::programEnded);
+    QVERIFY(hidden.start());
+    QVERIFY(hidden.handleInstanceCommand({QStringLiteral("raise"), {}}));
+    chooseInDialog(hidden, QStringLiteral("Work"));
+    QTRY_VERIFY(hidden.desktop()->isVisible());
+    hidden.desktop()->close();
+    QVERIFY(!hidden.desktop()->isVisible());
+    hidden.desktop()->closeNow();
+    QCOMPARE(hiddenEnded.count(), 1);
+    QVERIFY(hidden.desktop()->closing());
     VERIFY_PROMPTS(prompts);
 }
 

@@ -11,9 +11,6 @@
 #include "FakePop3Server.h"
 #include "FakeServerProfile.h"
 #include "InstallSettings.h"
-#include "JunkDatabase.h"
-#include "JunkDatabaseFile.h"
-#include "JunkLearner.h"
 #include "MailboxWatcher.h"
 #include "MessageListModel.h"
 #include "NotificationStandIn.h"
@@ -25,6 +22,7 @@
 #include "ScriptedPrompts.h"
 #include "SessionCommands.h"
 #include "Startup.h"
+#include "TaughtJunkFilter.h"
 #include "TempHome.h"
 #include "WatchNotices.h"
 #include "frmSelectProfile.h"
@@ -78,23 +76,7 @@ QString listing(qint64 count)
 // starts.
 void learnBeforehand(const QString &profile)
 {
-    JunkDatabase db(JunkDatabaseFile::path(profile));
-    QVERIFY(!db.open().failed());
-    JunkCompletedRun run;
-    run.completedAt = QDateTime::currentDateTimeUtc().addDays(-1);
-    for (int i = 0; i < 12; ++i) {
-        JunkMessage m;
-        m.key = QStringLiteral("uid:old-junk-%1").arg(i);
-        m.from = QStringLiteral("Prize Desk <desk%1@winner.example>").arg(100 + i);
-        m.subject = QStringLiteral("You have won claim%1 jackpot prize").arg(100 + i);
-        m.octets = 1500;
-        run.deleted << m;
-        m.key = QStringLiteral("uid:old-good-%1").arg(i);
-        m.from = QStringLiteral("Friend %1 <friend%1@friends.example>").arg(100 + i);
-        m.subject = QStringLiteral("Lunch on day%1 at noon").arg(100 + i);
-        run.kept << m;
-    }
-    QVERIFY(!JunkLearner(db).learnRun(run, true).failed());
+    teachJunkFilter(profile, 12, 12);
 }
 
 struct Watching {
@@ -137,12 +119,6 @@ struct Watching {
     }
 };
 
-#define PLAYED(server)                                                                             \
-    do {                                                                                           \
-        QTRY_VERIFY2_WITH_TIMEOUT((server).allPlayed(),                                            \
-                                  qPrintable((server).received().join(QLatin1Char('|'))), 20000);  \
-        QVERIFY2((server).failure().isEmpty(), qPrintable((server).failure()));                    \
-    } while (false)
 } // namespace
 
 class tst_WatchNotices : public QObject {
@@ -177,8 +153,8 @@ private Q_SLOTS:
         w.watcher().checkAllNow();
         QTRY_VERIFY_WITH_TIMEOUT(w.checked(QStringLiteral("Home")), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(w.checked(QStringLiteral("Work")), 20000);
-        PLAYED(homeServer);
-        PLAYED(workServer);
+        VERIFY_PLAYED(homeServer);
+        VERIFY_PLAYED(workServer);
         QCOMPARE(w.notices.notices().size(), 0);
 
         // Two new at Home, one of them junk; nothing new at Work.
@@ -186,8 +162,8 @@ private Q_SLOTS:
         workServer.play(checkScript(1));
         w.watcher().checkAllNow();
         QVERIFY(w.notices.waitForNotice(20000));
-        PLAYED(homeServer);
-        PLAYED(workServer);
+        VERIFY_PLAYED(homeServer);
+        VERIFY_PLAYED(workServer);
         QTRY_VERIFY(w.settled(QStringLiteral("Work")));
         QTest::qWait(200);
         QCOMPARE(w.notices.notices().size(), 1);
@@ -213,7 +189,7 @@ private Q_SLOTS:
                        BoxButtons::Ok, QStringLiteral("Fetch Headers"));
         w.notices.invokeDefault(notice.id);
         QTRY_VERIFY_WITH_TIMEOUT(w.app->desktop()->messages->rowCount() == 4, 20000);
-        PLAYED(homeServer);
+        VERIFY_PLAYED(homeServer);
         QVERIFY(w.app->desktop()->isVisible());
         QVERIFY(!w.app->selection()->isVisible());
         QCOMPARE(w.app->desktop()->cboProfile->currentText(), QStringLiteral("Home"));
@@ -275,6 +251,10 @@ private Q_SLOTS:
         QCOMPARE(told.summary, QStringLiteral("Home: 5 new"));
         QCOMPARE(told.body, QStringLiteral("Cy: Hello\nand 4 more"));
 
+        // Notices switched off: the one on the screen goes as well.
+        notices.optionsChanged(WatchOptions{false, false});
+        QTRY_VERIFY(m_notices.closeCalls().contains(told.id));
+
         wanted = false;
         Q_EMIT watcher.newMail(WatchNews{QStringLiteral("Work"), 1, 0, {}});
         QVERIFY(!m_notices.waitForNotices(4, 500));
@@ -329,7 +309,7 @@ private Q_SLOTS:
                     BoxButtons::Ok, QStringLiteral("Fetch Headers"));
         w.notices.invokeDefault(id);
         QTRY_COMPARE(w.app->desktop()->messages->rowCount(), 2);
-        PLAYED(workServer);
+        VERIFY_PLAYED(workServer);
         QCOMPARE(w.app->desktop()->cboProfile->currentText(), QStringLiteral("Work"));
         QCOMPARE(w.app->services().profiles.CurrentProfile, QStringLiteral("Work"));
         VERIFY_PROMPTS(prompts);
@@ -377,7 +357,7 @@ private Q_SLOTS:
         w.app->selection()->findChild<QPushButton *>(QStringLiteral("cmdOK"))->click();
         w.app->desktop()->cmdHeader->click();
         QCOMPARE(w.app->desktop()->messages->rowCount(), 2);
-        PLAYED(server);
+        VERIFY_PLAYED(server);
         QCOMPARE(server.mostConnectionsAtOnce(), 1);
         VERIFY_PROMPTS(prompts);
         // What the user listed is no news for the next check.

@@ -8,6 +8,7 @@
 #include "TempHome.h"
 #include "TextDecoding.h"
 
+#include <QMap>
 #include <QTest>
 
 namespace {
@@ -42,10 +43,8 @@ private Q_SLOTS:
     void securityLoads();
     void previewLinesLoad_data();
     void previewLinesLoad();
-    void junkValuesLoad_data();
-    void junkValuesLoad();
-    void watchValuesLoad_data();
-    void watchValuesLoad();
+    void optionalValuesLoad_data();
+    void optionalValuesLoad();
     void passwordInTheKeyringLeavesNothingInTheStore();
     void signInAndPasswordStoreLoad_data();
     void signInAndPasswordStoreLoad();
@@ -294,81 +293,63 @@ void tst_ProfileStore::previewLinesLoad()
     QCOMPARE(settings.PreviewLines, lines);
 }
 
-void tst_ProfileStore::junkValuesLoad_data()
+void tst_ProfileStore::optionalValuesLoad_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("present");
     QTest::addColumn<QString>("stored");
-    QTest::addColumn<int>("threshold");
-    QTest::addColumn<bool>("learning");
-    // Stored before junk learning existed: the defaults.
-    QTest::newRow("missing") << "JunkThreshold" << false << QString() << 90 << true;
-    QTest::newRow("threshold 75") << "JunkThreshold" << true << " 75 " << 75 << true;
-    QTest::newRow("threshold 0") << "JunkThreshold" << true << "0" << 1 << true;
-    QTest::newRow("threshold above 100") << "JunkThreshold" << true << "250" << 100 << true;
-    QTest::newRow("threshold not a number") << "JunkThreshold" << true << "high" << 90 << true;
-    QTest::newRow("learning off") << "LearnFromDecisions" << true << "0" << 90 << false;
-    QTest::newRow("learning on") << "LearnFromDecisions" << true << "1" << 90 << true;
-    QTest::newRow("learning unreadable") << "LearnFromDecisions" << true << "no" << 90 << true;
+    // The named value as it loads (a flag as 0 or 1); every other one
+    // loads as its default.
+    QTest::addColumn<int>("loaded");
+    // Stored before junk learning or watching existed: the defaults.
+    QTest::newRow("threshold missing") << "JunkThreshold" << false << QString() << 90;
+    QTest::newRow("threshold 75") << "JunkThreshold" << true << " 75 " << 75;
+    QTest::newRow("threshold 0") << "JunkThreshold" << true << "0" << 1;
+    QTest::newRow("threshold above 100") << "JunkThreshold" << true << "250" << 100;
+    QTest::newRow("threshold not a number") << "JunkThreshold" << true << "high" << 90;
+    QTest::newRow("learning off") << "LearnFromDecisions" << true << "0" << 0;
+    QTest::newRow("learning on") << "LearnFromDecisions" << true << "1" << 1;
+    QTest::newRow("learning unreadable") << "LearnFromDecisions" << true << "no" << 1;
+    QTest::newRow("watch missing") << "Watch" << false << QString() << 0;
+    QTest::newRow("watched") << "Watch" << true << "1" << 1;
+    QTest::newRow("not watched") << "Watch" << true << "0" << 0;
+    QTest::newRow("watch unreadable") << "Watch" << true << "yes" << 0;
+    QTest::newRow("interval missing") << "WatchInterval" << false << QString() << 15;
+    QTest::newRow("interval 30") << "WatchInterval" << true << " 30 " << 30;
+    QTest::newRow("interval below the least") << "WatchInterval" << true << "1" << 5;
+    QTest::newRow("interval negative") << "WatchInterval" << true << "-20" << 5;
+    QTest::newRow("interval beyond a day") << "WatchInterval" << true << "100000" << 1440;
+    QTest::newRow("interval not a number") << "WatchInterval" << true << "often" << 15;
 }
 
-void tst_ProfileStore::junkValuesLoad()
+void tst_ProfileStore::optionalValuesLoad()
 {
     QFETCH(QString, name);
     QFETCH(bool, present);
     QFETCH(QString, stored);
-    QFETCH(int, threshold);
-    QFETCH(bool, learning);
+    QFETCH(int, loaded);
     RegistryTree tree;
     storeValues(tree, {{QStringLiteral("EmailHost"), QStringLiteral("pop.example.org")}});
     if (present)
         tree.setValue(kHomeKey, name, stored);
     ProfileStore store(tree, ProfileScrambler(kKey));
+    const ProfileSettings defaults;
+    const auto values = [](const ProfileSettings &s) {
+        return QMap<QString, int>{{QStringLiteral("JunkThreshold"), s.JunkThreshold},
+                                  {QStringLiteral("LearnFromDecisions"), s.LearnFromDecisions},
+                                  {QStringLiteral("Watch"), s.Watch},
+                                  {QStringLiteral("WatchInterval"), s.WatchInterval}};
+    };
+    QMap<QString, int> expected = values(defaults);
+    expected[name] = loaded;
+    // Values from the profile before, none of them what loads.
     ProfileSettings settings;
-    settings.JunkThreshold = 50; // values from the profile before
-    settings.LearnFromDecisions = !learning;
-    store.LoadProfile(QStringLiteral("Home"), &settings);
-    QCOMPARE(settings.JunkThreshold, threshold);
-    QCOMPARE(settings.LearnFromDecisions, learning);
-}
-
-void tst_ProfileStore::watchValuesLoad_data()
-{
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<bool>("present");
-    QTest::addColumn<QString>("stored");
-    QTest::addColumn<bool>("watch");
-    QTest::addColumn<int>("interval");
-    // Stored before watching existed: not watched, the default interval.
-    QTest::newRow("missing") << "Watch" << false << QString() << false << 15;
-    QTest::newRow("watched") << "Watch" << true << "1" << true << 15;
-    QTest::newRow("not watched") << "Watch" << true << "0" << false << 15;
-    QTest::newRow("watch unreadable") << "Watch" << true << "yes" << false << 15;
-    QTest::newRow("interval 30") << "WatchInterval" << true << " 30 " << false << 30;
-    QTest::newRow("interval below the least") << "WatchInterval" << true << "1" << false << 5;
-    QTest::newRow("interval negative") << "WatchInterval" << true << "-20" << false << 5;
-    QTest::newRow("interval beyond a day") << "WatchInterval" << true << "100000" << false << 1440;
-    QTest::newRow("interval not a number") << "WatchInterval" << true << "often" << false << 15;
-}
-
-void tst_ProfileStore::watchValuesLoad()
-{
-    QFETCH(QString, name);
-    QFETCH(bool, present);
-    QFETCH(QString, stored);
-    QFETCH(bool, watch);
-    QFETCH(int, interval);
-    RegistryTree tree;
-    storeValues(tree, {{QStringLiteral("EmailHost"), QStringLiteral("pop.example.org")}});
-    if (present)
-        tree.setValue(kHomeKey, name, stored);
-    ProfileStore store(tree, ProfileScrambler(kKey));
-    ProfileSettings settings;
-    settings.Watch = !watch; // values from the profile before
+    settings.JunkThreshold = 50;
+    settings.LearnFromDecisions = !expected.value(QStringLiteral("LearnFromDecisions"));
+    settings.Watch = !expected.value(QStringLiteral("Watch"));
     settings.WatchInterval = 60;
     store.LoadProfile(QStringLiteral("Home"), &settings);
-    QCOMPARE(settings.Watch, watch);
-    QCOMPARE(settings.WatchInterval, interval);
+    QCOMPARE(values(settings), expected);
 }
 
 void tst_ProfileStore::passwordInTheKeyringLeavesNothingInTheStore()

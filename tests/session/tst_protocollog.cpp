@@ -75,6 +75,14 @@ struct FixedToken : AccessTokenSource {
     AccessToken accessToken(bool) override { return {AccessToken::Status::Ok, token, {}}; }
 };
 
+// A new log in a folder of its own, which goes with it.
+struct TestLog {
+    QTemporaryDir dir;
+    QString problem;
+    std::unique_ptr<ProtocolLog> log{
+        ProtocolLog::open(dir.filePath(QStringLiteral("pop3.log")), &problem)};
+};
+
 uint modeOf(const QString &path)
 {
     struct stat info {};
@@ -149,11 +157,9 @@ private Q_SLOTS:
         QFETCH(QString, greeting);
         QFETCH(QString, script);
         QFETCH(QStringList, logged);
-        QTemporaryDir dir;
-        QString problem;
-        std::unique_ptr<ProtocolLog> log =
-            ProtocolLog::open(dir.filePath(QStringLiteral("pop3.log")), &problem);
-        QVERIFY2(log, qPrintable(problem));
+        TestLog opened;
+        QVERIFY2(opened.log, qPrintable(opened.problem));
+        std::unique_ptr<ProtocolLog> &log = opened.log;
 
         FakePop3Server server;
         ProfileSettings profile;
@@ -283,11 +289,9 @@ private Q_SLOTS:
     // after its +OK, lines are logged as they stand.
     void masksServerLinesUntilSignedIn()
     {
-        QTemporaryDir dir;
-        QString problem;
-        std::unique_ptr<ProtocolLog> log =
-            ProtocolLog::open(dir.filePath(QStringLiteral("pop3.log")), &problem);
-        QVERIFY2(log, qPrintable(problem));
+        TestLog opened;
+        QVERIFY2(opened.log, qPrintable(opened.problem));
+        std::unique_ptr<ProtocolLog> &log = opened.log;
         const QByteArray plain = QByteArray("\0joe\0secret", 11).toBase64();
         ScriptedTransport scripted([&](const QByteArray &line) -> QByteArray {
             if (line.isEmpty())
@@ -330,11 +334,9 @@ private Q_SLOTS:
     // a refused token is renewed once.
     void masksAnOAuthExchange()
     {
-        QTemporaryDir dir;
-        QString problem;
-        std::unique_ptr<ProtocolLog> log =
-            ProtocolLog::open(dir.filePath(QStringLiteral("pop3.log")), &problem);
-        QVERIFY2(log, qPrintable(problem));
+        TestLog opened;
+        QVERIFY2(opened.log, qPrintable(opened.problem));
+        std::unique_ptr<ProtocolLog> &log = opened.log;
         FakePop3Server server;
         ProfileSettings profile;
         useFakeServer(server, 60, &profile);
@@ -391,11 +393,9 @@ private Q_SLOTS:
     void stopsAfterAFailedWrite()
     {
         QFETCH(int, limit);
-        QTemporaryDir dir;
-        QString problem;
-        std::unique_ptr<ProtocolLog> log =
-            ProtocolLog::open(dir.filePath(QStringLiteral("pop3.log")), &problem);
-        QVERIFY2(log, qPrintable(problem));
+        TestLog opened;
+        QVERIFY2(opened.log, qPrintable(opened.problem));
+        std::unique_ptr<ProtocolLog> &log = opened.log;
         QVERIFY(!log->takeFailure());
         {
             FileSizeLimit fileSize(limit);
@@ -417,11 +417,9 @@ private Q_SLOTS:
     // their order.
     void takesLinesFromSeveralThreads()
     {
-        QTemporaryDir dir;
-        QString problem;
-        std::unique_ptr<ProtocolLog> log =
-            ProtocolLog::open(dir.filePath(QStringLiteral("pop3.log")), &problem);
-        QVERIFY2(log, qPrintable(problem));
+        TestLog opened;
+        QVERIFY2(opened.log, qPrintable(opened.problem));
+        std::unique_ptr<ProtocolLog> &log = opened.log;
         constexpr int kThreads = 4, kLines = 500;
         // Lines of some kilobytes, as a server's long line may be.
         const QByteArray text(8000, 'x');

@@ -86,6 +86,16 @@ private:
     qsizetype m_mostBytesWaiting = 0;
 };
 
+// In a Qt Test function: waits until the server has played every queued
+// script to its end (the client may run in another thread), and fails with
+// what it received when it does not, or when a line differed.
+#define VERIFY_PLAYED(server)                                                                      \
+    do {                                                                                           \
+        QTRY_VERIFY2_WITH_TIMEOUT((server).allPlayed(),                                            \
+                                  qPrintable((server).received().join(QLatin1Char('|'))), 20000);  \
+        QVERIFY2((server).failure().isEmpty(), qPrintable((server).failure()));                    \
+    } while (false)
+
 // Pieces of conversation, to be joined into a script.
 namespace Pop3Script {
 QString greeting();

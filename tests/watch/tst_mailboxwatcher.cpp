@@ -105,12 +105,6 @@ struct Watch {
 };
 
 #define SETTLED(watch, name) QTRY_VERIFY_WITH_TIMEOUT((watch).settled(name), 20000)
-#define PLAYED(server)                                                                             \
-    do {                                                                                           \
-        QTRY_VERIFY2_WITH_TIMEOUT((server).allPlayed(),                                            \
-                                  qPrintable((server).received().join(QLatin1Char('|'))), 20000);  \
-        QVERIFY2((server).failure().isEmpty(), qPrintable((server).failure()));                    \
-    } while (false)
 } // namespace
 
 class tst_MailboxWatcher : public QObject {
@@ -129,7 +123,7 @@ private Q_SLOTS:
         server.play(checkScript(2));
         w.watcher.reload();
         SETTLED(w, home);
-        PLAYED(server);
+        VERIFY_PLAYED(server);
         QCOMPARE(w.news.count(), 0);
         QCOMPARE(w.watcher.status(home).lastCheck, kStart);
         QCOMPARE(w.watcher.status(home).nextCheck, kStart.addSecs(15 * 60));
@@ -138,7 +132,7 @@ private Q_SLOTS:
         w.clock = kStart.addSecs(15 * 60);
         w.watcher.checkDue();
         SETTLED(w, home);
-        PLAYED(server);
+        VERIFY_PLAYED(server);
         QCOMPARE(w.news.count(), 1);
         const WatchNews news = w.lastNews();
         QCOMPARE(news.profile, home);
@@ -156,7 +150,7 @@ private Q_SLOTS:
         w.clock = kStart.addSecs(30 * 60);
         w.watcher.checkDue();
         SETTLED(w, home);
-        PLAYED(server);
+        VERIFY_PLAYED(server);
         QCOMPARE(w.news.count(), 1);
 
         QList<MessageRow> rows;
@@ -175,7 +169,7 @@ private Q_SLOTS:
         server.play(checkScript(5, 5));
         again.reload();
         QTRY_VERIFY_WITH_TIMEOUT(again.status(home).state != State::Checking, 20000);
-        PLAYED(server);
+        VERIFY_PLAYED(server);
         QCOMPARE(told.count(), 1);
         QCOMPARE(told.last().at(0).value<WatchNews>().newCount, 1);
     }
@@ -191,7 +185,7 @@ private Q_SLOTS:
         server.play(checkScript(1, 0, {"UIDL", "LOGIN-DELAY 3600"}));
         w.watcher.reload();
         SETTLED(w, home);
-        PLAYED(server);
+        VERIFY_PLAYED(server);
         QCOMPARE(w.watcher.status(home).nextCheck, kStart.addSecs(3600));
         w.clock = kStart.addSecs(20 * 60);
         w.watcher.checkDue();
@@ -204,7 +198,7 @@ private Q_SLOTS:
         w.clock = kStart.addSecs(3600);
         w.watcher.checkDue();
         SETTLED(w, home);
-        PLAYED(server);
+        VERIFY_PLAYED(server);
         QCOMPARE(server.connections(), 2);
     }
 
@@ -243,7 +237,7 @@ private Q_SLOTS:
         answering.play(checkScript(2, 2));
         w.watcher.reload();
         SETTLED(w, QStringLiteral("Work"));
-        PLAYED(answering);
+        VERIFY_PLAYED(answering);
         QCOMPARE(w.news.count(), 1);
         QCOMPARE(w.lastNews().profile, QStringLiteral("Work"));
         QCOMPARE(w.watcher.status(QStringLiteral("Stalled")).state, State::Checking);
@@ -278,7 +272,7 @@ private Q_SLOTS:
                     reply + QLatin1Char('\n'));
         w.watcher.reload();
         SETTLED(w, home);
-        PLAYED(server);
+        VERIFY_PLAYED(server);
         const WatchStatus status = w.watcher.status(home);
         QCOMPARE(int(status.state), state);
         QVERIFY2(status.problem.contains(reply.mid(5)), qPrintable(status.problem));
@@ -290,7 +284,7 @@ private Q_SLOTS:
         server.play(checkScript(1));
         w.watcher.checkNow(home);
         SETTLED(w, home);
-        PLAYED(server);
+        VERIFY_PLAYED(server);
         QCOMPARE(w.watcher.status(home).state, State::Waiting);
     }
 
@@ -342,7 +336,7 @@ private Q_SLOTS:
         server.play(checkScript(1));
         w.watcher.keyringUnlocked();
         SETTLED(w, home);
-        PLAYED(server);
+        VERIFY_PLAYED(server);
         QVERIFY(!w.watcher.waitsForKeyring());
         QCOMPARE(w.watcher.status(home).state, State::Waiting);
     }
@@ -379,7 +373,7 @@ private Q_SLOTS:
                     quit());
         w.watcher.reload();
         SETTLED(w, home);
-        PLAYED(server);
+        VERIFY_PLAYED(server);
         QCOMPARE(w.watcher.status(home).state, State::Waiting);
         QVERIFY2(server.received().value(1).startsWith(QLatin1String("AUTH OAUTHBEARER ")),
                  qPrintable(server.received().join(QLatin1Char('|'))));
@@ -417,7 +411,7 @@ private Q_SLOTS:
         w.clock = kStart.addSecs(MailboxWatcher::kPutOffSeconds);
         w.watcher.checkDue();
         SETTLED(w, home);
-        PLAYED(server);
+        VERIFY_PLAYED(server);
         QVERIFY(w.watcher.status(home).problem.isEmpty());
     }
 
@@ -442,7 +436,7 @@ private Q_SLOTS:
             server.play(checkScript(1));
         }
         SETTLED(w, home);
-        PLAYED(server);
+        VERIFY_PLAYED(server);
         QCOMPARE(server.connections(), 2);
         QCOMPARE(server.mostConnectionsAtOnce(), 1);
     }
