@@ -83,9 +83,29 @@ bool DeletedMessagesModel::notJunk(int row)
         return false;
     if (m_entries[row].notJunk)
         return true;
-    if (!m_junk.notJunk(m_entries[row].id))
+    JunkLessons lessons;
+    if (!m_junk.notJunk(m_entries[row].id, &lessons))
         return false;
     m_entries[row].notJunk = true;
+    m_lastNotJunk = Said{m_entries[row], lessons};
     Q_EMIT dataChanged(index(row, 0), index(row, ColumnCount - 1));
+    return true;
+}
+
+bool DeletedMessagesModel::takeBackNotJunk()
+{
+    if (!m_lastNotJunk)
+        return true;
+    const qint64 id = m_lastNotJunk->entry.id;
+    if (!m_junk.takeBackNotJunk(id, m_lastNotJunk->lessons))
+        return false;
+    m_lastNotJunk.reset();
+    // Shown when the find text still holds it.
+    for (int row = 0; row < m_entries.size(); ++row) {
+        if (m_entries[row].id == id) {
+            m_entries[row].notJunk = false;
+            Q_EMIT dataChanged(index(row, 0), index(row, ColumnCount - 1));
+        }
+    }
     return true;
 }

@@ -64,12 +64,22 @@ JunkLessons ProfileJunk::learnRun(const JunkCompletedRun &run)
     return lessons;
 }
 
-bool ProfileJunk::notJunk(qint64 entryId)
+bool ProfileJunk::notJunk(qint64 entryId, JunkLessons *lessons)
 {
     JunkDatabase *db = database();
     if (!db)
         return false;
-    const JunkProblem problem = JunkLearner(*db).notJunk(entryId);
+    const JunkProblem problem = JunkLearner(*db).notJunk(entryId, lessons);
+    note(problem);
+    return !problem.failed();
+}
+
+bool ProfileJunk::takeBackNotJunk(qint64 entryId, const JunkLessons &done)
+{
+    JunkDatabase *db = database();
+    if (!db)
+        return false;
+    const JunkProblem problem = JunkLearner(*db).takeBackNotJunk(entryId, done);
     note(problem);
     return !problem.failed();
 }

@@ -35,8 +35,11 @@ public:
     // A deletion run the server committed: recorded, and learned from when
     // the profile learns from decisions.
     JunkLessons learnRun(const JunkCompletedRun &run);
-    // The user says a deleted message was not junk. False on failure.
-    bool notJunk(qint64 entryId);
+    // The user says a deleted message was not junk. False on failure;
+    // *lessons: what it taught, for taking it back.
+    bool notJunk(qint64 entryId, JunkLessons *lessons = nullptr);
+    // Takes back a "Not Junk" that taught done. False on failure.
+    bool takeBackNotJunk(qint64 entryId, const JunkLessons &done);
     // Forgets what the profile learned. False on failure.
     bool forget();
     // Closes the database, as before its file is deleted.
