@@ -1,6 +1,6 @@
 #pragma once
-// Settings of the installation, read from trawlet.ini in the installation
-// folder: the password scrambler's key, the session's reply time-out, the
+// Settings of the installation, read from trawlet.ini (AppPaths::
+// settingsFile: /etc/trawlet when installed): the password scrambler's key, the session's reply time-out, the
 // protocol log, and the OAuth 2.0 client of each provider.
 
 #include <QMap>

@@ -572,7 +572,8 @@ void TestFrmSetting::portShowsFiveDigitsAtEveryFontSize()
     QVERIFY(end < d->txtPort->width());
     // The captions around it keep their room as well.
     for (QLabel *label : {d->lblPort, d->lblSecurity, d->Label1, d->Label4}) {
-        QVERIFY2(label->width() >= label->fontMetrics().horizontalAdvance(label->text()),
+        QVERIFY2(label->width() >=
+                     label->fontMetrics().size(Qt::TextShowMnemonic, label->text()).width(),
                  qPrintable(label->objectName()));
     }
     VERIFY_PROMPTS(prompts);
@@ -1094,7 +1095,7 @@ void TestFrmSetting::trustedCertificateShownAndForgotten()
     QVERIFY(d->txtTrustedCertificate->isVisible());
     QCOMPARE(d->txtTrustedCertificate->text(), kFingerprint);
     QVERIFY(d->txtTrustedCertificate->isReadOnly());
-    QCOMPARE(d->lblTrustedCertificate->text(), QStringLiteral("Trusted certificate"));
+    QCOMPARE(d->lblTrustedCertificate->text(), QStringLiteral("&Trusted certificate"));
     QVERIFY(d->txtTrustedCertificate->toolTip().contains(QStringLiteral("pop.example.org")));
     // The row takes room of its own: nothing lies over it or outside.
     QVERIFY(d->height() > plainHeight);
