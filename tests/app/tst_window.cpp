@@ -1,9 +1,10 @@
 // The main window as a window: it opens at its designed size, grows and
 // shrinks with the list taking the room, remembers its place, size and
 // columns per user apart from the profiles, shares the room among the
-// columns, and shows a cell's whole text as a tooltip.
+// columns, and shows a cell's or a cut line's whole text as a tooltip.
 
 #include "AppPaths.h"
+#include "ElidedLabelText.h"
 #include "ListTestWindow.h"
 #include "PreviewPane.h"
 #include "WindowMemory.h"
@@ -252,6 +253,38 @@ private Q_SLOTS:
         verifyToolTip(0, MessageListModel::SubjectColumn, subject);
         verifyToolTip(0, MessageListModel::ReceivedColumn, date);
         verifyToolTip(1, MessageListModel::ReceivedColumn, QString()); // no date at all
+        QToolTip::hideText();
+    }
+
+    // A line cut to its width (the junk reasons, the watch panel) keeps
+    // its whole text in its tooltip, as text, wrapped at a readable width.
+    void cutLineShowsItsWholeTextWrapped()
+    {
+        QWidget window;
+        auto *label = new QLabel(&window);
+        label->setGeometry(0, 0, 300, 20);
+        auto *line = new ElidedLabelText(label);
+        QString text;
+        for (int n = 1; n <= 30; ++n)
+            text += QStringLiteral("word <b>%1</b>: in 10 junk, 0 good; ").arg(n);
+        line->setText(text);
+        window.resize(300, 40);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(label->text().size() < text.size());
+        QHelpEvent event(QEvent::ToolTip, QPoint(5, 5), label->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(label, &event);
+        QTRY_VERIFY(QToolTip::isVisible());
+        QVERIFY(QToolTip::text().contains(text.toHtmlEscaped()));
+        QWidget *tip = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->inherits("QTipLabel"))
+                tip = w;
+        QVERIFY(tip);
+        const QFontMetrics metrics(tip->font());
+        QVERIFY2(tip->width() <= 100 * metrics.averageCharWidth(),
+                 qPrintable(QString::number(tip->width())));
+        QVERIFY(tip->height() >= 4 * metrics.height()); // on lines of its own
         QToolTip::hideText();
     }
 

@@ -976,7 +976,16 @@ void TestFrmSetting::securityOfAStoredProfile()
     QVERIFY(!d->txtTrustedCertificate->isVisible());
     QVERIFY(!d->cmdForget->isVisible());
     QVERIFY(!d->listChanged());
-    QTest::mouseClick(d->cmdCancel, Qt::LeftButton); // no question: nothing changed
+    // "None" says beside it what it risks, the others say nothing.
+    QVERIFY(d->lblSecurityNote->isVisible());
+    QVERIFY(d->lblSecurityNote->text().contains(QLatin1String("password")));
+    for (const char *choice : {"SSL/TLS", "STARTTLS", "None"}) {
+        d->cboSecurity->setCurrentIndex(d->cboSecurity->findText(QLatin1String(choice)));
+        QCOMPARE(d->lblSecurityNote->isVisible(), QLatin1String(choice) == QLatin1String("None"));
+    }
+    prompts.expect(QStringLiteral("Changes not saved.\r\nSave now?"), BoxIcon::Question,
+                   BoxButtons::YesNo, QStringLiteral("Save Setting"), BoxAnswer::No);
+    QTest::mouseClick(d->cmdCancel, Qt::LeftButton);
     VERIFY_PROMPTS(prompts);
     QVERIFY(!d->isVisible());
 }
