@@ -453,8 +453,9 @@ void Desktop::buildMenus()
     mnuCheckAllNow = addItem(mnuFile, "mnuCheckAllNow", QStringLiteral("Check &All Now"),
                              QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F5));
     mnuFile->addSeparator();
-    mnuStartClient = addItem(mnuFile, "mnuStartClient", QStringLiteral("Start &E-mail Client and Exit"),
-                             QKeySequence(Qt::CTRL | Qt::Key_E));
+    mnuStartClient =
+        addItem(mnuFile, "mnuStartClient", QStringLiteral("Start &E-mail Client and Exit"),
+                QKeySequence(Qt::CTRL | Qt::Key_E));
     mnuExit =
         addItem(mnuFile, "mnuExit", QStringLiteral("E&xit"), QKeySequence(Qt::CTRL | Qt::Key_Q));
 

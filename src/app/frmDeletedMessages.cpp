@@ -86,6 +86,8 @@ frmDeletedMessages::frmDeletedMessages(ProfileJunk &junk, QWidget *owner)
     whole->addLayout(findRow);
     whole->addWidget(split, 1);
     auto *buttons = buttonRow({cmdNotJunk, cmdClose});
+    // What Not Junk did, at the left, takes the room the row's stretch had.
+    buttons->setStretch(0, 0);
     buttons->insertWidget(0, lblNotJunkDone, 1);
     buttons->insertWidget(1, cmdUndoNotJunk);
     whole->addLayout(buttons);
@@ -197,6 +199,10 @@ void frmDeletedMessages::fitColumns()
     int width = this->width() + list - lstDeleted->width();
     if (const QScreen *shown = screen())
         width = std::min(width, shown->availableGeometry().width() * 9 / 10);
-    if (width > this->width())
-        resize(width, height());
+    if (width <= this->width())
+        return;
+    resize(width, height());
+    // Wider now: over the middle of the main window again.
+    if (parentWidget() && parentWidget()->window()->isVisible())
+        centreOver(this, parentWidget());
 }

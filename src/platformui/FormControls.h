@@ -63,6 +63,29 @@ protected:
     }
 };
 
+// Lets Enter pressed in a field of a group box go on to the dialog and its
+// default button. Qt 6.4's group box takes the keys the platform theme
+// lists for pressing buttons (the GTK theme lists Enter) even when it has
+// no check box of its own to press, and Enter then does nothing.
+class GroupBoxPassesEnter : public QObject {
+public:
+    explicit GroupBoxPassesEnter(QWidget *box) : QObject(box) { box->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                // Not taken here: the event goes on to the box's parent.
+                event->ignore();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 // A command button placed in twips geometry. Enter presses it while it has
 // the focus; it is no default button, so Enter in a text box presses
 // nothing by itself unless the dialog makes one button its default

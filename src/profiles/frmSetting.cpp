@@ -137,8 +137,8 @@ frmSetting::frmSetting(ProfileContext &context, PhonebookSource phonebook, QWidg
     captionField(lblSecurity, cboSecurity);
     // Why not to choose "None", in one line beside the choice while it is
     // chosen.
-    lblSecurityNote = new QLabel(
-        QStringLiteral("Not encrypted: others can read the password."), Frame1);
+    lblSecurityNote =
+        new QLabel(QStringLiteral("Not encrypted: others can read the password."), Frame1);
     lblSecurityNote->setObjectName(QStringLiteral("lblSecurityNote"));
     lblSecurityNote->setToolTip(QStringLiteral(
         "Without encryption the password and the messages' headers cross the network as "
@@ -304,6 +304,8 @@ frmSetting::frmSetting(ProfileContext &context, PhonebookSource phonebook, QWidg
     cmdHelp = makeButton(this, "cmdHelp", QStringLiteral("Help"), twipsRect(5520, 3240, 1095, 375));
     // Enter in a field saves and closes, as OK does; Esc is Cancel.
     cmdOK->setDefault(true);
+    for (QGroupBox *box : {Frame1, fraJunk, fraWatch})
+        new GroupBoxPassesEnter(box);
 
     // Floats over the dialog below the client box when asked for.
     lstEmailClient = new QListWidget(this);

@@ -9,9 +9,9 @@
 #include "HelpWindow.h"
 #include "InstallSettings.h"
 #include "MessageListModel.h"
+#include "OAuthProvider.h"
 #include "ProfileContext.h"
 #include "ProfileJunk.h"
-#include "OAuthProvider.h"
 #include "ProfileStore.h"
 #include "RegistryTree.h"
 #include "SignInMethod.h"
@@ -133,4 +133,3 @@ inline const std::pair<const char *, FormMaker> kForms[] = {
          return HelpWindow::instance();
      }},
 };
-

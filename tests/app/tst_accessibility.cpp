@@ -11,20 +11,20 @@
 #include "SessionFixture.h"
 #include "StatusThrottle.h"
 
-#include <QAccessible>
 #include <QAbstractSpinBox>
+#include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QRadioButton>
 #include <QRegularExpression>
-#include <QElapsedTimer>
-#include <QLabel>
-#include <QProgressBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTreeView>
@@ -90,9 +90,9 @@ private Q_SLOTS:
         QTest::addColumn<bool>("everyFieldByKey");
         for (int f = 0; f < int(std::size(kForms)); ++f) {
             const QString name = QString::fromLatin1(kForms[f].first);
-            QTest::newRow(kForms[f].first)
-                << f << (name.startsWith(QLatin1String("frmSetting")) ||
-                         name.startsWith(QLatin1String("frmWatching")));
+            QTest::newRow(kForms[f].first) << f
+                                           << (name.startsWith(QLatin1String("frmSetting")) ||
+                                               name.startsWith(QLatin1String("frmWatching")));
         }
     }
     void namesAndAccessKeys()
@@ -140,8 +140,8 @@ private Q_SLOTS:
             if (const auto *label = qobject_cast<QLabel *>(w)) {
                 QWidget *buddy = label->buddy();
                 if (!buddy || !shown(buddy) || buddy->focusPolicy() == Qt::NoFocus)
-                    problems << QStringLiteral("%1 marks a key but leads nowhere")
-                                    .arg(w->objectName());
+                    problems
+                        << QStringLiteral("%1 marks a key but leads nowhere").arg(w->objectName());
                 else
                     captioned << buddy;
             }

@@ -149,7 +149,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("form");
         QTest::addColumn<QString>("button");
-        QTest::addColumn<QString>("control");  // where Enter goes first; empty: none
+        QTest::addColumn<QString>("control");   // where Enter goes first; empty: none
         QTest::addColumn<QString>("itPresses"); // what Enter there presses; empty: none
         QTest::newRow("Select Profile, New") << "frmSelectProfile"
                                              << "cmdNew"
@@ -171,6 +171,10 @@ private Q_SLOTS:
                                                        << "cmdHelp"
                                                        << "txtJunkThreshold"
                                                        << "cmdOK";
+        QTest::newRow("Settings, Enter in a check box") << "frmSetting"
+                                                        << "cmdCancel"
+                                                        << "chkWatch"
+                                                        << "cmdOK";
         QTest::newRow("Sender List, Exit") << "frmSenderList"
                                            << "cmdExit"
                                            << "txtItem"

@@ -16,8 +16,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
-#include <QLineEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>

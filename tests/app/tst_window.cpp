@@ -19,6 +19,7 @@
 #include <QScreen>
 #include <QSplitter>
 #include <QTest>
+#include <QTextDocumentFragment>
 #include <QToolButton>
 #include <QToolTip>
 #include <QTreeView>
@@ -275,16 +276,20 @@ private Q_SLOTS:
         QHelpEvent event(QEvent::ToolTip, QPoint(5, 5), label->mapToGlobal(QPoint(5, 5)));
         QApplication::sendEvent(label, &event);
         QTRY_VERIFY(QToolTip::isVisible());
-        QVERIFY(QToolTip::text().contains(text.toHtmlEscaped()));
+        // The whole text, as text: the markup in it is not obeyed.
+        QCOMPARE(QTextDocumentFragment::fromHtml(QToolTip::text()).toPlainText().simplified(),
+                 text.simplified());
         QWidget *tip = nullptr;
         for (QWidget *w : QApplication::topLevelWidgets())
             if (w->isVisible() && w->inherits("QTipLabel"))
                 tip = w;
         QVERIFY(tip);
         const QFontMetrics metrics(tip->font());
-        QVERIFY2(tip->width() <= 100 * metrics.averageCharWidth(),
+        // Lines of a readable length: neither one long line nor a column.
+        QVERIFY2(tip->width() <= 90 * metrics.averageCharWidth() &&
+                     tip->width() >= 40 * metrics.averageCharWidth(),
                  qPrintable(QString::number(tip->width())));
-        QVERIFY(tip->height() >= 4 * metrics.height()); // on lines of its own
+        QVERIFY(tip->height() >= 4 * metrics.height());
         QToolTip::hideText();
     }
 

@@ -216,8 +216,8 @@ private Q_SLOTS:
             script.write("#!/bin/sh\n[ \"$1\" = --background ] && : > \"" +
                          QFile::encodeName(mark) + "\"\n");
         }
-        QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner |
-                                                   QFile::ExeOwner));
+        QVERIFY(
+            QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         QVERIFY(!AutostartEntry(program).enable());
         const auto launch = [&] {
             QProcess process;
