@@ -184,15 +184,17 @@ void tst_Startup::firstStartLeadsToTheFirstProfile()
     bool filled = false;
     whenModalOpens<QDialog>([&](QDialog *settings) {
         QCOMPARE(settings->objectName(), QStringLiteral("frmSetting"));
+        // The server last: Enter saves it from within the field, as
+        // leaving the field would have made it.
         for (const auto &[field, text] :
-             {std::pair{"txtEmailHost", " POP.Example.ORG"}, std::pair{"txtEmailUserId", "joe"},
-              std::pair{"txtEmailPassword", "secret"}}) {
+             {std::pair{"txtEmailUserId", "joe"}, std::pair{"txtEmailPassword", "secret"},
+              std::pair{"txtEmailHost", " POP.Example.ORG"}}) {
             auto *box = child<QLineEdit>(settings, field);
             box->setFocus();
             QTest::keyClicks(box, QLatin1String(text));
         }
         filled = true;
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTest::keyClick(child<QLineEdit>(settings, "txtEmailHost"), Qt::Key_Return);
         if (settings->isVisible())
             settings->reject();
     });
