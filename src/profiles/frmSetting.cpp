@@ -704,6 +704,7 @@ void frmSetting::showOAuthFields()
     // The password is not used for signing in with a token.
     txtEmailPassword->setEnabled(!oauth);
     Label6->setEnabled(!oauth);
+    showPasswordStore();
 }
 
 void frmSetting::onOAuthProviderChosen()
@@ -796,6 +797,10 @@ bool frmSetting::askUnlockOnSave()
 
 void frmSetting::showPasswordStore()
 {
+    if (parseSignInMethod(cboAuthentication->currentText()) == SignInMethod::OAuth2) {
+        lblPasswordStore->setText(PasswordKeeper::noPasswordText());
+        return;
+    }
     // A profile being made keeps nothing yet.
     const bool inKeyring = !m_context.NewProfile && m_context.settings.passwordInKeyring();
     lblPasswordStore->setText(
