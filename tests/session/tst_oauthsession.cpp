@@ -129,7 +129,10 @@ private Q_SLOTS:
         // holds no token.
         const QString *kept = f.keyring.find(f.refreshEntry());
         QVERIFY(kept);
-        QCOMPARE(*kept, f.provider.issuedRefreshTokens.last());
+        const KeptRefreshToken token = KeptRefreshToken::read(*kept);
+        QCOMPARE(token.refreshToken, f.provider.issuedRefreshTokens.last());
+        QCOMPARE(token.issuer.tokenUrl, f.provider.tokenUrl());
+        QCOMPARE(token.issuer.clientId, f.provider.clientId);
         QFile storeFile(f.home.storeFile());
         QVERIFY(storeFile.open(QIODevice::ReadOnly));
         const QByteArray stored = storeFile.readAll();
@@ -238,7 +241,7 @@ private Q_SLOTS:
 
     // The server refuses the token and the renewed one: the box quotes the
     // status and offers the browser sign-in; after it the retrieval runs
-    // again.
+    // again, and again after each further Yes.
     void refusedTokensOfferTheBrowserAgain()
     {
         OAuthFixture f;
@@ -248,23 +251,27 @@ private Q_SLOTS:
         f.desktop.cmdHeader->click();
         VERIFY_PROMPTS(prompts);
 
-        f.server.play(greeting() + kOAuthCapa + refusal() + refusal());
+        const QString question =
+            "The server refused the access token (status invalid_token), also after "
+            "it was renewed.\r\n"
+            "Sign-in method: OAUTHBEARER\r\n"
+            "The server said: -ERR [AUTH] Authentication failed.\r\n\r\n"
+            "Sign in again in the browser?";
+        for (int refused = 0; refused < 2; ++refused) {
+            f.server.play(greeting() + kOAuthCapa + refusal() + refusal());
+            prompts.expect(question, BoxIcon::Question, BoxButtons::YesNo, OAuthSignIn::boxTitle(),
+                           BoxAnswer::Yes);
+        }
         f.server.play(greeting() + kOAuthCapa + "C?\nS: +OK\n" + capa() + stat(0) + quit());
-        prompts.expect("The server refused the access token (status invalid_token), also after "
-                       "it was renewed.\r\n"
-                       "Sign-in method: OAUTHBEARER\r\n"
-                       "The server said: -ERR [AUTH] Authentication failed.\r\n\r\n"
-                       "Sign in again in the browser?",
-                       BoxIcon::Question, BoxButtons::YesNo, OAuthSignIn::boxTitle(),
-                       BoxAnswer::Yes);
         prompts.expect(fetched(0), BoxIcon::Information, BoxButtons::Ok, "Fetch Headers");
         f.desktop.cmdHeader->click();
         VERIFY_PROMPTS(prompts);
         QVERIFY2(f.server.failure().isEmpty(), qPrintable(f.server.failure()));
         QVERIFY(f.server.allPlayed());
-        QCOMPARE(f.browser.opened.size(), 2);
-        QCOMPARE(f.provider.requests, (QStringList{"authorize", "token code", "token refresh",
-                                                   "authorize", "token code"}));
+        QCOMPARE(f.browser.opened.size(), 3);
+        QCOMPARE(f.provider.requests,
+                 (QStringList{"authorize", "token code", "token refresh", "authorize", "token code",
+                              "token refresh", "authorize", "token code"}));
     }
 };
 
