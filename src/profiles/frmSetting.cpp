@@ -777,6 +777,7 @@ bool frmSetting::saveSettings()
     m_trustedCertificateHost = entered.TrustedCertificateHost;
     const bool saved = store.saveProfile(m_context.CurrentProfile, entered) == RegResult::Success;
     m_password->settle(former, entered, saved);
+    m_context.oauthAccounts().settle(m_context.CurrentProfile, former, entered, saved);
     if (!saved)
         showMessageBox(this, QStringLiteral("Unable to save setting for Trawlet 3.1"));
     else if (m_context.NewProfile)

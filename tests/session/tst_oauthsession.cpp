@@ -206,6 +206,78 @@ private Q_SLOTS:
         QVERIFY(f.keyring.find(f.refreshEntry()));
     }
 
+    // The refresh token of a signed-in profile leaves the keyring and
+    // memory when it stops being the profile's: changed in the settings
+    // dialog to sign in another way or elsewhere, or the profile deleted.
+    // A change that keeps the account keeps the token.
+    void refreshTokenGoesWithTheAccount_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("signs in with a password now") << "password" << false;
+        QTest::newRow("another user id") << "user" << false;
+        QTest::newRow("another token URL") << "token URL" << false;
+        QTest::newRow("another provider") << "provider" << false;
+        QTest::newRow("the profile deleted") << "delete" << false;
+        QTest::newRow("another scope") << "scope" << true;
+    }
+    void refreshTokenGoesWithTheAccount()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, kept);
+        OAuthFixture f;
+        f.server.play(greeting() + kOAuthCapa + "C?\nS: +OK\n" + capa() + stat(0) + quit());
+        ScriptedPrompts prompts;
+        prompts.expect(fetched(0), BoxIcon::Information, BoxButtons::Ok, "Fetch Headers");
+        f.desktop.cmdHeader->click();
+        VERIFY_PROMPTS(prompts);
+        const QString name = f.profiles.CurrentProfile;
+        const ProfileSettings signedIn = f.profiles.settings;
+        QVERIFY(f.keyring.find(f.refreshEntry()));
+
+        if (change == QLatin1String("delete")) {
+            auto *select = new frmSelectProfile(f.profiles);
+            select->findChild<QComboBox *>(QStringLiteral("cboProfile"))->setEditText(name);
+            prompts.expect("Confirm Delete " + name +
+                               "\r\nIts password and its sender and subject lists are deleted "
+                               "with it.",
+                           BoxIcon::None, BoxButtons::YesNoDefaultNo, "Delete Profile",
+                           BoxAnswer::Yes);
+            prompts.expect("Profile deleted", BoxIcon::Information, BoxButtons::Ok,
+                           "Delete Profile");
+            select->findChild<QPushButton *>(QStringLiteral("cmdDelete"))->click();
+            delete select;
+        } else {
+            whenModalOpens<frmSetting>([&change](frmSetting *d) {
+                if (change == QLatin1String("password")) {
+                    d->cboAuthentication->setCurrentText(QStringLiteral("Password"));
+                    d->txtEmailPassword->setText(QStringLiteral("secret"));
+                } else if (change == QLatin1String("user")) {
+                    d->txtEmailUserId->setText(QStringLiteral("ann"));
+                } else if (change == QLatin1String("token URL")) {
+                    d->txtOAuthTokenUrl->setText(QStringLiteral("https://id.example.org/token"));
+                } else if (change == QLatin1String("provider")) {
+                    d->cboOAuthProvider->setCurrentText(QStringLiteral("Google"));
+                    emit d->cboOAuthProvider->activated(d->cboOAuthProvider->currentIndex());
+                } else {
+                    d->txtOAuthScope->setText(QStringLiteral("mail offline"));
+                }
+                d->cmdOK->click();
+            });
+            f.desktop.mnuProfile->trigger();
+        }
+        VERIFY_PROMPTS(prompts);
+        bool inKeyring = false;
+        for (const auto &[entry, secret] : f.keyring.entries)
+            inKeyring |= entry.secret == KeyringEntry::Secret::RefreshToken;
+        QCOMPARE(inKeyring, kept);
+        // What the run held for the account went too.
+        OAuthTokens *former = f.profiles.oauthAccounts().tokensFor(name, signedIn);
+        QVERIFY(former);
+        QCOMPARE(former->loadRefreshToken(), kept);
+        QCOMPARE(f.provider.requests.size(), 2);
+    }
+
     // Cancel in the sign-in window: no session, no box.
     void cancelledSignInStartsNoSession()
     {
