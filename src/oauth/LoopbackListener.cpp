@@ -57,7 +57,7 @@ void LoopbackListener::accept()
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         // A connection that says nothing, or says it slowly, is dropped.
-        QTimer::singleShot(m_connectionTimeoutMs, socket, [socket] {
+        QTimer::singleShot(kConnectionTimeoutMs, socket, [socket] {
             socket->abort();
             socket->deleteLater();
         });

@@ -35,10 +35,9 @@ public:
     void close();
 
     // What a connection may take to send its head, and how many stay open
-    // at once; tests shorten the time.
+    // at once.
     static constexpr int kConnectionTimeoutMs = 10000;
     static constexpr int kMaxConnections = 16;
-    void setConnectionTimeoutMs(int ms) { m_connectionTimeoutMs = ms; }
 
 Q_SIGNALS:
     // The redirect of this sign-in arrived (once).
@@ -54,6 +53,5 @@ private:
     QString m_state;
     QString m_page;
     QString m_redirectUri;
-    int m_connectionTimeoutMs = kConnectionTimeoutMs;
     bool m_done = false;
 };
