@@ -20,10 +20,11 @@ TokenEndpointReply TokenEndpointReply::read(const QByteArray &body, const QDateT
     reply.granted = true;
     reply.grant.accessToken = access;
     reply.grant.refreshToken = object.value(QStringLiteral("refresh_token")).toString();
-    // Without expires_in the token is taken to last an hour, as the large
-    // providers' do; a refused one is renewed anyway.
+    // Without a lifetime of a second or more (and less than a year) the
+    // token is taken to last an hour, as the large providers' do; a
+    // refused one is renewed anyway.
     const double seconds = object.value(QStringLiteral("expires_in")).toVariant().toDouble();
-    const qint64 lifetime = seconds > 0 && seconds < 366.0 * 24 * 3600 ? qint64(seconds) : 3600;
+    const qint64 lifetime = seconds >= 1 && seconds < 366.0 * 24 * 3600 ? qint64(seconds) : 3600;
     reply.grant.expiresAt = now.addSecs(lifetime);
     return reply;
 }

@@ -523,6 +523,32 @@ private Q_SLOTS:
         QCOMPARE(m_provider.requests.size(), asked);
     }
 
+    // How long a granted token lasts: the provider's expires_in when it
+    // is a sane number of seconds, else an hour, never already expired.
+    void tokenLifetime_data()
+    {
+        QTest::addColumn<QByteArray>("expiresIn"); // the JSON value; empty: none
+        QTest::addColumn<qint64>("lifetime");
+        QTest::newRow("given") << QByteArray("3599") << qint64(3599);
+        QTest::newRow("as text") << QByteArray("\"600\"") << qint64(600);
+        QTest::newRow("none") << QByteArray() << qint64(3600);
+        QTest::newRow("under a second") << QByteArray(".222222229") << qint64(3600);
+        QTest::newRow("negative") << QByteArray("-5") << qint64(3600);
+        QTest::newRow("beyond a year") << QByteArray("1e12") << qint64(3600);
+    }
+    void tokenLifetime()
+    {
+        QFETCH(QByteArray, expiresIn);
+        QFETCH(qint64, lifetime);
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        const QByteArray body =
+            R"({"access_token":"a")" +
+            (expiresIn.isEmpty() ? QByteArray() : ",\"expires_in\":" + expiresIn) + "}";
+        const TokenEndpointReply reply = TokenEndpointReply::read(body, now);
+        QVERIFY(reply.granted);
+        QCOMPARE(now.secsTo(reply.grant.expiresAt), lifetime);
+    }
+
     void tokensWithoutKeyring()
     {
         ScriptedKeyring keyring;
