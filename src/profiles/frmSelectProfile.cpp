@@ -280,6 +280,7 @@ void frmSelectProfile::onDelete()
                        BoxButtons::Ok, kDeleteTitle);
         return;
     }
+    m_context.oauthAccounts().forget(name);
     if (const KeyringResult gone = m_context.passwords().forget(name, stored); !gone.ok())
         showMessageBox(this,
                        QStringLiteral("The profile's password stays in the desktop keyring: ") +

@@ -740,6 +740,7 @@ void frmSetting::showOAuthFields()
     // The password is not used for signing in with a token.
     txtEmailPassword->setEnabled(!oauth);
     Label6->setEnabled(!oauth);
+    showPasswordStore();
 }
 
 void frmSetting::onOAuthProviderChosen()
@@ -815,6 +816,7 @@ bool frmSetting::saveSettings()
     m_trustedCertificateHost = entered.TrustedCertificateHost;
     const bool saved = store.saveProfile(m_context.CurrentProfile, entered) == RegResult::Success;
     m_password->settle(former, entered, saved);
+    m_context.oauthAccounts().settle(m_context.CurrentProfile, former, entered, saved);
     if (!saved)
         showMessageBox(this, QStringLiteral("Unable to save setting for Trawlet 3.1"));
     else if (m_context.NewProfile)
@@ -835,6 +837,10 @@ bool frmSetting::askUnlockOnSave()
 
 void frmSetting::showPasswordStore()
 {
+    if (parseSignInMethod(cboAuthentication->currentText()) == SignInMethod::OAuth2) {
+        lblPasswordStore->setText(PasswordKeeper::noPasswordText());
+        return;
+    }
     // A profile being made keeps nothing yet.
     const bool inKeyring = !m_context.NewProfile && m_context.settings.passwordInKeyring();
     lblPasswordStore->setText(
