@@ -120,25 +120,39 @@ std::optional<MailAddress> parseAddrSpec(QStringView spec)
 }
 
 // The text of one mailbox with its comments and blanks taken out (quoted
-// strings kept as they are).
+// strings kept as they are). Blanks may stand around "." and "@" only
+// (the obsolete "ann . lee @ x.org"); between two words they stay, so that
+// "Ann Lee ann@x.org" is no address rather than annleeann@x.org.
 std::optional<QString> withoutComments(QStringView s)
 {
     QString out;
+    bool gap = false; // blanks or a comment since the last character kept
+    const auto keep = [&](QChar c) {
+        if (gap && !out.isEmpty() && out.back() != QLatin1Char('.') &&
+            out.back() != QLatin1Char('@') && c != QLatin1Char('.') && c != QLatin1Char('@'))
+            out += QLatin1Char(' ');
+        gap = false;
+    };
     for (qsizetype i = 0; i < s.size();) {
         const QChar c = s[i];
         if (c == QLatin1Char('(')) {
             i = skipComment(s, i);
             if (i < 0)
                 return std::nullopt;
+            gap = true;
         } else if (c == QLatin1Char('"')) {
             const qsizetype end = skipQuoted(s, i);
             if (end < 0)
                 return std::nullopt;
+            keep(c);
             out += s.sliced(i, end - i);
             i = end;
+        } else if (isSpace(c)) {
+            gap = true;
+            ++i;
         } else {
-            if (!isSpace(c))
-                out += c;
+            keep(c);
+            out += c;
             ++i;
         }
     }
