@@ -116,7 +116,7 @@ FoundAccounts find(const ImportPlaces &places, const ClientPrograms &clients)
 QString profileNameFor(const QString &wanted, const QStringList &taken)
 {
     QString name;
-    for (const QChar c : wanted) {
+    for (const QChar c : wanted.simplified()) {
         if (c == QLatin1Char('/') || c == QLatin1Char('\\'))
             name += QLatin1Char('-');
         else if (c.category() != QChar::Other_Control && c.category() != QChar::Other_Format)

@@ -75,6 +75,8 @@ QList<FoundAccount> fromPrefs(const PrefsRead &prefs, const ThunderbirdProfile &
 {
     QList<FoundAccount> out;
     for (const QString &key : serverKeys(prefs)) {
+        if (out.size() >= kMaxAccounts)
+            break;
         const auto pref = [&](const char *name) {
             return prefs.prefs.value(QStringLiteral("mail.server.%1.%2").arg(key, QLatin1String(name)));
         };

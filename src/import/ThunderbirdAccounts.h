@@ -12,6 +12,9 @@
 
 namespace ThunderbirdAccounts {
 
+// The most accounts one profile gives, skipped ones counted.
+constexpr int kMaxAccounts = 1000;
+
 // The preference names prefs.js is read for.
 QStringList wantedPrefixes();
 

@@ -1,11 +1,12 @@
 #include "ThunderbirdProfiles.h"
 
-#include <QHash>
-
 #include "WholeFile.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
+
+#include <algorithm>
 
 QStringList ThunderbirdProfiles::rootsBelow(const QString &home)
 {
@@ -59,6 +60,9 @@ QList<ThunderbirdProfile> ThunderbirdProfiles::parseIni(const QByteArray &text, 
                       (!installDefault.isEmpty() && p.dir == installDefault);
         out.append(p);
     }
+    // The profile Thunderbird starts with first, the others in file order.
+    std::stable_partition(out.begin(), out.end(),
+                          [](const ThunderbirdProfile &p) { return p.isDefault; });
     return out;
 }
 
