@@ -4,6 +4,7 @@
 #include "FormControls.h"
 #include "HelpWindow.h"
 #include "JunkDatabaseFile.h"
+#include "TrustedSenders.h"
 #include "MessageBox.h"
 #include "ProfileContext.h"
 #include "ProfileName.h"
@@ -260,6 +261,13 @@ void frmSelectProfile::onDelete()
                        QStringLiteral("The junk filter database of the profile could not be "
                                       "deleted: %1")
                            .arg(JunkDatabaseFile::path(name)),
+                       BoxIcon::Critical, BoxButtons::Ok, kDeleteTitle);
+    // And its trusted senders, so that a new profile of that name starts
+    // trusting nobody.
+    if (!TrustedSenders::deleteFiles(name))
+        showMessageBox(this,
+                       QStringLiteral("The trusted senders of the profile could not be deleted: %1")
+                           .arg(TrustedSenders::path(name)),
                        BoxIcon::Critical, BoxButtons::Ok, kDeleteTitle);
     cboProfile->setEditText(QString());
     showMessageBox(this, QStringLiteral("Profile deleted"), BoxIcon::Information, BoxButtons::Ok,

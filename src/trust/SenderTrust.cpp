@@ -1,6 +1,27 @@
 #include "SenderTrust.h"
 
 #include "AuthenticationResults.h"
+#include "MailHeader.h"
+
+SenderClaims SenderClaims::of(QByteArrayView header)
+{
+    SenderClaims claims;
+    MailHeader::Fields fields(header);
+    QByteArrayView name, value;
+    bool fromSeen = false;
+    while (fields.next(&name, &value)) {
+        if (!fromSeen && MailHeader::sameName(name, "From")) {
+            claims.from = MailHeader::unfold(value);
+            fromSeen = true;
+        } else if (MailHeader::sameName(name, "Authentication-Results")) {
+            if (claims.authenticationResults.size() < kMaxFields)
+                claims.authenticationResults << MailHeader::unfold(value);
+        } else if (MailHeader::sameName(name, "List-Id")) {
+            claims.fromList = true;
+        }
+    }
+    return claims;
+}
 
 namespace SenderTrust {
 
@@ -103,6 +124,23 @@ SenderVerdict judge(const QByteArray &fromValue, const QList<QByteArray> &authen
     return {Kind::Unconfirmed,
             trusted + QStringLiteral(", not counted: your server could not confirm it is from %1")
                           .arg(from->domain)};
+}
+
+SenderVerdict judge(const SenderClaims &claims, const TrustedSenders &senders,
+                    const QString &serverId)
+{
+    return judge(claims.from, claims.authenticationResults, senders, serverId);
+}
+
+bool learnFromGoodMessage(const SenderClaims &claims, TrustedSenders &senders)
+{
+    if (claims.fromList)
+        return false;
+    const std::optional<MailAddress> from = MailAddresses::singleMailbox(claims.from);
+    const QString id = topServerId(claims.authenticationResults);
+    if (!from || id.isEmpty())
+        return false;
+    return senders.noteGoodMessage(id, from->domain);
 }
 
 QString topServerId(const QList<QByteArray> &authenticationResults)

@@ -31,6 +31,19 @@ struct SenderVerdict {
     bool failed() const { return kind == Kind::Failed; }
 };
 
+// What a message's header says about its sender, read through the one
+// reading of header fields (MailHeader): the first From field, every
+// Authentication-Results field (topmost first, at most kMaxFields), and
+// whether a mailing list passed it on (List-Id).
+struct SenderClaims {
+    static constexpr int kMaxFields = 50;
+    QByteArray from;
+    QList<QByteArray> authenticationResults;
+    bool fromList = false;
+
+    static SenderClaims of(QByteArrayView header);
+};
+
 namespace SenderTrust {
 
 // fromValue: the raw "From:" field value; authenticationResults: the raw
@@ -38,6 +51,16 @@ namespace SenderTrust {
 // serverId: the user's server's authserv-id (empty when not known).
 SenderVerdict judge(const QByteArray &fromValue, const QList<QByteArray> &authenticationResults,
                     const TrustedSenders &senders, const QString &serverId);
+
+// The same, from a message's header.
+SenderVerdict judge(const SenderClaims &claims, const TrustedSenders &senders,
+                    const QString &serverId);
+
+// What a message the user kept teaches about the user's server: the
+// authserv-id of its topmost Authentication-Results field, noted with the
+// sender's domain. Mail a list passed on teaches nothing (the list's
+// server writes its own). True when the server's id became known.
+bool learnFromGoodMessage(const SenderClaims &claims, TrustedSenders &senders);
 
 // The authserv-id of the topmost Authentication-Results field; empty when
 // there is none or it does not parse (the fields below it may be anyone's).
