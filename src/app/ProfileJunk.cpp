@@ -66,11 +66,11 @@ JunkLessons ProfileJunk::learnRun(const JunkCompletedRun &run)
     // server writes Authentication-Results, once several senders agree.
     if (m_profiles.settings.LearnFromDecisions && m_profiles.settings.AuthServId.isEmpty() &&
         trusted().learnedServerId().isEmpty()) {
-        bool learned = false;
+        bool noted = false;
         for (const JunkMessage &kept : run.kept)
-            learned = SenderTrust::learnFromGoodMessage(SenderClaims::of(kept.header), m_trusted) ||
-                      learned;
-        if (learned) {
+            noted = SenderTrust::learnFromGoodMessage(SenderClaims::of(kept.header), m_trusted) ||
+                    noted;
+        if (noted) {
             if (const auto failure = m_trusted.save(TrustedSenders::path(m_trustProfile)))
                 m_notices << QStringLiteral("The trusted senders could not be saved: ") +
                                  failure->description;

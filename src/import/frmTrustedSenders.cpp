@@ -154,6 +154,7 @@ void frmTrustedSenders::fill(const QString &select)
     QTreeWidgetItem *selected = nullptr;
     for (const TrustedSender &sender : m_senders.senders()) {
         auto *item = new QTreeWidgetItem({sender.entry, originText(sender.origin)});
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
         if (sender.entry == select)
             selected = item;
         items << item;
@@ -233,9 +234,11 @@ void frmTrustedSenders::trustNew(const AddressBookRead &read, const QString &whe
                                 "was taken out by you.")
                      .arg(where);
     else if (added > 0)
-        lines << QStringLiteral("Trusted %1 new %2 from %3. Save keeps them.")
-                     .arg(added)
-                     .arg(added == 1 ? QStringLiteral("sender") : QStringLiteral("senders"), where);
+        lines << (added == 1 ? QStringLiteral("Trusted 1 new sender from %1. Save keeps it.")
+                                   .arg(where)
+                             : QStringLiteral("Trusted %1 new senders from %2. Save keeps them.")
+                                   .arg(added)
+                                   .arg(where));
     if (!read.problems.isEmpty())
         lines << QStringLiteral("Not read: ") + read.problems.join(QStringLiteral("; "));
     showMessageBox(this, lines.join(kCrLf),

@@ -138,9 +138,10 @@ bool learnFromGoodMessage(const SenderClaims &claims, TrustedSenders &senders)
         return false;
     const std::optional<MailAddress> from = MailAddresses::singleMailbox(claims.from);
     const QString id = topServerId(claims.authenticationResults);
-    if (!from || id.isEmpty())
+    if (!from || id.isEmpty() || !senders.learnedServerId().isEmpty())
         return false;
-    return senders.noteGoodMessage(id, from->domain);
+    senders.noteGoodMessage(id, from->domain);
+    return true;
 }
 
 QString topServerId(const QList<QByteArray> &authenticationResults)

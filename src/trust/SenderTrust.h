@@ -59,7 +59,7 @@ SenderVerdict judge(const SenderClaims &claims, const TrustedSenders &senders,
 // What a message the user kept teaches about the user's server: the
 // authserv-id of its topmost Authentication-Results field, noted with the
 // sender's domain. Mail a list passed on teaches nothing (the list's
-// server writes its own). True when the server's id became known.
+// server writes its own). True when something was noted, to be kept.
 bool learnFromGoodMessage(const SenderClaims &claims, TrustedSenders &senders);
 
 // The authserv-id of the topmost Authentication-Results field; empty when

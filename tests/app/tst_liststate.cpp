@@ -376,7 +376,8 @@ private Q_SLOTS:
         // A right-click on a row outside the selection makes it the selection.
         QCOMPARE(
             openMenu(rightClickOnRow(2), QStringLiteral("mnuDelete")),
-            QStringLiteral("mnuToggle mnuFetch mnuDelete mnuMarkSuggested - mnuSelectAll mnuFind"));
+            QStringLiteral("mnuToggle mnuFetch mnuDelete mnuMarkSuggested mnuTrustSender - mnuSelectAll "
+                           "mnuFind"));
         QCOMPARE(markString(w.model()), QStringLiteral("MMUMM"));
         QCOMPARE(selectedKeys(d), QStringLiteral("S3"));
         verifyCounters(d);
@@ -403,7 +404,8 @@ private Q_SLOTS:
         QCOMPARE(
             openMenu([&] { QTest::keyClick(d.ListView1, Qt::Key_F10, Qt::ShiftModifier); },
                      QStringLiteral("mnuDelete")),
-            QStringLiteral("mnuToggle mnuFetch mnuDelete mnuMarkSuggested - mnuSelectAll mnuFind"));
+            QStringLiteral("mnuToggle mnuFetch mnuDelete mnuMarkSuggested mnuTrustSender - mnuSelectAll "
+                           "mnuFind"));
         QCOMPARE(markString(w.model()), QStringLiteral("UUMUU"));
 
         // No menu off the rows, nor while the Edit menu is off.
