@@ -80,8 +80,8 @@ void setScore(MessageRow &row, const JunkScore &score, const SenderVerdict &verd
 {
     setScore(row, withTrust(score, verdict));
     if (verdict.kind == SenderVerdict::Kind::Unconfirmed && row.junkPercent >= 0)
-        row.junkReasons += QLatin1Char('\n') + verdict.reason.front().toUpper() +
-                           verdict.reason.mid(1);
+        row.junkReasons +=
+            QLatin1Char('\n') + verdict.reason.front().toUpper() + verdict.reason.mid(1);
 }
 
 SenderVerdict verdictOf(const MessageRow &row, const TrustedSenders &senders,

@@ -85,8 +85,9 @@ const TrustedSenders &ProfileJunk::trusted()
     if (!m_trustRead || profile != m_trustProfile) {
         m_trustProfile = profile;
         m_trustRead = true;
-        const TrustedSendersRead read =
-            profile.isEmpty() ? TrustedSendersRead() : m_trusted.load(TrustedSenders::path(profile));
+        const TrustedSendersRead read = profile.isEmpty()
+                                            ? TrustedSendersRead()
+                                            : m_trusted.load(TrustedSenders::path(profile));
         if (profile.isEmpty())
             m_trusted = TrustedSenders();
         if (read.failed())

@@ -66,7 +66,7 @@ private:
     bool m_tried = false;
     std::unique_ptr<JunkDatabase> m_database;
     QStringList m_notices;
-    QSet<int> m_told; // JunkProblem::Kind values told for this database
+    QSet<int> m_told;       // JunkProblem::Kind values told for this database
     QString m_trustProfile; // whose trusted senders are read
     bool m_trustRead = false;
     TrustedSenders m_trusted;

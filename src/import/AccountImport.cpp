@@ -43,9 +43,9 @@ ClientPrograms ClientPrograms::installed()
         const QStringList args = QProcess::splitCommand(command);
         const bool isThunderbird =
             name.contains(QLatin1String("thunderbird"), Qt::CaseInsensitive) ||
-            (!args.isEmpty() &&
-             QFileInfo(args.first()).fileName().contains(QLatin1String("thunderbird"),
-                                                          Qt::CaseInsensitive));
+            (!args.isEmpty() && QFileInfo(args.first())
+                                    .fileName()
+                                    .contains(QLatin1String("thunderbird"), Qt::CaseInsensitive));
         if (isThunderbird && !command.isEmpty()) {
             programs.thunderbird = command;
             break;
@@ -88,8 +88,8 @@ FoundAccounts find(const ImportPlaces &places, const ClientPrograms &clients)
     const ThunderbirdProfiles profiles = ThunderbirdProfiles::find(places.home);
     found.problems += profiles.problems;
     for (const ThunderbirdProfile &profile : profiles.profiles)
-        all += ThunderbirdAccounts::read(profile, clients.thunderbird,
-                                         profiles.profiles.size() > 1, &found.problems);
+        all += ThunderbirdAccounts::read(profile, clients.thunderbird, profiles.profiles.size() > 1,
+                                         &found.problems);
     for (const QString &path : MpopConfig::files(places.home, places.configHome)) {
         QByteArray bytes;
         if (readConfig(path, MpopConfig::kMaxFileBytes, &bytes, &found.problems))

@@ -32,10 +32,10 @@ struct ImportRow {
 };
 
 struct ImportOutcome {
-    QStringList created;   // the new profiles' names
-    QStringList failed;    // "Work: <why>", one for each that could not be written
+    QStringList created;    // the new profiles' names
+    QStringList failed;     // "Work: <why>", one for each that could not be written
     int trustedSenders = 0; // addresses trusted from address books
-    QStringList problems;  // address books that could not be read
+    QStringList problems;   // address books that could not be read
 };
 
 namespace AccountImport {

@@ -41,8 +41,8 @@ public:
                                "?mode=ro&immutable=1";
         if (sqlite3_open_v2(uri.constData(), &m_db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
                             nullptr) != SQLITE_OK) {
-            m_problem = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db))
-                             : QStringLiteral("cannot be opened");
+            m_problem =
+                m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("cannot be opened");
             return;
         }
         sqlite3_progress_handler(m_db, kProgressSteps, &ReadOnlyDatabase::progress, &m_calls);
@@ -105,11 +105,11 @@ void readThunderbirdBook(const QString &path, AddressBookRead *read)
         return;
     ReadOnlyDatabase db(path);
     QStringList emails, cards;
-    const bool ok = db.texts("SELECT value FROM properties WHERE name IN "
-                             "('PrimaryEmail', 'SecondEmail') LIMIT 100000",
-                             &emails) &&
-                    db.texts("SELECT value FROM properties WHERE name = '_vCard' LIMIT 100000",
-                             &cards);
+    const bool ok =
+        db.texts("SELECT value FROM properties WHERE name IN "
+                 "('PrimaryEmail', 'SecondEmail') LIMIT 100000",
+                 &emails) &&
+        db.texts("SELECT value FROM properties WHERE name = '_vCard' LIMIT 100000", &cards);
     if (!ok) {
         read->problems << path + QStringLiteral(": ") + db.problem();
         return;

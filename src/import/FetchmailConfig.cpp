@@ -32,7 +32,7 @@ QList<Token> tokens(const QByteArray &bytes)
             for (++i; i < s.size() && s[i] != c; ++i) {
                 if (s[i] == QLatin1Char('\\') && i + 1 < s.size()) {
                     const QChar e = s[++i];
-                    t.text += e == QLatin1Char('n') ? QChar(u'\n')
+                    t.text += e == QLatin1Char('n')   ? QChar(u'\n')
                               : e == QLatin1Char('t') ? QChar(u'\t')
                                                       : e;
                 } else {
@@ -59,37 +59,64 @@ const QSet<QString> kStatements = {QStringLiteral("poll"), QStringLiteral("skip"
                                    QStringLiteral("set")};
 // Options followed by one value, and those followed by a list of words.
 const QSet<QString> kOneValue = {
-    QStringLiteral("via"),          QStringLiteral("proto"),         QStringLiteral("protocol"),
-    QStringLiteral("port"),         QStringLiteral("service"),       QStringLiteral("auth"),
-    QStringLiteral("authenticate"), QStringLiteral("timeout"),       QStringLiteral("qvirtual"),
-    QStringLiteral("interface"),    QStringLiteral("monitor"),       QStringLiteral("plugin"),
-    QStringLiteral("plugout"),      QStringLiteral("interval"),      QStringLiteral("principal"),
-    QStringLiteral("esmtpname"),    QStringLiteral("esmtppassword"), QStringLiteral("bad-header"),
-    QStringLiteral("user"),         QStringLiteral("username"),      QStringLiteral("pass"),
-    QStringLiteral("password"),     QStringLiteral("mda"),           QStringLiteral("bsmtp"),
-    QStringLiteral("preconnect"),   QStringLiteral("postconnect"),   QStringLiteral("limit"),
-    QStringLiteral("warnings"),     QStringLiteral("batchlimit"),    QStringLiteral("fetchlimit"),
-    QStringLiteral("fetchsizelimit"), QStringLiteral("fastuidl"),    QStringLiteral("expunge"),
-    QStringLiteral("sslcert"),      QStringLiteral("sslkey"),        QStringLiteral("sslproto"),
-    QStringLiteral("sslcertfile"),  QStringLiteral("sslcertpath"),   QStringLiteral("sslfingerprint"),
-    QStringLiteral("sslcommonname"), QStringLiteral("properties"),   QStringLiteral("no"),
+    QStringLiteral("via"),
+    QStringLiteral("proto"),
+    QStringLiteral("protocol"),
+    QStringLiteral("port"),
+    QStringLiteral("service"),
+    QStringLiteral("auth"),
+    QStringLiteral("authenticate"),
+    QStringLiteral("timeout"),
+    QStringLiteral("qvirtual"),
+    QStringLiteral("interface"),
+    QStringLiteral("monitor"),
+    QStringLiteral("plugin"),
+    QStringLiteral("plugout"),
+    QStringLiteral("interval"),
+    QStringLiteral("principal"),
+    QStringLiteral("esmtpname"),
+    QStringLiteral("esmtppassword"),
+    QStringLiteral("bad-header"),
+    QStringLiteral("user"),
+    QStringLiteral("username"),
+    QStringLiteral("pass"),
+    QStringLiteral("password"),
+    QStringLiteral("mda"),
+    QStringLiteral("bsmtp"),
+    QStringLiteral("preconnect"),
+    QStringLiteral("postconnect"),
+    QStringLiteral("limit"),
+    QStringLiteral("warnings"),
+    QStringLiteral("batchlimit"),
+    QStringLiteral("fetchlimit"),
+    QStringLiteral("fetchsizelimit"),
+    QStringLiteral("fastuidl"),
+    QStringLiteral("expunge"),
+    QStringLiteral("sslcert"),
+    QStringLiteral("sslkey"),
+    QStringLiteral("sslproto"),
+    QStringLiteral("sslcertfile"),
+    QStringLiteral("sslcertpath"),
+    QStringLiteral("sslfingerprint"),
+    QStringLiteral("sslcommonname"),
+    QStringLiteral("properties"),
+    QStringLiteral("no"),
 };
-const QSet<QString> kList = {QStringLiteral("aka"),       QStringLiteral("localdomains"),
-                             QStringLiteral("is"),        QStringLiteral("to"),
-                             QStringLiteral("folder"),    QStringLiteral("smtphost"),
-                             QStringLiteral("smtpaddress"), QStringLiteral("smtpname"),
-                             QStringLiteral("fetchdomains"), QStringLiteral("antispam"),
-                             QStringLiteral("envelope")};
+const QSet<QString> kList = {
+    QStringLiteral("aka"),         QStringLiteral("localdomains"), QStringLiteral("is"),
+    QStringLiteral("to"),          QStringLiteral("folder"),       QStringLiteral("smtphost"),
+    QStringLiteral("smtpaddress"), QStringLiteral("smtpname"),     QStringLiteral("fetchdomains"),
+    QStringLiteral("antispam"),    QStringLiteral("envelope")};
 const QSet<QString> kFlags = {
-    QStringLiteral("dns"),       QStringLiteral("checkalias"),  QStringLiteral("uidl"),
+    QStringLiteral("dns"),        QStringLiteral("checkalias"), QStringLiteral("uidl"),
     QStringLiteral("tracepolls"), QStringLiteral("lmtp"),       QStringLiteral("keep"),
-    QStringLiteral("flush"),     QStringLiteral("limitflush"),  QStringLiteral("fetchall"),
-    QStringLiteral("rewrite"),   QStringLiteral("stripcr"),     QStringLiteral("forcecr"),
-    QStringLiteral("pass8bits"), QStringLiteral("dropstatus"),  QStringLiteral("dropdelivered"),
+    QStringLiteral("flush"),      QStringLiteral("limitflush"), QStringLiteral("fetchall"),
+    QStringLiteral("rewrite"),    QStringLiteral("stripcr"),    QStringLiteral("forcecr"),
+    QStringLiteral("pass8bits"),  QStringLiteral("dropstatus"), QStringLiteral("dropdelivered"),
     QStringLiteral("mimedecode"), QStringLiteral("idle"),       QStringLiteral("ssl"),
-    QStringLiteral("sslcertck"), QStringLiteral("here"),        QStringLiteral("there"),
-    QStringLiteral("and"),       QStringLiteral("with"),        QStringLiteral("has"),
-    QStringLiteral("wants"),     QStringLiteral("options"),
+    QStringLiteral("sslcertck"),  QStringLiteral("here"),       QStringLiteral("there"),
+    QStringLiteral("and"),        QStringLiteral("with"),       QStringLiteral("has"),
+    QStringLiteral("wants"),      QStringLiteral("options"),
 };
 
 bool isKeyword(const Token &t)
@@ -165,7 +192,8 @@ FoundAccount accountOf(const Server &server, const User &user, bool several, boo
                                                         "set up as POP3."));
         else if (proto != QLatin1String("pop3") && proto != QLatin1String("sdps") &&
                  proto != QLatin1String("rpop") && a.canImport())
-            a.skipped = QStringLiteral("%1: only POP3 mailboxes are read").arg(server.proto.toUpper());
+            a.skipped =
+                QStringLiteral("%1: only POP3 mailboxes are read").arg(server.proto.toUpper());
     }
     if (server.skip) {
         a.offeredUnchecked = true;
@@ -186,12 +214,14 @@ QList<FoundAccount> parse(const QByteArray &text, bool fetchmailInstalled)
     QList<Server> servers;
     Server *current = nullptr;
     int accounts = 0;
-    const auto next = [&](qsizetype &i) -> QString { return ++i < t.size() ? t[i].text : QString(); };
+    const auto next = [&](qsizetype &i) -> QString {
+        return ++i < t.size() ? t[i].text : QString();
+    };
     for (qsizetype i = 0; i < t.size(); ++i) {
         const QString w = t[i].quoted ? QString() : t[i].text.toLower();
         if (w == QLatin1String("set")) {
-            while (i + 1 < t.size() && !(kStatements.contains(t[i + 1].text.toLower()) &&
-                                         !t[i + 1].quoted))
+            while (i + 1 < t.size() &&
+                   !(kStatements.contains(t[i + 1].text.toLower()) && !t[i + 1].quoted))
                 ++i;
             current = nullptr;
         } else if (w == QLatin1String("defaults")) {
@@ -212,7 +242,8 @@ QList<FoundAccount> parse(const QByteArray &text, bool fetchmailInstalled)
         } else if (w == QLatin1String("user") || w == QLatin1String("username")) {
             User u = current->base;
             u.remote = next(i);
-            if (i + 1 < t.size() && !t[i + 1].quoted && t[i + 1].text.toLower() == QLatin1String("here")) {
+            if (i + 1 < t.size() && !t[i + 1].quoted &&
+                t[i + 1].text.toLower() == QLatin1String("here")) {
                 u.localFirst = true;
                 ++i;
             }

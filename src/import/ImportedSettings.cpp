@@ -24,8 +24,8 @@ void setServer(FoundAccount &account, const QString &host, const QString &user, 
     if (port > 0 && port <= 65535 && port != defaultPort(security))
         s.Port = QString::number(port);
     else if (port > 65535)
-        addNote(account, QStringLiteral("Its port %1 is no port: the standard one is used.")
-                             .arg(port));
+        addNote(account,
+                QStringLiteral("Its port %1 is no port: the standard one is used.").arg(port));
     if (s.EmailHost.isEmpty())
         account.skipped = QStringLiteral("no server name");
     else if (s.EmailHost.size() > ProfileStore::kMaxValueLength ||

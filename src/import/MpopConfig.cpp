@@ -11,8 +11,8 @@ namespace {
 
 using Values = QHash<QString, QString>;
 
-const QStringList kCommandsRead = {QStringLiteral("host"), QStringLiteral("port"),
-                                   QStringLiteral("user"), QStringLiteral("tls"),
+const QStringList kCommandsRead = {QStringLiteral("host"),         QStringLiteral("port"),
+                                   QStringLiteral("user"),         QStringLiteral("tls"),
                                    QStringLiteral("tls_starttls"), QStringLiteral("auth")};
 
 struct Account {

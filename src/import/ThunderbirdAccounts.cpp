@@ -78,7 +78,8 @@ QList<FoundAccount> fromPrefs(const PrefsRead &prefs, const ThunderbirdProfile &
         if (out.size() >= kMaxAccounts)
             break;
         const auto pref = [&](const char *name) {
-            return prefs.prefs.value(QStringLiteral("mail.server.%1.%2").arg(key, QLatin1String(name)));
+            return prefs.prefs.value(
+                QStringLiteral("mail.server.%1.%2").arg(key, QLatin1String(name)));
         };
         const auto text = [&](const char *real, const char *name) {
             const QString r = pref(real).asText();
@@ -111,9 +112,8 @@ QList<FoundAccount> fromPrefs(const PrefsRead &prefs, const ThunderbirdProfile &
             break;
         }
         const PrefValue port = pref("port");
-        ImportedSettings::setServer(a, host, user,
-                                    port.type == PrefValue::Type::Integer ? port.number : 0,
-                                    security);
+        ImportedSettings::setServer(
+            a, host, user, port.type == PrefValue::Type::Integer ? port.number : 0, security);
         if (type != QLatin1String("pop3")) {
             a.skipped = QStringLiteral("%1: only POP3 mailboxes are read").arg(kindName(type));
             out.append(a);

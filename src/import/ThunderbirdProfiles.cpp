@@ -24,7 +24,8 @@ QList<ThunderbirdProfile> ThunderbirdProfiles::parseIni(const QByteArray &text, 
     QList<Section> sections;
     for (const QByteArray &raw : text.split('\n')) {
         const QString line = QString::fromUtf8(raw).trimmed();
-        if (line.isEmpty() || line.startsWith(QLatin1Char('#')) || line.startsWith(QLatin1Char(';')))
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')) ||
+            line.startsWith(QLatin1Char(';')))
             continue;
         if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
             sections.append({line.mid(1, line.size() - 2), {}});
@@ -40,7 +41,8 @@ QList<ThunderbirdProfile> ThunderbirdProfiles::parseIni(const QByteArray &text, 
     };
     QString installDefault;
     for (const Section &s : sections) {
-        if (s.name.startsWith(QLatin1String("Install")) && s.values.contains(QStringLiteral("Default")))
+        if (s.name.startsWith(QLatin1String("Install")) &&
+            s.values.contains(QStringLiteral("Default")))
             installDefault = folderOf(s.values.value(QStringLiteral("Default")), true);
     }
     QList<ThunderbirdProfile> out;

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -59,7 +60,8 @@ frmImportAccounts::frmImportAccounts(ProfileContext &context, const FoundAccount
     lblNote->setTextFormat(Qt::PlainText);
 
     chkTrustAddressBooks = new QCheckBox(
-        QStringLiteral("&Trust the senders in the address books of each Thunderbird profile"), this);
+        QStringLiteral("&Trust the senders in the address books of each Thunderbird profile"),
+        this);
     chkTrustAddressBooks->setObjectName(QStringLiteral("chkTrustAddressBooks"));
     chkTrustAddressBooks->setChecked(true);
 
@@ -117,8 +119,8 @@ void frmImportAccounts::fill()
         else if (!row.existingProfile.isEmpty())
             profile = QStringLiteral("already set up as ") + row.existingProfile;
         const QString server =
-            a.settings.EmailHost + (a.settings.Port.isEmpty() ? QString()
-                                                              : QLatin1Char(':') + a.settings.Port);
+            a.settings.EmailHost +
+            (a.settings.Port.isEmpty() ? QString() : QLatin1Char(':') + a.settings.Port);
         auto *item = new QTreeWidgetItem(
             lstAccounts, {a.account, server, a.settings.EmailUserId,
                           a.canImport() ? a.settings.Security : QString(), a.sourceText, profile});
@@ -148,23 +150,30 @@ void frmImportAccounts::fill()
                            "becomes a new profile; existing profiles stay as they are. Passwords "
                            "are not brought over: you type each one in the profile's settings."));
     chkTrustAddressBooks->setVisible(anyThunderbird);
-    lblProblems->setText(m_found.problems.isEmpty()
-                             ? QString()
-                             : QStringLiteral("Not read: ") +
-                                   m_found.problems.join(QStringLiteral("; ")));
+    lblProblems->setText(m_found.problems.join(QLatin1Char('\n')));
     lblProblems->setVisible(!m_found.problems.isEmpty());
     if (lstAccounts->topLevelItemCount() > 0)
         lstAccounts->setCurrentItem(lstAccounts->topLevelItem(0));
     showNote();
     updateImport();
 
-    // Wide enough for the columns, within the screen.
+    // Wide enough for the columns and high enough for the rows, within
+    // the screen.
     int width = 0;
     for (int c = 0; c < lstAccounts->columnCount(); ++c)
         width += lstAccounts->columnWidth(c);
     const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-    const int available = screen ? screen->availableGeometry().width() * 9 / 10 : 1200;
-    resize(QSize(std::min(width + twips(600), available), twips(4800)).expandedTo(sizeHint()));
+    const QSize available = screen ? screen->availableGeometry().size() : QSize(1200, 800);
+    const int rows = std::max(lstAccounts->topLevelItemCount(), 4);
+    // A row is a line of text and a little: the list's own hint counts
+    // the check box's margins twice before the list is shown.
+    const int rowHeight = lstAccounts->fontMetrics().lineSpacing() + 2;
+    lstAccounts->setMinimumHeight(std::min(
+        lstAccounts->header()->sizeHint().height() + rows * rowHeight +
+            2 * lstAccounts->frameWidth() + lstAccounts->horizontalScrollBar()->sizeHint().height(),
+        available.height() / 2));
+    resize(
+        QSize(std::min(width + twips(600), available.width() * 9 / 10), 0).expandedTo(sizeHint()));
 }
 
 void frmImportAccounts::showNote()

@@ -19,7 +19,14 @@ class QTreeWidget;
 class frmImportAccounts : public QDialog {
     Q_OBJECT
 public:
-    enum Column { AccountColumn, ServerColumn, UserColumn, SecurityColumn, FoundInColumn, ProfileColumn };
+    enum Column {
+        AccountColumn,
+        ServerColumn,
+        UserColumn,
+        SecurityColumn,
+        FoundInColumn,
+        ProfileColumn
+    };
 
     frmImportAccounts(ProfileContext &context, const FoundAccounts &found,
                       QWidget *parent = nullptr);

@@ -91,8 +91,7 @@ frmTrustedSenders::frmTrustedSenders(const QString &profile, const AddressBookPl
         QStringLiteral("Trust the senders of Thunderbird's and Evolution's address books that are "
                        "new here"));
     cmdVCardFile = makeLayoutButton(this, "cmdVCardFile", QStringLiteral("&vCard File..."),
-                                    buttonSize,
-                                    QStringLiteral("Trust the senders of a .vcf file"));
+                                    buttonSize, QStringLiteral("Trust the senders of a .vcf file"));
     cmdRemove = makeLayoutButton(this, "cmdRemove", QStringLiteral("&Remove"), buttonSize,
                                  QStringLiteral("Take the selected sender out (Delete)"));
     cmdSave = makeLayoutButton(this, "cmdSave", QStringLiteral("Save"), buttonSize,
@@ -177,8 +176,7 @@ void frmTrustedSenders::onEnter()
         return;
     const QString entry = TrustedSenders::normalEntry(text);
     if (entry.isEmpty()) {
-        showMessageBox(this,
-                       QStringLiteral("\"%1\" is neither an address nor a domain.").arg(text),
+        showMessageBox(this, QStringLiteral("\"%1\" is neither an address nor a domain.").arg(text),
                        BoxIcon::Information, BoxButtons::Ok, kTitle);
         txtItem->setFocus();
         txtItem->selectAll();
@@ -234,11 +232,11 @@ void frmTrustedSenders::trustNew(const AddressBookRead &read, const QString &whe
                                 "was taken out by you.")
                      .arg(where);
     else if (added > 0)
-        lines << (added == 1 ? QStringLiteral("Trusted 1 new sender from %1. Save keeps it.")
-                                   .arg(where)
-                             : QStringLiteral("Trusted %1 new senders from %2. Save keeps them.")
-                                   .arg(added)
-                                   .arg(where));
+        lines << (added == 1
+                      ? QStringLiteral("Trusted 1 new sender from %1. Save keeps it.").arg(where)
+                      : QStringLiteral("Trusted %1 new senders from %2. Save keeps them.")
+                            .arg(added)
+                            .arg(where));
     if (!read.problems.isEmpty())
         lines << QStringLiteral("Not read: ") + read.problems.join(QStringLiteral("; "));
     showMessageBox(this, lines.join(kCrLf),
@@ -257,8 +255,8 @@ void frmTrustedSenders::onVCardFile()
     QFileDialog dialog(this, QStringLiteral("Trust the Senders of a vCard File"));
     dialog.setObjectName(QStringLiteral("CommonDialog1"));
     dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilters({QStringLiteral("vCard files (*.vcf *.vcard)"),
-                           QStringLiteral("All files (*)")});
+    dialog.setNameFilters(
+        {QStringLiteral("vCard files (*.vcf *.vcard)"), QStringLiteral("All files (*)")});
     dialog.setDirectory(m_places.home);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
@@ -269,10 +267,11 @@ void frmTrustedSenders::onVCardFile()
 bool frmTrustedSenders::save()
 {
     if (const auto failure = m_senders.save(m_path)) {
-        showMessageBox(this,
-                       QStringLiteral("Error %1: %2").arg(failure->number).arg(failure->description) +
-                           kCrLf + QStringLiteral("Output to %1 failed.").arg(m_path),
-                       BoxIcon::Critical, BoxButtons::Ok, QStringLiteral("Error"));
+        showMessageBox(
+            this,
+            QStringLiteral("Error %1: %2").arg(failure->number).arg(failure->description) + kCrLf +
+                QStringLiteral("Output to %1 failed.").arg(m_path),
+            BoxIcon::Critical, BoxButtons::Ok, QStringLiteral("Error"));
         return false;
     }
     m_changed = false;

@@ -4,11 +4,11 @@
 #include "FormControls.h"
 #include "HelpWindow.h"
 #include "JunkDatabaseFile.h"
-#include "TrustedSenders.h"
 #include "MessageBox.h"
 #include "ProfileContext.h"
 #include "ProfileName.h"
 #include "Registry.h"
+#include "TrustedSenders.h"
 #include "Twips.h"
 
 #include <QCloseEvent>

@@ -456,14 +456,14 @@ void frmSetting::layOut()
     fields->addWidget(txtJunkThreshold, 9, 1);
     fields->addWidget(cmdForgetLearning, 9, 2, 1, 2, Qt::AlignRight);
     fields->addWidget(chkLearnFromDecisions, 10, 1, 1, 3);
-    fields->addWidget(lblAuthServId, 12, 0);
-    fields->addWidget(txtAuthServId, 12, 1, 1, 3);
+    fields->addWidget(lblAuthServId, 11, 0);
+    fields->addWidget(txtAuthServId, 11, 1, 1, 3);
     auto *watch = new QHBoxLayout;
     watch->setSpacing(twips(105));
     watch->addWidget(chkWatch);
     watch->addWidget(txtWatchInterval);
     watch->addStretch(1);
-    fields->addLayout(watch, 11, 1, 1, 3);
+    fields->addLayout(watch, 12, 1, 1, 3);
     fields->setColumnStretch(1, 1);
 
     auto *below = new QGridLayout;
@@ -817,10 +817,10 @@ void frmSetting::showAuthServId(const QString &id)
     txtAuthServId->setText(id);
     TrustedSenders learned;
     learned.load(TrustedSenders::path(m_context.CurrentProfile));
-    txtAuthServId->setPlaceholderText(
-        learned.learnedServerId().isEmpty()
-            ? QStringLiteral("learned from the mail you keep")
-            : QStringLiteral("learned: ") + learned.learnedServerId());
+    txtAuthServId->setPlaceholderText(learned.learnedServerId().isEmpty()
+                                          ? QStringLiteral("learned from the mail you keep")
+                                          : QStringLiteral("learned: ") +
+                                                learned.learnedServerId());
 }
 
 void frmSetting::showPasswordStore()

@@ -63,7 +63,8 @@ std::optional<QString> normalLocal(QStringView local)
     if (local.isEmpty())
         return std::nullopt;
     QString out;
-    if (local.size() >= 2 && local.front() == QLatin1Char('"') && local.back() == QLatin1Char('"')) {
+    if (local.size() >= 2 && local.front() == QLatin1Char('"') &&
+        local.back() == QLatin1Char('"')) {
         for (qsizetype i = 1; i + 1 < local.size(); ++i) {
             QChar c = local[i];
             if (c == QLatin1Char('\\') && i + 2 < local.size())

@@ -74,7 +74,8 @@ ServerWord serverWord(const QList<QByteArray> &fields, const QString &serverId,
                 // that domain or a parent of it (relaxed alignment); a
                 // signature for a top-level domain alone counts for none.
                 const std::optional<QString> d = signingDomain(result);
-                if (!d || !d->contains(QLatin1Char('.')) || !MailAddresses::isWithin(fromDomain, *d))
+                if (!d || !d->contains(QLatin1Char('.')) ||
+                    !MailAddresses::isWithin(fromDomain, *d))
                     continue;
                 word.dkimPass |= pass;
                 word.dkimFail |= fail;
@@ -86,7 +87,8 @@ ServerWord serverWord(const QList<QByteArray> &fields, const QString &serverId,
 
 QString failedText(const QString &domain, const QString &method)
 {
-    return QStringLiteral("claims to be from %1; your server says it failed %2").arg(domain, method);
+    return QStringLiteral("claims to be from %1; your server says it failed %2")
+        .arg(domain, method);
 }
 
 } // namespace
@@ -109,8 +111,9 @@ SenderVerdict judge(const QByteArray &fromValue, const QList<QByteArray> &authen
     if (!entry)
         return {};
     const QString trusted = trustedText(*entry);
-    const ServerWord word =
-        serverId.isEmpty() ? ServerWord() : serverWord(authenticationResults, serverId, from->domain);
+    const ServerWord word = serverId.isEmpty()
+                                ? ServerWord()
+                                : serverWord(authenticationResults, serverId, from->domain);
     if (!word.checked)
         return {Kind::Unverified, trusted + QStringLiteral(" (not verified)")};
     // DMARC is the domain's own rule for its From lines; it decides when

@@ -17,11 +17,11 @@
 
 struct SenderVerdict {
     enum class Kind {
-        None,       // not a trusted sender (or no single sender address)
-        Trusted,    // trusted, and the user's server confirmed the sender
-        Unverified, // trusted as given: the user's server said nothing about it
+        None,        // not a trusted sender (or no single sender address)
+        Trusted,     // trusted, and the user's server confirmed the sender
+        Unverified,  // trusted as given: the user's server said nothing about it
         Unconfirmed, // trusted sender, but the server checked and did not confirm it: not counted
-        Failed,     // claims a trusted sender; the server says DMARC or DKIM failed
+        Failed,      // claims a trusted sender; the server says DMARC or DKIM failed
     };
     Kind kind = Kind::None;
     QString reason; // in words, for the junk reasons; empty for None

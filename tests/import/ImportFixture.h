@@ -51,10 +51,11 @@ public:
         sqlite3 *db = nullptr;
         if (sqlite3_open(QFile::encodeName(file).constData(), &db) != SQLITE_OK)
             return false;
-        bool ok = exec(db, "CREATE TABLE properties (card TEXT, name TEXT, value TEXT);"
-                           "CREATE TABLE lists (uid TEXT PRIMARY KEY, name TEXT, nickName TEXT, "
-                           "description TEXT);"
-                           "CREATE TABLE list_cards (list TEXT, card TEXT, PRIMARY KEY(list, card));");
+        bool ok =
+            exec(db, "CREATE TABLE properties (card TEXT, name TEXT, value TEXT);"
+                     "CREATE TABLE lists (uid TEXT PRIMARY KEY, name TEXT, nickName TEXT, "
+                     "description TEXT);"
+                     "CREATE TABLE list_cards (list TEXT, card TEXT, PRIMARY KEY(list, card));");
         for (const auto &[card, name, value] : properties) {
             sqlite3_stmt *stmt = nullptr;
             sqlite3_prepare_v2(db, "INSERT INTO properties VALUES (?, ?, ?)", -1, &stmt, nullptr);

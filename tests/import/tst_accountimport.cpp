@@ -104,9 +104,8 @@ void TestAccountImport::fixtureHome()
         QCOMPARE(got.value(i), expected.value(i));
     // The four statements of the default profile's prefs.js that break the
     // rules are said; the rest of the file is read.
-    QCOMPARE(found.problems,
-             QStringList{fixture.thunderbirdProfile("a1b2c3.default") +
-                         "/prefs.js: 4 lines could not be read and were left out"});
+    QCOMPARE(found.problems, QStringList{fixture.thunderbirdProfile("a1b2c3.default") +
+                                         "/prefs.js: 4 lines could not be read and were left out"});
     // Account ids are the accounts' own; the profile folder goes with the
     // Thunderbird ones, for their address books.
     QCOMPARE(found.accounts.first().thunderbirdProfileDir,
@@ -120,9 +119,10 @@ void TestAccountImport::prefsStatements_data()
     QTest::addColumn<int>("malformed");
 
     QTest::newRow("string") << QByteArray("user_pref(\"mail.server.s.x\", \"a b\");") << "a b" << 0;
-    QTest::newRow("single quotes") << QByteArray("user_pref('mail.server.s.x', 'it\\'s');")
-                                   << "it's" << 0;
-    QTest::newRow("escapes") << QByteArray("user_pref(\"mail.server.s.x\", \"\\x41\\u00e9\\\\\\n\");")
+    QTest::newRow("single quotes")
+        << QByteArray("user_pref('mail.server.s.x', 'it\\'s');") << "it's" << 0;
+    QTest::newRow("escapes") << QByteArray(
+                                    "user_pref(\"mail.server.s.x\", \"\\x41\\u00e9\\\\\\n\");")
                              << QString::fromUtf8("Aé\\\n") << 0;
     QTest::newRow("surrogate pair")
         << QByteArray("user_pref(\"mail.server.s.x\", \"\\ud83d\\ude00\");")
@@ -137,26 +137,26 @@ void TestAccountImport::prefsStatements_data()
         << QByteArray("user_pref(\"mail.server.s.x\", 1);\nuser_pref(\"mail.server.s.x\", 2);")
         << "2" << 0;
     QTest::newRow("not asked for") << QByteArray("user_pref(\"browser.x\", 1);") << "-" << 0;
-    QTest::newRow("unknown escape") << QByteArray("user_pref(\"mail.server.s.x\", \"\\q\");")
-                                    << "-" << 1;
+    QTest::newRow("unknown escape")
+        << QByteArray("user_pref(\"mail.server.s.x\", \"\\q\");") << "-" << 1;
     QTest::newRow("line break in string")
-        << QByteArray("user_pref(\"mail.server.s.x\", \"a\nb\");\nuser_pref(\"mail.server.s.x\", 3);")
+        << QByteArray(
+               "user_pref(\"mail.server.s.x\", \"a\nb\");\nuser_pref(\"mail.server.s.x\", 3);")
         << "3" << 1;
     QTest::newRow("bad hex") << QByteArray("user_pref(\"mail.server.s.x\", \"\\u12g4\");") << "-"
                              << 1;
     QTest::newRow("number too long")
         << QByteArray("user_pref(\"mail.server.s.x\", 1234567890123456789);") << "-" << 1;
-    QTest::newRow("word after number") << QByteArray("user_pref(\"mail.server.s.x\", 12ab);") << "-"
-                                       << 1;
+    QTest::newRow("word after number")
+        << QByteArray("user_pref(\"mail.server.s.x\", 12ab);") << "-" << 1;
     QTest::newRow("other function") << QByteArray("lockPref(\"mail.server.s.x\", 1);") << "-" << 1;
     QTest::newRow("statement in a comment")
         << QByteArray("/* user_pref(\"mail.server.s.x\", 1); */") << "-" << 0;
     QTest::newRow("unterminated comment")
         << QByteArray("/* user_pref(\"mail.server.s.x\", 1);") << "-" << 0;
-    QTest::newRow("value too long")
-        << QByteArray("user_pref(\"mail.server.s.x\", \"") + QByteArray(PrefsJs::kMaxStringLength + 1, 'a') +
-               "\");"
-        << "-" << 0;
+    QTest::newRow("value too long") << QByteArray("user_pref(\"mail.server.s.x\", \"") +
+                                           QByteArray(PrefsJs::kMaxStringLength + 1, 'a') + "\");"
+                                    << "-" << 0;
 }
 
 void TestAccountImport::prefsStatements()
@@ -166,7 +166,8 @@ void TestAccountImport::prefsStatements()
     QFETCH(int, malformed);
     const PrefsRead read = PrefsJs::parse(text, {QStringLiteral("mail.server.")});
     const QString key = QStringLiteral("mail.server.s.x");
-    QCOMPARE(read.prefs.contains(key) ? read.prefs.value(key).asText() : QStringLiteral("-"), value);
+    QCOMPARE(read.prefs.contains(key) ? read.prefs.value(key).asText() : QStringLiteral("-"),
+             value);
     QCOMPARE(read.malformed, malformed);
 }
 
@@ -231,7 +232,9 @@ void TestAccountImport::profileNames_data()
     QTest::newRow("taken, case ignored") << "work" << QStringList{"Work"} << "work (2)";
     QTest::newRow("taken twice") << "Work" << QStringList{"Work", "work (2)"} << "Work (3)";
     QTest::newRow("slashes") << "a/b\\c" << QStringList() << "a-b-c";
-    QTest::newRow("control characters and blanks") << "  a\tb\x01" "c  " << QStringList() << "a bc";
+    QTest::newRow("control characters and blanks") << "  a\tb\x01"
+                                                      "c  "
+                                                   << QStringList() << "a bc";
     QTest::newRow("dot alone") << "." << QStringList() << "Imported";
     QTest::newRow("empty") << "" << QStringList{"Imported"} << "Imported (2)";
     QTest::newRow("long") << QString(100, QLatin1Char('x')) << QStringList()
@@ -291,9 +294,9 @@ void TestAccountImport::importWritesNewProfilesOnly()
     QVERIFY(fixture.makeThunderbirdBook(
         fixture.thunderbirdProfile("d4e5f6.work") + "/abook.sqlite",
         {{"c1", "PrimaryEmail", "boss@work.example"}, {"c1", "SecondEmail", "boss@home.example"}}));
-    const FoundAccounts found = AccountImport::find(
-        ImportPlaces{fixture.home(), fixture.path(QStringLiteral(".config"))},
-        ClientPrograms{QStringLiteral("thunderbird"), true, true});
+    const FoundAccounts found =
+        AccountImport::find(ImportPlaces{fixture.home(), fixture.path(QStringLiteral(".config"))},
+                            ClientPrograms{QStringLiteral("thunderbird"), true, true});
     QList<ImportRow> rows = AccountImport::plan(found.accounts, store);
     QList<ImportRow> chosen;
     for (const ImportRow &row : std::as_const(rows)) {

@@ -58,9 +58,8 @@ private Q_SLOTS:
 
 void TestAddressBooks::vcardAddresses()
 {
-    QCOMPARE(VCard::emailValues(kCards),
-             (QStringList{"ann@work.example", "ann,lee@home.example", "bob@x.example",
-                          "carol@y.example"}));
+    QCOMPARE(VCard::emailValues(kCards), (QStringList{"ann@work.example", "ann,lee@home.example",
+                                                      "bob@x.example", "carol@y.example"}));
     ImportFixture fixture;
     writeFile(fixture.path("contacts.vcf"), kCards);
     const AddressBookRead read = AddressBooks::vcardFile(fixture.path("contacts.vcf"));
@@ -92,8 +91,8 @@ void TestAddressBooks::thunderbirdBooks()
     QCOMPARE(addresses, (QStringList{"ann@x.example", "ann@y.example", "dan@z.example",
                                      "eve@other.example", "newsletter@shop.example"}));
     // Every Thunderbird profile below home, and Evolution's books (none here).
-    const AddressBookRead all = AddressBooks::everything(fixture.home(), fixture.path("data"),
-                                                         fixture.path("cache"));
+    const AddressBookRead all =
+        AddressBooks::everything(fixture.home(), fixture.path("data"), fixture.path("cache"));
     QCOMPARE(all.addresses.size(), 5);
 }
 
@@ -127,8 +126,9 @@ void TestAddressBooks::evolutionContacts()
     ImportFixture fixture;
     QVERIFY(fixture.makeEvolutionBook(
         fixture.path("data/evolution/addressbook/system/contacts.db"),
-        {QString::fromLatin1("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ann\r\nEMAIL;TYPE=WORK:ann@evo.exam\r\n"
-                             " ple\r\nEMAIL;TYPE=HOME:ann@home.example\r\nEND:VCARD\r\n"),
+        {QString::fromLatin1(
+             "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ann\r\nEMAIL;TYPE=WORK:ann@evo.exam\r\n"
+             " ple\r\nEMAIL;TYPE=HOME:ann@home.example\r\nEND:VCARD\r\n"),
          QString::fromLatin1("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:No Mail\r\nEND:VCARD\r\n")}));
     QVERIFY(fixture.makeEvolutionBook(
         fixture.path("cache/evolution/addressbook/1234abcd/contacts.db"),
@@ -158,8 +158,9 @@ void TestAddressBooks::unreadableBooksAreSaid()
     QVERIFY(read.problems[0].startsWith(profile + "/abook.sqlite: "));
     QVERIFY(read.problems[1].startsWith(profile + "/history.sqlite: "));
     QVERIFY(read.addresses.isEmpty());
-    QVERIFY(AddressBooks::vcardFile(fixture.path("missing.vcf")).problems.first().endsWith(
-        "no such file"));
+    QVERIFY(AddressBooks::vcardFile(fixture.path("missing.vcf"))
+                .problems.first()
+                .endsWith("no such file"));
 }
 
 QTEST_GUILESS_MAIN(TestAddressBooks)

@@ -73,9 +73,9 @@ void TestImportWindows::importWindowByKeyboard()
     QCOMPARE(store.saveProfile(QStringLiteral("Mine"), mine), 0L);
     QCOMPARE(store.saveProfile(QStringLiteral("Work"), ProfileSettings()), 0L);
     ImportFixture fixture;
-    const FoundAccounts found = AccountImport::find(
-        ImportPlaces{fixture.home(), fixture.path(QStringLiteral(".config"))},
-        ClientPrograms{QStringLiteral("thunderbird"), true, false});
+    const FoundAccounts found =
+        AccountImport::find(ImportPlaces{fixture.home(), fixture.path(QStringLiteral(".config"))},
+                            ClientPrograms{QStringLiteral("thunderbird"), true, false});
 
     frmImportAccounts window(context, found);
     window.show();
@@ -156,7 +156,8 @@ void TestImportWindows::importWindowByKeyboard()
     frmImportAccounts again(context, found);
     again.show();
     QVERIFY(QTest::qWaitForWindowActive(&again));
-    const QStringList second = rowsOf(again.findChild<QTreeWidget *>(QStringLiteral("lstAccounts")));
+    const QStringList second =
+        rowsOf(again.findChild<QTreeWidget *>(QStringLiteral("lstAccounts")));
     QVERIFY(second.contains(
         "    Work | pop.work.example:1110 | ann@work.example | STARTTLS | Thunderbird (work) | "
         "already set up as Work (2)"));
@@ -180,7 +181,7 @@ void TestImportWindows::nothingFound()
              QStringLiteral("No mail accounts were found in Thunderbird, mpop or fetchmail."));
     QVERIFY(!window.findChild<QPushButton *>(QStringLiteral("cmdImport"))->isEnabled());
     QCOMPARE(window.findChild<QLabel *>(QStringLiteral("lblProblems"))->text(),
-             QStringLiteral("Not read: /home/ann/.fetchmailrc: larger than 1048576 bytes"));
+             QStringLiteral("/home/ann/.fetchmailrc: larger than 1048576 bytes"));
     QVERIFY(!window.findChild<QCheckBox *>(QStringLiteral("chkTrustAddressBooks"))
                  ->isVisibleTo(&window));
 }
@@ -217,8 +218,8 @@ void TestImportWindows::trustedSendersByKeyboard()
         key(&editor, Qt::Key_Up);
         QCOMPARE(list->currentItem()->text(0), QStringLiteral("bank.example"));
         key(&editor, Qt::Key_Delete);
-        QCOMPARE(rowsOf(list), (QStringList{"    ann@example.org | you",
-                                            "    carol@x.example | you"}));
+        QCOMPARE(rowsOf(list),
+                 (QStringList{"    ann@example.org | you", "    carol@x.example | you"}));
         QCOMPARE(list->currentItem()->text(0), QStringLiteral("carol@x.example"));
         // Escape asks to save; Yes saves.
         prompts.expect(QStringLiteral("Changes not saved to file.\r\nSave now?"), BoxIcon::Question,

@@ -4,13 +4,13 @@
 #include "FilterListPath.h"
 #include "InstallSettings.h"
 #include "JunkDatabaseFile.h"
-#include "TrustedSenders.h"
 #include "ProfileContext.h"
 #include "ProfileStore.h"
 #include "RegistryTree.h"
 #include "ScriptedKeyring.h"
 #include "ScriptedPrompts.h"
 #include "TempHome.h"
+#include "TrustedSenders.h"
 #include "frmSelectProfile.h"
 
 #include <QAbstractItemView>

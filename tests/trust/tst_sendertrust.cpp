@@ -42,7 +42,8 @@ void TestSenderTrust::singleMailbox_data()
         << QByteArray("\"bob@bank.example\" <x@evil.example>") << "x@evil.example";
     QTest::newRow("encoded name") << QByteArray("=?utf-8?q?bob=40bank.example?= <x@evil.example>")
                                   << "x@evil.example";
-    QTest::newRow("comment form") << QByteArray("ann@x.org (Ann <ann@bank.example>)") << "ann@x.org";
+    QTest::newRow("comment form") << QByteArray("ann@x.org (Ann <ann@bank.example>)")
+                                  << "ann@x.org";
     QTest::newRow("folded") << QByteArray("Ann\r\n <ann@x.org>") << "ann@x.org";
     QTest::newRow("quoted local part") << QByteArray("<\"ann lee\"@x.org>") << "ann lee@x.org";
     QTest::newRow("obsolete route") << QByteArray("<@relay.example:ann@x.org>") << "ann@x.org";
@@ -80,30 +81,38 @@ void TestSenderTrust::authenticationResults_data()
         << "dkim=pass header.d=bank.example header.i=@bank.example header.b=AbC+/d= | dmarc=pass "
            "header.from=bank.example";
     QTest::newRow("version and reason")
-        << QByteArray("mx.example.net 1; spf=fail reason=\"not permitted\" smtp.mailfrom=a@b.example")
+        << QByteArray(
+               "mx.example.net 1; spf=fail reason=\"not permitted\" smtp.mailfrom=a@b.example")
         << "mx.example.net"
         << "spf=fail smtp.mailfrom=a@b.example";
     QTest::newRow("extra words some servers add")
         << QByteArray("spf.protection.example; dmarc=none action=none header.from=x.org;"
                       "compauth=pass reason=100")
-        << "spf.protection.example" << "dmarc=none header.from=x.org | compauth=pass";
-    QTest::newRow("none") << QByteArray("mx.example.net; none") << "mx.example.net" << "";
+        << "spf.protection.example"
+        << "dmarc=none header.from=x.org | compauth=pass";
+    QTest::newRow("none") << QByteArray("mx.example.net; none") << "mx.example.net"
+                          << "";
     QTest::newRow("trailing semicolon")
         << QByteArray("mx.example.net; dkim=fail header.d=x.org;") << "mx.example.net"
         << "dkim=fail header.d=x.org";
     QTest::newRow("quoted id") << QByteArray("\"mx.example.net\"; dmarc=fail") << "mx.example.net"
                                << "dmarc=fail";
-    QTest::newRow("unknown version") << QByteArray("mx.example.net 2; dmarc=pass") << "" << "";
-    QTest::newRow("no results") << QByteArray("mx.example.net") << "" << "";
-    QTest::newRow("method without result") << QByteArray("mx.example.net; dmarc") << "" << "";
-    QTest::newRow("unterminated comment")
-        << QByteArray("mx.example.net; dmarc=pass (p=none") << "" << "";
+    QTest::newRow("unknown version") << QByteArray("mx.example.net 2; dmarc=pass") << ""
+                                     << "";
+    QTest::newRow("no results") << QByteArray("mx.example.net") << ""
+                                << "";
+    QTest::newRow("method without result") << QByteArray("mx.example.net; dmarc") << ""
+                                           << "";
+    QTest::newRow("unterminated comment") << QByteArray("mx.example.net; dmarc=pass (p=none") << ""
+                                          << "";
     QTest::newRow("garbage after result")
-        << QByteArray("mx.example.net; dmarc=pass header.from") << "" << "";
+        << QByteArray("mx.example.net; dmarc=pass header.from") << ""
+        << "";
     QTest::newRow("too long") << QByteArray("mx.example.net; dmarc=pass (") +
                                      QByteArray(AuthenticationResultsParser::kMaxValueLength, 'x') +
                                      ")"
-                              << "" << "";
+                              << ""
+                              << "";
 }
 
 void TestSenderTrust::authenticationResults()
@@ -136,13 +145,12 @@ void TestSenderTrust::verdict_data()
     using L = QList<QByteArray>;
     const QString book = QStringLiteral("trusted sender (in your address book)");
     const QByteArray bank = "Bank <alerts@bank.example>";
-    QTest::newRow("no server known") << bank << L{} << QString() << Kind::Unverified
-                                     << book + " (not verified)";
+    QTest::newRow("no server known")
+        << bank << L{} << QString() << Kind::Unverified << book + " (not verified)";
     QTest::newRow("server said nothing")
-        << bank << L{"mx.other.example; dmarc=pass header.from=bank.example"}
-        << "mx.example.net" << Kind::Unverified << book + " (not verified)";
-    QTest::newRow("dmarc pass") << bank
-                                << L{"mx.example.net; dmarc=pass header.from=bank.example"}
+        << bank << L{"mx.other.example; dmarc=pass header.from=bank.example"} << "mx.example.net"
+        << Kind::Unverified << book + " (not verified)";
+    QTest::newRow("dmarc pass") << bank << L{"mx.example.net; dmarc=pass header.from=bank.example"}
                                 << "mx.example.net" << Kind::Trusted << book;
     QTest::newRow("dkim pass for the parent domain")
         << QByteArray("x@mail.bank.example") << L{"MX.Example.NET; dkim=pass header.d=bank.example"}
@@ -162,8 +170,7 @@ void TestSenderTrust::verdict_data()
         << "claims to be from bank.example; your server says it failed DMARC";
     QTest::newRow("forged: foreign pass, the server checked nothing that passed")
         << bank
-        << L{"mx.example.net; dkim=none",
-             "bank.example; dmarc=pass header.from=bank.example"}
+        << L{"mx.example.net; dkim=none", "bank.example; dmarc=pass header.from=bank.example"}
         << "mx.example.net" << Kind::Unconfirmed
         << book + ", not counted: your server could not confirm it is from bank.example";
     QTest::newRow("dkim pass for another domain is no pass")
@@ -171,8 +178,8 @@ void TestSenderTrust::verdict_data()
         << Kind::Unconfirmed
         << book + ", not counted: your server could not confirm it is from bank.example";
     QTest::newRow("dmarc for another From domain says nothing")
-        << bank << L{"mx.example.net; dmarc=fail header.from=other.example"}
-        << "mx.example.net" << Kind::Unconfirmed
+        << bank << L{"mx.example.net; dmarc=fail header.from=other.example"} << "mx.example.net"
+        << Kind::Unconfirmed
         << book + ", not counted: your server could not confirm it is from bank.example";
     QTest::newRow("server's field that does not parse is no word")
         << bank << L{"mx.example.net; dmarc=fail (unterminated"} << "mx.example.net"
@@ -193,8 +200,8 @@ void TestSenderTrust::verdict()
     QFETCH(Kind, kind);
     QFETCH(QString, reason);
     TrustedSenders senders;
-    QCOMPARE(senders.addFromAddressBook({QStringLiteral("alerts@bank.example"),
-                                         QStringLiteral("x@mail.bank.example")}),
+    QCOMPARE(senders.addFromAddressBook(
+                 {QStringLiteral("alerts@bank.example"), QStringLiteral("x@mail.bank.example")}),
              2);
     const SenderVerdict v = SenderTrust::judge(from, authResults, senders, serverId);
     QCOMPARE(v.kind, kind);
