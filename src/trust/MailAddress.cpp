@@ -127,6 +127,7 @@ std::optional<MailAddress> parseAddrSpec(QStringView spec)
 std::optional<QString> withoutComments(QStringView s)
 {
     QString out;
+    out.reserve(s.size());
     bool gap = false; // blanks or a comment since the last character kept
     const auto keep = [&](QChar c) {
         if (gap && !out.isEmpty() && out.back() != QLatin1Char('.') &&
@@ -280,6 +281,7 @@ std::optional<QString> normalDomain(QStringView text)
     if (d.isEmpty() || d.size() > 253 || d.startsWith(QLatin1Char('.')) ||
         d.contains(QLatin1String("..")))
         return std::nullopt;
+    bool ascii = true;
     for (const QChar c : d) {
         if (c.unicode() < 0x80) {
             if (!c.isLetterOrNumber() && c != QLatin1Char('-') && c != QLatin1Char('.') &&
@@ -288,12 +290,21 @@ std::optional<QString> normalDomain(QStringView text)
         } else if (!c.isLetterOrNumber() && c.category() != QChar::Mark_NonSpacing &&
                    c.category() != QChar::Mark_SpacingCombining) {
             return std::nullopt;
+        } else {
+            ascii = false;
         }
     }
-    const QByteArray ace = QUrl::toAce(d.toString());
-    if (ace.isEmpty())
-        return std::nullopt;
-    QString out = QString::fromLatin1(ace).toLower();
+    // Most domains are ASCII already: their form is their small letters.
+    // Others take the IDNA round, which also refuses what cannot be one.
+    QString out;
+    if (ascii) {
+        out = d.toString().toLower();
+    } else {
+        const QByteArray ace = QUrl::toAce(d.toString());
+        if (ace.isEmpty())
+            return std::nullopt;
+        out = QString::fromLatin1(ace).toLower();
+    }
     for (const QStringView label : QStringView(out).split(QLatin1Char('.'))) {
         if (label.isEmpty() || label.size() > 63)
             return std::nullopt;
