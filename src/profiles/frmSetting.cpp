@@ -15,6 +15,7 @@
 #include "SettingsCheck.h"
 #include "SignInMethod.h"
 #include "TransportSecurity.h"
+#include "TrustedSenders.h"
 #include "Twips.h"
 
 #include <QCheckBox>
@@ -245,6 +246,17 @@ frmSetting::frmSetting(ProfileContext &context, PhonebookSource phonebook, QWidg
     chkLearnFromDecisions->setToolTip(
         QStringLiteral("After each completed deletion, the deleted messages are learned as "
                        "junk and the others listed as good"));
+    lblAuthServId = makeLabel(fraJunk, "lblAuthServId",
+                              QStringLiteral("Authentication-&Results ID"),
+                              twipsRect(240, 3240, 1335, 255));
+    txtAuthServId = new QLineEdit(fraJunk);
+    txtAuthServId->setObjectName(QStringLiteral("txtAuthServId"));
+    txtAuthServId->setToolTip(QStringLiteral(
+        "The name under which your mail server writes Authentication-Results, such as "
+        "mx.example.net. Only its word confirms a trusted sender; empty: learned from the mail "
+        "you keep"));
+    txtAuthServId->setMaxLength(ProfileStore::kMaxValueLength);
+    captionField(lblAuthServId, txtAuthServId);
     chkWatch = new QCheckBox(QStringLiteral("Check for ne&w mail every"), fraWatch);
     chkWatch->setObjectName(QStringLiteral("chkWatch"));
     const QString watchTip =
@@ -332,7 +344,8 @@ frmSetting::frmSetting(ProfileContext &context, PhonebookSource phonebook, QWidg
     setTabOrder(txtPreviewLines, txtJunkThreshold);
     setTabOrder(txtJunkThreshold, cmdForgetLearning);
     setTabOrder(cmdForgetLearning, chkLearnFromDecisions);
-    setTabOrder(chkLearnFromDecisions, chkWatch);
+    setTabOrder(chkLearnFromDecisions, txtAuthServId);
+    setTabOrder(txtAuthServId, chkWatch);
     setTabOrder(chkWatch, txtWatchInterval);
     setTabOrder(txtWatchInterval, txtTrustedCertificate);
     setTabOrder(txtTrustedCertificate, cmdForget);
@@ -350,6 +363,7 @@ frmSetting::frmSetting(ProfileContext &context, PhonebookSource phonebook, QWidg
     connect(txtPreviewLines, &QSpinBox::valueChanged, this, &frmSetting::markChanged);
     connect(txtJunkThreshold, &QSpinBox::valueChanged, this, &frmSetting::markChanged);
     connect(chkLearnFromDecisions, &QCheckBox::toggled, this, &frmSetting::markChanged);
+    connect(txtAuthServId, &QLineEdit::textChanged, this, &frmSetting::markChanged);
     connect(chkWatch, &QCheckBox::toggled, this, [this](bool on) {
         txtWatchInterval->setEnabled(on);
         markChanged();
@@ -458,7 +472,7 @@ void frmSetting::layOut()
     // The junk filter's fields stand in line with the account's.
     int captionWidth = 0;
     for (QLabel *label : {Label1, lblSecurity, Label5, Label6, lblAuthentication, Label7,
-                          lblPreviewLines, lblJunkThreshold})
+                          lblPreviewLines, lblJunkThreshold, lblAuthServId})
         captionWidth = std::max({captionWidth, label->minimumWidth(), label->sizeHint().width()});
     fields->setColumnMinimumWidth(0, captionWidth);
     auto *junk = new QGridLayout(fraJunk);
@@ -470,6 +484,9 @@ void frmSetting::layOut()
     junk->addWidget(txtJunkThreshold, 0, 1);
     junk->addWidget(cmdForgetLearning, 0, 2, Qt::AlignRight);
     junk->addWidget(chkLearnFromDecisions, 1, 1, 1, 2);
+    // What confirms a trusted sender belongs with the junk filter too.
+    junk->addWidget(lblAuthServId, 2, 0);
+    junk->addWidget(txtAuthServId, 2, 1, 1, 2);
     junk->setColumnStretch(2, 1);
     auto *watch = new QHBoxLayout(fraWatch);
     watch->setContentsMargins(twips(240), twips(240), twips(240), twips(180));
@@ -543,6 +560,7 @@ void frmSetting::load(const PhonebookSource &phonebook)
     txtPreviewLines->setValue(s.PreviewLines);
     txtJunkThreshold->setValue(s.JunkThreshold);
     chkLearnFromDecisions->setChecked(s.LearnFromDecisions);
+    showAuthServId(s.AuthServId);
     // A profile being made starts secure and trusts no certificate, also
     // when it starts from the values of the profile in use; one the store
     // holds shows what it keeps.
@@ -780,6 +798,7 @@ bool frmSetting::saveSettings()
     entered.PreviewLines = txtPreviewLines->value();
     entered.JunkThreshold = txtJunkThreshold->value();
     entered.LearnFromDecisions = chkLearnFromDecisions->isChecked();
+    entered.AuthServId = txtAuthServId->text().simplified();
     entered.Watch = chkWatch->isChecked();
     entered.WatchInterval = txtWatchInterval->value();
     entered.TrustedCertificate = m_trustedCertificate;
@@ -833,6 +852,17 @@ bool frmSetting::askUnlockOnSave()
                                              "scrambled in the settings file."),
                           BoxIcon::Question, BoxButtons::YesNo,
                           QStringLiteral("Desktop Keyring")) == BoxAnswer::Yes;
+}
+
+void frmSetting::showAuthServId(const QString &id)
+{
+    txtAuthServId->setText(id);
+    TrustedSenders learned;
+    learned.load(TrustedSenders::path(m_context.CurrentProfile));
+    txtAuthServId->setPlaceholderText(learned.learnedServerId().isEmpty()
+                                          ? QStringLiteral("learned from the mail you keep")
+                                          : QStringLiteral("learned: ") +
+                                                learned.learnedServerId());
 }
 
 void frmSetting::showPasswordStore()
