@@ -20,9 +20,11 @@
 #include "TransportSecurity.h"
 #include "frmAbout.h"
 #include "frmDeletedMessages.h"
+#include "frmImportAccounts.h"
 #include "frmSearch.h"
 #include "frmSelectProfile.h"
 #include "frmSetting.h"
+#include "frmTrustedSenders.h"
 #include "frmWatching.h"
 
 #include <QItemSelectionModel>
@@ -119,6 +121,16 @@ inline const std::pair<const char *, FormMaker> kForms[] = {
              p.store.saveProfile(QLatin1String(name), watched);
          }
          return new frmWatching(p.store, false, &p.owner);
+     }},
+    {"frmImportAccounts",
+     [](Program &p) -> QWidget * {
+         return new frmImportAccounts(p.profiles, FoundAccounts(), &p.owner);
+     }},
+    {"frmTrustedSenders",
+     [](Program &p) -> QWidget * {
+         const AddressBookPlaces places{p.home.path(), p.home.path() + QStringLiteral("/data"),
+                                        p.home.path() + QStringLiteral("/cache")};
+         return new frmTrustedSenders(QStringLiteral("Home"), places, &p.owner);
      }},
     {"frmSelectProfile at first start",
      [](Program &p) { return new frmSelectProfile(p.profiles); }},
