@@ -1,9 +1,9 @@
 #include "JunkDatabase.h"
 
 #include "JunkConstants.h"
+#include "WholeFile.h"
 
 #include <QCryptographicHash>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QtEndian>
@@ -208,7 +208,7 @@ JunkProblem JunkDatabase::open()
 JunkProblem JunkDatabase::openFile()
 {
     const QFileInfo info(m_path);
-    if (!QDir().mkpath(info.absolutePath())) {
+    if (makePrivateFolder(info.absolutePath())) {
         JunkProblem problem;
         problem.kind = JunkProblem::Kind::Unavailable;
         problem.description =
@@ -231,6 +231,8 @@ JunkProblem JunkDatabase::openFile()
             problem.libraryText = file.errorString();
             return problem;
         }
+        // Exactly 0600, whatever the umask took away.
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
 
     // The write-ahead log and the shared-memory file take the database
