@@ -225,13 +225,18 @@ QString SingleInstance::privateFolder(QString *problem, const QString &fallback)
     // Without one: a folder of our own in the temporary folder, which
     // another user may have made first; then it is not ours to use.
     const QString own = QDir::tempPath() + QStringLiteral("/trawlet-%1").arg(::getuid());
-    if (::mkdir(QFile::encodeName(own).constData(), 0700) != 0 && errno != EEXIST)
+    const QByteArray ownName = QFile::encodeName(own);
+    const bool made = ::mkdir(ownName.constData(), 0700) == 0;
+    if (made)
+        ::chmod(ownName.constData(), 0700); // whatever the umask took away
+    if (!made && errno != EEXIST) {
         problems << QStringLiteral("%1: %2").arg(own, systemText(errno));
-    else if (isPrivateFolder(own, false, problem)) {
+    } else if (isPrivateFolder(own, false, problem)) {
         problem->clear();
         return own;
-    } else
+    } else {
         problems << *problem;
+    }
     // Last, the store's own folder, where only this user may make or take
     // away a file (others may look in, but a socket of mode 0600 lets no
     // one else connect).
