@@ -65,6 +65,7 @@ bool DeletedMessagesModel::load(const QString &find)
     m_find = find;
     QList<JunkDeletedEntry> entries;
     bool ok = true;
+    m_junk.retryWhenBusy();
     if (JunkDatabase *db = m_junk.database()) {
         std::function<bool(QStringView)> matches;
         if (!find.isEmpty())
@@ -77,28 +78,28 @@ bool DeletedMessagesModel::load(const QString &find)
     return ok;
 }
 
-bool DeletedMessagesModel::notJunk(int row)
+JunkProblem DeletedMessagesModel::notJunk(int row)
 {
-    if (row < 0 || row >= m_entries.size())
-        return false;
-    if (m_entries[row].notJunk)
-        return true;
+    if (row < 0 || row >= m_entries.size() || m_entries[row].notJunk)
+        return JunkProblem();
     JunkLessons lessons;
-    if (!m_junk.notJunk(m_entries[row].id, &lessons))
-        return false;
+    const JunkProblem problem = m_junk.notJunk(m_entries[row].id, &lessons);
+    if (problem.failed())
+        return problem;
     m_entries[row].notJunk = true;
     m_lastNotJunk = Said{m_entries[row], lessons};
     Q_EMIT dataChanged(index(row, 0), index(row, ColumnCount - 1));
-    return true;
+    return problem;
 }
 
-bool DeletedMessagesModel::takeBackNotJunk()
+JunkProblem DeletedMessagesModel::takeBackNotJunk()
 {
     if (!m_lastNotJunk)
-        return true;
+        return JunkProblem();
     const qint64 id = m_lastNotJunk->entry.id;
-    if (!m_junk.takeBackNotJunk(id, m_lastNotJunk->lessons))
-        return false;
+    if (const JunkProblem problem = m_junk.takeBackNotJunk(id, m_lastNotJunk->lessons);
+        problem.failed())
+        return problem;
     m_lastNotJunk.reset();
     // Shown when the find text still holds it.
     for (int row = 0; row < m_entries.size(); ++row) {
@@ -107,5 +108,5 @@ bool DeletedMessagesModel::takeBackNotJunk()
             Q_EMIT dataChanged(index(row, 0), index(row, ColumnCount - 1));
         }
     }
-    return true;
+    return JunkProblem();
 }

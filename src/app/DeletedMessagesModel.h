@@ -43,17 +43,17 @@ public:
     const JunkDeletedEntry &entry(int row) const { return m_entries.at(row); }
 
     // The entry was not junk: what it taught moves to good, and the list
-    // shows it so. False when that could not be saved.
-    bool notJunk(int row);
+    // shows it so. What went wrong when that could not be saved.
+    JunkProblem notJunk(int row);
     // The entry the latest "Not Junk" was said of, until it is taken back.
     const JunkDeletedEntry *lastNotJunk() const
     {
         return m_lastNotJunk ? &m_lastNotJunk->entry : nullptr;
     }
     // Takes the latest "Not Junk" back: the message is learned as it was
-    // before, and its entry is junk again. False when that could not be
-    // saved (the "Not Junk" then stands).
-    bool takeBackNotJunk();
+    // before, and its entry is junk again. What went wrong when that could
+    // not be saved (the "Not Junk" then stands).
+    JunkProblem takeBackNotJunk();
 
 private:
     struct Said {

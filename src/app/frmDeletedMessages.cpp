@@ -1,5 +1,6 @@
 #include "frmDeletedMessages.h"
 
+#include "CrLf.h"
 #include "DeletedMessagesModel.h"
 #include "ElidedLabelText.h"
 #include "FormControls.h"
@@ -142,17 +143,19 @@ void frmDeletedMessages::onNotJunk()
     const QModelIndex current = lstDeleted->currentIndex();
     if (!current.isValid())
         return;
-    if (!m_model->notJunk(current.row())) {
+    if (const JunkProblem problem = m_model->notJunk(current.row()); problem.failed()) {
         showMessageBox(this,
                        QStringLiteral("What was learned about this message could not be "
-                                      "changed."),
+                                      "changed.") +
+                           kCrLf + problem.messageText(),
                        BoxIcon::Critical, BoxButtons::Ok, windowTitle());
         return;
     }
     m_learningChanged = true;
-    const JunkDeletedEntry *said = m_model->lastNotJunk();
-    m_done->setText(QStringLiteral("Learned as not junk: ") + shownAs(*said));
-    cmdUndoNotJunk->show();
+    if (const JunkDeletedEntry *said = m_model->lastNotJunk()) {
+        m_done->setText(QStringLiteral("Learned as not junk: ") + shownAs(*said));
+        cmdUndoNotJunk->show();
+    }
 }
 
 void frmDeletedMessages::onUndoNotJunk()
@@ -161,8 +164,10 @@ void frmDeletedMessages::onUndoNotJunk()
     if (!said)
         return;
     const QString what = shownAs(*said);
-    if (!m_model->takeBackNotJunk()) {
-        showMessageBox(this, QStringLiteral("\"Not Junk\" could not be taken back."),
+    if (const JunkProblem problem = m_model->takeBackNotJunk(); problem.failed()) {
+        showMessageBox(this,
+                       QStringLiteral("\"Not Junk\" could not be taken back.") + kCrLf +
+                           problem.messageText(),
                        BoxIcon::Critical, BoxButtons::Ok, windowTitle());
         return;
     }
