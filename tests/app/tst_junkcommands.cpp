@@ -469,7 +469,7 @@ private Q_SLOTS:
             QCOMPARE(entries.index(0, DeletedMessagesModel::JunkColumn).data().toString(),
                      QStringLiteral("Not junk"));
             // The window says what it did, and offers to take it back.
-            QVERIFY(window->lblNotJunkDone->toolTip().contains(
+            QVERIFY(window->lblNotJunkDone->accessibleDescription().contains(
                 QStringLiteral("You have won claim3 jackpot prize")));
             QVERIFY(window->cmdUndoNotJunk->isVisible());
             QCOMPARE(window->cmdUndoNotJunk->accessibleName(), QStringLiteral("Undo"));
@@ -480,7 +480,8 @@ private Q_SLOTS:
             QCOMPARE(database(f).junkMessages(), 2);
             QCOMPARE(database(f).goodMessages(), 2);
             QVERIFY(window->cmdUndoNotJunk->isHidden());
-            QVERIFY(window->lblNotJunkDone->toolTip().contains(QLatin1String("taken back")));
+            QVERIFY(window->lblNotJunkDone->accessibleDescription().contains(
+                QLatin1String("taken back")));
             QVERIFY(window->cmdNotJunk->isEnabled());
             // Said again, it holds.
             window->cmdNotJunk->click();

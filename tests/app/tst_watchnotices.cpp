@@ -261,7 +261,8 @@ private Q_SLOTS:
         const QString line = WatchTexts::statusLine(w.watcher());
         QVERIFY2(line.contains(QStringLiteral("; Work: not scored: The junk filter's database")),
                  qPrintable(line));
-        QVERIFY(w.app->desktop()->lblWatch->toolTip().contains(
+        // The whole text, as its tooltip and a screen reader read it.
+        QVERIFY(w.app->desktop()->lblWatch->accessibleDescription().contains(
             QStringLiteral("not scored: The junk filter's database")));
         VERIFY_PROMPTS(prompts);
     }
