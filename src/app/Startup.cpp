@@ -188,7 +188,7 @@ void Startup::endProgram()
 
 void Startup::startWatching()
 {
-    MailboxWatcher::Services services{*m_profiles, m_protocolLog.get(), {}, {}, {}, {}};
+    MailboxWatcher::Services services{*m_profiles, m_protocolLog.get(), {}, {}, {}, {}, {}};
     services.dialupActive = [nmcli = m_nmcli](const QString &entry) {
         QList<NmcliRemoteAccess::Connection> connections;
         if (nmcli->dialupConnections(&connections) != 0)

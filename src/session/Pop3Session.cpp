@@ -1,6 +1,7 @@
 #include "Pop3Session.h"
 
 #include "InstallSettings.h"
+#include "OwnedWait.h"
 #include "Pop3SignIn.h"
 #include "SessionSettings.h"
 
@@ -315,7 +316,10 @@ int Pop3Session::LoginServer()
     case SignInResult::Outcome::SignedIn:
         return kLoggedIn;
     case SignInResult::Outcome::NoReply:
-        return kLoginError; // the wait recorded why
+        // The wait recorded why; a stopped wait for a token is a stop.
+        if (!m_failure.failed())
+            failCancelled();
+        return kLoginError;
     case SignInResult::Outcome::NotOffered: {
         fail(SessionFailure::Kind::NoSignIn, result.description);
         Pop3Reply ignored;
@@ -376,12 +380,19 @@ bool Pop3Session::exchange(const QByteArray &line, ReplyMode mode, Pop3Reply *re
                     reply);
 }
 
+void Pop3Session::cancel()
+{
+    m_transport.cancel();
+    OwnedWait::cancelRunning();
+}
+
 bool Pop3Session::stop()
 {
     if (m_quitSent)
         return false;
     m_stopped = true;
     m_transport.cancel();
+    OwnedWait::cancelRunning();
     return true;
 }
 

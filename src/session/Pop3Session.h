@@ -80,8 +80,10 @@ public:
     // How long each wait may take; the installation's time-out unless set.
     void setWaitTimes(const WaitTimes &times) { m_times = times; }
 
-    // Ends the running wait and every later one; the job unwinds.
-    void cancel() { m_transport.cancel(); }
+    // Ends the running wait and every later one; the job unwinds. A wait
+    // that is not the transport's (an access token's renewal) ends too:
+    // every wait of the session's thread does.
+    void cancel();
     // The user's Stop: ends the session as a time-out does, without QUIT,
     // so that the server deletes nothing. Refused (false) once QUIT is on
     // its way, when the server may already be deleting.

@@ -209,7 +209,7 @@ private Q_SLOTS:
         RegistryFile registry(home.storeFile());
         ProfileStore store(registry, ProfileScrambler(InstallSettings::current().scramblerKey));
         ProfileContext profiles(store);
-        MailboxWatcher watcher(MailboxWatcher::Services{profiles, nullptr, {}, {}, {}, {}});
+        MailboxWatcher watcher(MailboxWatcher::Services{profiles, nullptr, {}, {}, {}, {}, {}});
         bool wanted = true;
         WatchNotices notices(watcher, [&wanted] { return wanted; });
         const auto row = [](const QString &from, const QString &subject, bool junk) {

@@ -62,6 +62,8 @@ struct Watch {
     ScriptedKeyring keyring;
     ProfileContext profiles{store, &keyring};
     QDateTime clock = kStart;
+    // The steady clock, in milliseconds; unset: it follows the wall clock.
+    std::optional<qint64> steady;
     bool lineUp = false; // the dial-up connection "Mobile"
     MailboxWatcher watcher{MailboxWatcher::Services{
         profiles, nullptr,
@@ -72,7 +74,8 @@ struct Watch {
                 row.junkSuggested = row.subject.contains(QLatin1String("prize"));
             return true;
         },
-        [this] { return clock; }, [] { return 0.0; }}};
+        [this] { return clock; }, [] { return 0.0; },
+        [this] { return steady ? *steady : clock.toMSecsSinceEpoch(); }}};
     QSignalSpy news{&watcher, &MailboxWatcher::newMail};
 
     ProfileSettings addProfile(const QString &name, const FakePop3Server &server,
@@ -164,7 +167,7 @@ private Q_SLOTS:
 
         // Another run of the program remembers what was seen.
         MailboxWatcher again(MailboxWatcher::Services{
-            w.profiles, nullptr, {}, {}, [&w] { return w.clock; }, [] { return 0.0; }});
+            w.profiles, nullptr, {}, {}, [&w] { return w.clock; }, [] { return 0.0; }, {}});
         QSignalSpy told(&again, &MailboxWatcher::newMail);
         server.play(checkScript(5, 5));
         again.reload();
@@ -325,11 +328,14 @@ private Q_SLOTS:
                                        QStringLiteral("secret"));
         w.keyring.state = KeyringResult::Status::Locked;
         w.watcher.reload();
-        QCOMPARE(w.watcher.status(home).state, State::KeyringLocked);
+        // Read in the background, never asking the user to unlock it.
+        QTRY_COMPARE(w.watcher.status(home).state, State::KeyringLocked);
+        QCOMPARE(w.keyring.calls, QStringList{QStringLiteral("read Home quietly")});
         QVERIFY(w.watcher.waitsForKeyring());
         QCOMPARE(server.connections(), 0);
         w.clock = kStart.addDays(1);
         w.watcher.checkDue();
+        QCOMPARE(w.watcher.status(home).state, State::KeyringLocked);
         QCOMPARE(server.connections(), 0);
 
         w.keyring.state = KeyringResult::Status::Ok;
