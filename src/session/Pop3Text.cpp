@@ -271,7 +271,13 @@ QString HeaderField(const QByteArray &header, const QByteArray &name)
         else
             break;
     }
-    const QString text = decodeHeaderText(value, kMaxFieldLength);
+    QString text = decodeHeaderText(value, kMaxFieldLength);
+    // One line wherever it is shown: a sender must not be able to write a
+    // line of its own into a notice or a list cell (an encoded line break).
+    for (QChar &c : text)
+        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
+            c == QChar::ParagraphSeparator)
+            c = QLatin1Char(' ');
     qsizetype first = 0, last = text.size();
     while (first < last && text[first] == QLatin1Char(' '))
         ++first;

@@ -29,8 +29,10 @@ QString ReplyResponseCode(const QString &replyText);
 
 // The value of the first occurrence of name in a header text (letter case
 // ignored, anywhere in the text), with folded continuation lines joined,
-// RFC 2047 encoded-words and 8-bit bytes decoded, and the spaces at both
-// ends removed; cut to kMaxFieldLength characters. Empty when the name
+// RFC 2047 encoded-words and 8-bit bytes decoded, one line (control
+// characters, tabs and line breaks among them, and the Unicode line and
+// paragraph separators become spaces), and the spaces at both ends
+// removed; cut to kMaxFieldLength characters. Empty when the name
 // does not occur. Time and memory grow with the header's length alone.
 QString HeaderField(const QByteArray &header, const QByteArray &name);
 constexpr qsizetype kMaxFieldLength = 65536;

@@ -30,6 +30,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 
@@ -258,6 +259,36 @@ private Q_SLOTS:
         wanted = false;
         Q_EMIT watcher.newMail(WatchNews{QStringLiteral("Work"), 1, 0, {}});
         QVERIFY(!m_notices.waitForNotices(4, 500));
+    }
+
+    // A server that answers Notify late: its notice still opens its
+    // profile when clicked, and the next news replaces it.
+    void lateNoticeStillCounts()
+    {
+        TempHome home;
+        RegistryFile registry(home.storeFile());
+        ProfileStore store(registry, ProfileScrambler(InstallSettings::current().scramblerKey));
+        ProfileContext profiles(store);
+        MailboxWatcher watcher(MailboxWatcher::Services{profiles, nullptr, {}, {}, {}, {}, {}});
+        WatchNotices notices(watcher, [] { return true; }, nullptr, 200);
+        QSignalSpy failed(&notices.notifications(), &DesktopNotifications::failed);
+        QSignalSpy shown(&notices.notifications(), &DesktopNotifications::shown);
+        QSignalSpy opened(&notices, &WatchNotices::openRequested);
+        m_notices.setStalled(true);
+        Q_EMIT watcher.newMail(WatchNews{QStringLiteral("Home"), 1, 0, {}});
+        QVERIFY(m_notices.waitForNotices(1));
+        QVERIFY(failed.wait()); // late
+        m_notices.setStalled(false);
+        QVERIFY(shown.wait());
+        const uint id = m_notices.notices().last().id;
+        m_notices.invokeDefault(id);
+        QVERIFY(opened.wait());
+        QCOMPARE(opened.first().first().toString(), QStringLiteral("Home"));
+        Q_EMIT watcher.newMail(WatchNews{QStringLiteral("Home"), 1, 0, {}});
+        QVERIFY(m_notices.waitForNotices(2));
+        QCOMPARE(m_notices.notices().last().replacesId, id);
+        QCOMPARE(m_notices.notices().last().summary,
+                 QStringLiteral("Home: 2 new, none look like junk"));
     }
 
     // A click on another profile's notice while a list is loaded: the list

@@ -1,6 +1,6 @@
 // Header field decoding and the reading of counts on any bytes: defined
-// results, values within their caps, and time that follows the input's
-// length (libFuzzer's time-out catches a decoding that does not).
+// results, values within their caps and on one line, and time that follows
+// the input's length (libFuzzer's time-out catches a decoding that does not).
 
 #include "FuzzCheck.h"
 #include "HeaderRetrieval.h"
@@ -16,8 +16,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)
         FUZZ_CHECK(HeaderField(header, name).size() <= kMaxFieldLength);
     const HeaderValues values = ReadHeaderValues(header);
     for (const QString *value :
-         {&values.sender, &values.subject, &values.date, &values.priority, &values.messageId})
+         {&values.sender, &values.subject, &values.date, &values.priority, &values.messageId}) {
         FUZZ_CHECK(value->size() <= kMaxShownLength);
+        // One line, whatever the bytes: nothing a sender writes starts a line of its own.
+        for (const QChar c : *value)
+            FUZZ_CHECK(c.category() != QChar::Other_Control && c != QChar::LineSeparator &&
+                       c != QChar::ParagraphSeparator);
+    }
     DecodeHeaderText(header);
 
     // A number read both ways: rounding to nearest is at most one above
