@@ -375,6 +375,14 @@ void MailboxWatcher::arm()
     m_timer.start(int(ms));
 }
 
+void MailboxWatcher::waitForLine(const QString &profile, const QString &entry)
+{
+    // A check never dials: it waits until the user's line is up.
+    m_schedule.putOff(profile, scheduleNow().addSecs(kPutOffSeconds));
+    setState(profile, WatchStatus::State::Waiting,
+             QStringLiteral("Waiting for the dial-up connection %1.").arg(entry));
+}
+
 bool MailboxWatcher::start(const QString &profile)
 {
     ProfileSettings settings;
@@ -394,13 +402,8 @@ bool MailboxWatcher::start(const QString &profile)
             m_queued[server].append(profile);
         return false;
     }
-    if (!settings.DialupConnection.isEmpty() &&
-        !(m_services.dialupActive && m_services.dialupActive(settings.DialupConnection))) {
-        // A check never dials: it waits until the user's line is up.
-        m_schedule.putOff(profile, scheduleNow().addSecs(kPutOffSeconds));
-        setState(profile, WatchStatus::State::Waiting,
-                 QStringLiteral("Waiting for the dial-up connection %1.")
-                     .arg(settings.DialupConnection));
+    if (!settings.DialupConnection.isEmpty() && !m_services.dialupActive) {
+        waitForLine(profile, settings.DialupConnection);
         return false;
     }
     std::optional<OAuthTokens> tokens;
@@ -423,6 +426,11 @@ bool MailboxWatcher::start(const QString &profile)
     request.baseline = !request.memory.lastCheck.isValid();
     request.log = m_services.log;
     request.startedAt = now();
+    // Asked in the check's thread: nmcli may take its time.
+    if (!settings.DialupConnection.isEmpty())
+        request.lineUp = [active = m_services.dialupActive, entry = settings.DialupConnection] {
+            return active(entry);
+        };
     runner->start(std::move(request));
     m_schedule.started(profile);
     setState(profile, WatchStatus::State::Checking);
@@ -542,6 +550,12 @@ void MailboxWatcher::report(const CheckOutcome &outcome)
         outcome.tokensOwner->adopt(*outcome.tokens);
     if (m_watched.find(profile) == m_watched.end())
         return; // no longer watched
+    if (outcome.lineDown) {
+        ProfileSettings settings;
+        m_services.profiles.store().readStoredProfile(profile, &settings);
+        waitForLine(profile, settings.DialupConnection);
+        return;
+    }
     WatchMemory &memory = memoryOf(profile);
     const MailboxCheckResult &result = outcome.result;
     const QDateTime at = now();

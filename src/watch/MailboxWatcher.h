@@ -68,6 +68,7 @@ public:
         ProfileContext &profiles;
         ProtocolLog *log = nullptr;
         // Whether the dial-up entry's connection is up now; none: never.
+        // Asked in a check's thread, never in the watcher's.
         std::function<bool(const QString &entry)> dialupActive;
         // Fills the rows' junk scores from the profile's junk filter;
         // false when it cannot tell yet.
@@ -183,6 +184,8 @@ private:
     // Starts the profile's check; false when it could not start (the
     // status says why, the schedule has been moved on).
     bool start(const QString &profile);
+    // The profile's dial-up line is down: checked again a little later.
+    void waitForLine(const QString &profile, const QString &entry);
     // The password, or an OAuth2 profile's tokens: a copy for the check,
     // and the account's own, which takes back what the copy ended with.
     // False when the check cannot start now: the status says why, or the

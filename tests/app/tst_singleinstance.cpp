@@ -36,7 +36,7 @@ class tst_SingleInstance : public QObject {
     QString lockFile() const { return runtime() + QStringLiteral("/trawlet.lock"); }
 
     // A copy of the program with a private home and runtime folder.
-    QProcess *startCopy()
+    QProcess *startCopy(const QStringList &arguments = {})
     {
         auto process = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -47,15 +47,16 @@ class tst_SingleInstance : public QObject {
         env.remove(QStringLiteral("XDG_ACTIVATION_TOKEN"));
         process->setProcessEnvironment(env);
         process->setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/trawlet"));
+        process->setArguments(arguments);
         process->start();
         m_running.push_back(std::move(process));
         return m_running.back().get();
     }
 
     // A later copy: ends by itself, with 0, having handed over.
-    void startsAndHandsOver()
+    void startsAndHandsOver(const QStringList &arguments = {})
     {
-        QProcess *later = startCopy();
+        QProcess *later = startCopy(arguments);
         QVERIFY2(later->waitForFinished(60000), "the later copy did not end");
         QCOMPARE(later->exitStatus(), QProcess::NormalExit);
         QCOMPARE(later->exitCode(), 0);
@@ -87,7 +88,13 @@ private Q_SLOTS:
         QVERIFY(first->waitForStarted(30000));
         QTRY_COMPARE_WITH_TIMEOUT(lockOwner(lockFile()), first->processId(), 30000);
         startsAndHandsOver();
-        startsAndHandsOver();
+        // A log asked of a later copy is not kept by the first: said so.
+        const QString log = m_dir.filePath(QStringLiteral("later.log"));
+        startsAndHandsOver({QStringLiteral("--protocol-log"), log});
+        const QByteArray said = m_running.back()->readAllStandardError();
+        QVERIFY2(said.contains("protocol log " + QFile::encodeName(log) + " is not written"),
+                 said.constData());
+        QVERIFY(!QFileInfo::exists(log));
         QCOMPARE(first->state(), QProcess::Running);
         // Only the user may reach the running copy.
         struct stat st {};

@@ -20,6 +20,8 @@
 #include <QTcpServer>
 #include <QTest>
 
+#include <atomic>
+
 using namespace Pop3Script;
 using State = WatchStatus::State;
 
@@ -64,7 +66,7 @@ struct Watch {
     QDateTime clock = kStart;
     // The steady clock, in milliseconds; unset: it follows the wall clock.
     std::optional<qint64> steady;
-    bool lineUp = false; // the dial-up connection "Mobile"
+    std::atomic<bool> lineUp = false; // the dial-up connection "Mobile"
     MailboxWatcher watcher{MailboxWatcher::Services{
         profiles, nullptr,
         [this](const QString &entry) { return lineUp && entry == QLatin1String("Mobile"); },
@@ -315,6 +317,32 @@ private Q_SLOTS:
         QCOMPARE(w.watcher.status(QStringLiteral("Home")).nextCheck, kStart.addSecs(120 + 240));
     }
 
+    // The wall clock set back an hour moves no check: when one is due
+    // follows the steady clock; what is shown follows the wall clock.
+    void clockSetBackMovesNoCheck()
+    {
+        Watch w;
+        FakePop3Server server;
+        const QString home = QStringLiteral("Home");
+        w.addProfile(home, server);
+        server.play(checkScript(1));
+        w.watcher.reload();
+        SETTLED(w, home);
+        VERIFY_PLAYED(server);
+        QCOMPARE(w.watcher.status(home).nextCheck, kStart.addSecs(15 * 60));
+
+        // A quarter of an hour on, with the clock set back an hour meanwhile.
+        w.steady = kStart.addSecs(15 * 60).toMSecsSinceEpoch();
+        w.clock = kStart.addSecs(15 * 60 - 3600);
+        server.play(checkScript(1));
+        w.watcher.checkDue();
+        SETTLED(w, home);
+        VERIFY_PLAYED(server);
+        QCOMPARE(w.watcher.status(home).lastCheck, w.clock);
+        QCOMPARE(w.watcher.status(home).nextCheck, w.clock.addSecs(15 * 60));
+        QCOMPARE(w.watcher.nextCheckOfAll(), w.clock.addSecs(15 * 60));
+    }
+
     // A locked keyring: no check, and no question until the user acts.
     void lockedKeyringWaitsForTheUser()
     {
@@ -407,7 +435,8 @@ private Q_SLOTS:
         settings.DialupConnection = QStringLiteral("Mobile");
         w.store.saveProfile(home, settings);
         w.watcher.reload();
-        QTest::qWait(100);
+        // Asked in the check's thread, which then ends without a session.
+        SETTLED(w, home);
         QCOMPARE(server.connections(), 0);
         QVERIFY2(w.watcher.status(home).problem.contains(QLatin1String("Mobile")),
                  qPrintable(w.watcher.status(home).problem));
