@@ -9,11 +9,11 @@
 #include "ProfileContext.h"
 #include "ProgramStarter.h"
 #include "RemoteAccess.h"
+#include "WatchTray.h"
 #include "frmSetting.h"
 #include "frmWatching.h"
 
 #include <QAction>
-#include <QSystemTrayIcon>
 #include <QToolButton>
 
 ProfileCommands::ProfileCommands(Desktop &desktop, AppServices &services)
@@ -58,8 +58,8 @@ void ProfileCommands::onProfile()
 
 void ProfileCommands::onWatching()
 {
-    frmWatching dialog(m_services.profiles.store(), QSystemTrayIcon::isSystemTrayAvailable(),
-                       &m_desktop);
+    frmWatching dialog(m_services.profiles.store(),
+                       m_services.tray && m_services.tray->available(), &m_desktop);
     connect(&dialog, &frmWatching::watchOptionsChanged, this,
             &ProfileCommands::watchOptionsChanged);
     dialog.exec();

@@ -207,6 +207,7 @@ void Startup::startWatching()
         *m_watcher, [this] { return WatchOptions::load(*m_store).notices; });
     connect(m_notices.get(), &WatchNotices::openRequested, this, &Startup::openProfile);
     m_tray = std::make_unique<WatchTray>(*m_watcher);
+    m_services->tray = m_tray.get();
     connect(m_tray.get(), &WatchTray::openRequested, this, [this] { raiseWindow(); });
     connect(m_tray.get(), &WatchTray::checkRequested, this, [this] {
         if (m_desktop && m_desktop->isVisible())

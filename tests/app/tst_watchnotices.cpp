@@ -14,6 +14,7 @@
 #include "MailboxWatcher.h"
 #include "MessageListModel.h"
 #include "NotificationStandIn.h"
+#include "SilentBusService.h"
 #include "PrivateSessionBus.h"
 #include "ProfileContext.h"
 #include "ProfileScrambler.h"
@@ -22,6 +23,7 @@
 #include "ScriptedPrompts.h"
 #include "SessionCommands.h"
 #include "Startup.h"
+#include "WatchTray.h"
 #include "TaughtJunkFilter.h"
 #include "TempHome.h"
 #include "WatchNotices.h"
@@ -259,6 +261,33 @@ private Q_SLOTS:
         wanted = false;
         Q_EMIT watcher.newMail(WatchNews{QStringLiteral("Work"), 1, 0, {}});
         QVERIFY(!m_notices.waitForNotices(4, 500));
+    }
+
+    // A tray host's watcher that never answers holds nothing: the program
+    // starts and shows its window while the watcher's calls are still
+    // unanswered, and there is no tray until a host answers.
+    void hungTrayHoldsNoStart()
+    {
+        SilentBusService hung;
+        QString problem;
+        QVERIFY2(hung.start(QStringLiteral("org.kde.StatusNotifierWatcher"), &problem),
+                 qPrintable(problem));
+        Watching w(m_notices);
+        FakePop3Server server;
+        w.storeProfiles({{QStringLiteral("Home"), QStringLiteral("127.0.0.1"), server.port()}});
+        server.play(checkScript(1));
+        QVERIFY(w.start());
+        QVERIFY(w.app->selection()->isVisible());
+        QTRY_COMPARE(hung.held(), 2);
+        // Watching goes on meanwhile.
+        QTRY_VERIFY_WITH_TIMEOUT(w.checked(QStringLiteral("Home")), 20000);
+        VERIFY_PLAYED(server);
+        QCOMPARE(hung.held(), 2);
+        QVERIFY(!w.app->tray()->available());
+        QVERIFY(!w.app->tray()->shown());
+        hung.answerHeldWithError();
+        QTRY_COMPARE(w.app->tray()->host().state(), TrayHost::State::Absent);
+        QVERIFY(!w.app->tray()->shown());
     }
 
     // A server that answers Notify late: its notice still opens its
