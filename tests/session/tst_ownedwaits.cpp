@@ -17,6 +17,7 @@
 #include "FakeServerProfile.h"
 #include "InstallSettings.h"
 #include "MailboxWatcher.h"
+#include "ModalDialogs.h"
 #include "NmcliRemoteAccess.h"
 #include "OwnedWait.h"
 #include "PrivateSessionBus.h"
@@ -29,10 +30,12 @@
 #include "SessionCommands.h"
 #include "SilentBusService.h"
 #include "TempHome.h"
+#include "frmSetting.h"
 
 #include <QAction>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -241,6 +244,46 @@ private Q_SLOTS:
         QTest::qWait(50);
         VERIFY_PROMPTS(prompts);
         setClient(QString());
+    }
+
+    // The settings dialog reads the password before it shows, its owner
+    // taking no input meanwhile: Esc there ends the hung keyring's wait,
+    // and the dialog opens with the password left unread, without a box.
+    void escEndsTheSettingsDialogsRead()
+    {
+        SilentBusService hung;
+        QString problem;
+        QVERIFY2(hung.start(QStringLiteral("org.freedesktop.secrets"), &problem),
+                 qPrintable(problem));
+        WaitFixture f(true);
+        Desktop &d = f.desktop;
+        ProfileSettings &s = f.profiles.settings;
+        s.EmailPassword.clear();
+        s.PasswordStore = ProfileSettings::kPasswordInKeyring;
+        f.store.saveProfile(f.profiles.CurrentProfile, s);
+        d.show();
+        d.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&d));
+        bool blocked = false;
+        connect(&hung, &SilentBusService::called, this, [&](const QString &member) {
+            if (member != QLatin1String("SearchItems"))
+                return;
+            blocked = !d.isEnabled() && OwnedWait::active();
+            QTest::keyClick(&d, Qt::Key_Escape);
+        });
+        QString placeholder;
+        whenModalOpens<frmSetting>([&](frmSetting *dialog) {
+            placeholder = dialog->findChild<QLineEdit *>(QStringLiteral("txtEmailPassword"))
+                              ->placeholderText();
+            dialog->reject();
+        });
+        ScriptedPrompts prompts;
+        d.mnuProfile->trigger();
+        VERIFY_PROMPTS(prompts);
+        QVERIFY(blocked);
+        QCOMPARE(hung.held(), 1);
+        QCOMPARE(placeholder, QStringLiteral("kept in the desktop keyring"));
+        QVERIFY(d.isEnabled());
     }
 
     // A check whose password is in a keyring that never answers: the
