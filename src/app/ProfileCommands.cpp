@@ -58,8 +58,8 @@ void ProfileCommands::onProfile()
 
 void ProfileCommands::onWatching()
 {
-    frmWatching dialog(m_services.profiles.store(),
-                       m_services.tray && m_services.tray->available(), &m_desktop);
+    frmWatching dialog(m_services.profiles.store(), m_services.tray && m_services.tray->available(),
+                       &m_desktop);
     connect(&dialog, &frmWatching::watchOptionsChanged, this,
             &ProfileCommands::watchOptionsChanged);
     dialog.exec();

@@ -2,10 +2,9 @@
 // The program's icon in the system tray, where the desktop has one (a
 // StatusNotifierItem host, or an XEmbed tray), while mailboxes are
 // watched. The tray is made only once its host has answered (TrayHost), so
-// that a hung host never holds the program: it shows how many new messages wait, says in its tooltip how
-// each watched profile stands, and its menu opens the window, checks now
-// or ends the program. Without a tray nothing here shows, and nothing
-// else depends on it.
+// that a hung host never holds the program: it shows how many new messages wait, says in its
+// tooltip how each watched profile stands, and its menu opens the window, checks now or ends the
+// program. Without a tray nothing here shows, and nothing else depends on it.
 
 #include "TrayHost.h"
 

@@ -202,10 +202,10 @@ AccessToken OAuthTokens::refresh()
     }
     const QString host = QUrl(m_endpoints.tokenUrl).host();
     if (transportFailed)
-        return AccessToken{AccessToken::Status::Failed,
-                           {},
-                           QStringLiteral("The token could not be renewed at %1: %2.")
-                               .arg(host, networkError)};
+        return AccessToken{
+            AccessToken::Status::Failed,
+            {},
+            QStringLiteral("The token could not be renewed at %1: %2.").arg(host, networkError)};
     // invalid_grant: the refresh token was revoked or has expired; only a
     // new sign-in mends it.
     if (answer.error == QLatin1String("invalid_grant")) {

@@ -241,15 +241,13 @@ public:
         }
         OwnedWait wait;
         waiter.wait = &wait;
-        const OwnedWait::End end =
-            waiter.done ? OwnedWait::End::Done : wait.run(remainingMs());
+        const OwnedWait::End end = waiter.done ? OwnedWait::End::Done : wait.run(remainingMs());
         waiter.wait = nullptr;
         disconnect();
         if (end != OwnedWait::End::Done) {
             dismiss();
-            m_failure = end == OwnedWait::End::Cancelled
-                            ? result(KeyringResult::Status::Cancelled)
-                            : noAnswer();
+            m_failure = end == OwnedWait::End::Cancelled ? result(KeyringResult::Status::Cancelled)
+                                                         : noAnswer();
             return false;
         }
         if (waiter.dismissed) {
@@ -545,8 +543,7 @@ KeyringResult DesktopKeyring::readEarlier(const KeyringEntry &entry, Calls &call
         return result(KeyringResult::Status::Locked);
     if (!calls.ok())
         return calls.failure();
-    KeyringResult read =
-        runEarlier(makeEarlierJob<QKeychain::ReadPasswordJob>(entry), calls, true);
+    KeyringResult read = runEarlier(makeEarlierJob<QKeychain::ReadPasswordJob>(entry), calls, true);
     // Moved to the new form; the earlier entry goes once the new one is kept.
     if (read.ok() && service && writePassword(entry, read.password).ok())
         removeEarlier(entry, calls);

@@ -232,7 +232,7 @@ long NmcliRemoteAccess::RasDial(const RasDialParams &params, RasConnHandle *conn
             (m_waitSeconds + 30) * 1000);
     if (!outcome.started)
         return RasError::CannotOpenPhonebook;
-    const long result = outcome.stopped          ? RasError::Stopped
+    const long result = outcome.stopped        ? RasError::Stopped
                         : outcome.exitCode < 0 ? RasError::RequestTimeout
                                                : dialResult(outcome.exitCode);
     if (result == RasError::CannotFindPhonebookEntry || result == RasError::CannotOpenPhonebook)

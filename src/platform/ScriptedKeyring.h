@@ -7,8 +7,8 @@
 #include "Keyring.h"
 
 #include <QList>
-#include <QMutex>
 #include <QMap>
+#include <QMutex>
 #include <QStringList>
 
 class ScriptedKeyring : public Keyring {

@@ -23,10 +23,9 @@ TrayHost::TrayHost(int timeoutMs, QObject *parent) : QObject(parent), m_timeoutM
     }
     auto *names =
         new QDBusServiceWatcher(kWatcher, bus, QDBusServiceWatcher::WatchForOwnerChange, this);
-    connect(names, &QDBusServiceWatcher::serviceOwnerChanged, this,
-            [this](const QString &, const QString &, const QString &owner) {
-                ownerChanged(owner);
-            });
+    connect(
+        names, &QDBusServiceWatcher::serviceOwnerChanged, this,
+        [this](const QString &, const QString &, const QString &owner) { ownerChanged(owner); });
     bus.connect(kWatcher, kWatcherPath, kWatcher, QStringLiteral("StatusNotifierHostRegistered"),
                 this, SLOT(hostRegistered()));
     // Asked after the watch is in place: what changes later comes as a

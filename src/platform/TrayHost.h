@@ -16,11 +16,11 @@ class TrayHost : public QObject {
     Q_OBJECT
 public:
     enum class State {
-        Unknown,  // the bus has not answered yet
+        Unknown,   // the bus has not answered yet
         NoWatcher, // no one owns the watcher's name (nor is there a bus)
-        Present,  // the watcher answered and has a host
-        Absent,   // the watcher answered without a host, or did not answer in time
-                  // (asked again when it says that a host came)
+        Present,   // the watcher answered and has a host
+        Absent,    // the watcher answered without a host, or did not answer in time
+                   // (asked again when it says that a host came)
     };
 
     explicit TrayHost(int timeoutMs = 5000, QObject *parent = nullptr);

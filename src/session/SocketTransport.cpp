@@ -223,8 +223,8 @@ WaitResult SocketTransport::wait(const WaitTimes &times,
     m_wait = &owned;
     const OwnedWait::End end = owned.run();
     m_wait = nullptr;
-    result.end = end == OwnedWait::End::Done ? ending.value_or(WaitEnd::Cancelled)
-                                             : WaitEnd::Cancelled;
+    result.end =
+        end == OwnedWait::End::Done ? ending.value_or(WaitEnd::Cancelled) : WaitEnd::Cancelled;
     if (m_cancelled)
         result.end = WaitEnd::Cancelled;
     // A close right after the last bytes: those bytes may hold the reply.

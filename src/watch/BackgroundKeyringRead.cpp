@@ -15,8 +15,7 @@ struct BackgroundKeyringRead::Shared {
     KeyringResult result;
 };
 
-BackgroundKeyringRead::BackgroundKeyringRead(Keyring *keyring, KeyringEntry entry,
-                                             QObject *parent)
+BackgroundKeyringRead::BackgroundKeyringRead(Keyring *keyring, KeyringEntry entry, QObject *parent)
     : QObject(parent), m_keyring(keyring), m_entry(std::move(entry))
 {
 }

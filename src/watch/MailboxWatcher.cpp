@@ -3,12 +3,12 @@
 #include "BackgroundKeyringRead.h"
 #include "CheckRunner.h"
 #include "OAuthTokens.h"
-#include "Pop3Text.h"
-#include "ProfileContext.h"
 #include "OwnedWait.h"
 #include "PasswordKeeper.h"
-#include "SteadyClock.h"
+#include "Pop3Text.h"
+#include "ProfileContext.h"
 #include "SessionSettings.h"
+#include "SteadyClock.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -469,9 +469,8 @@ bool MailboxWatcher::credentials(const QString &profile, ProfileSettings *settin
             const std::optional<KeyringResult> read = keyringAnswer(held->keyringEntry());
             if (!read)
                 return false;
-            if (!held->takeKeyringRead(*read) &&
-                (read->status == KeyringResult::Status::Locked ||
-                 read->status == KeyringResult::Status::Cancelled))
+            if (!held->takeKeyringRead(*read) && (read->status == KeyringResult::Status::Locked ||
+                                                  read->status == KeyringResult::Status::Cancelled))
                 return waitForKeyring(*read);
         }
         if (!held || !held->hasRefreshToken()) {

@@ -14,7 +14,6 @@
 #include "MailboxWatcher.h"
 #include "MessageListModel.h"
 #include "NotificationStandIn.h"
-#include "SilentBusService.h"
 #include "PrivateSessionBus.h"
 #include "ProfileContext.h"
 #include "ProfileScrambler.h"
@@ -22,11 +21,12 @@
 #include "RegistryFile.h"
 #include "ScriptedPrompts.h"
 #include "SessionCommands.h"
+#include "SilentBusService.h"
 #include "Startup.h"
-#include "WatchTray.h"
 #include "TaughtJunkFilter.h"
 #include "TempHome.h"
 #include "WatchNotices.h"
+#include "WatchTray.h"
 #include "frmSelectProfile.h"
 
 #include <QComboBox>
@@ -299,7 +299,8 @@ private Q_SLOTS:
         ProfileStore store(registry, ProfileScrambler(InstallSettings::current().scramblerKey));
         ProfileContext profiles(store);
         MailboxWatcher watcher(MailboxWatcher::Services{profiles, nullptr, {}, {}, {}, {}, {}});
-        WatchNotices notices(watcher, [] { return true; }, nullptr, 200);
+        WatchNotices notices(
+            watcher, [] { return true; }, nullptr, 200);
         QSignalSpy failed(&notices.notifications(), &DesktopNotifications::failed);
         QSignalSpy shown(&notices.notifications(), &DesktopNotifications::shown);
         QSignalSpy opened(&notices, &WatchNotices::openRequested);

@@ -280,20 +280,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("problem");
         QTest::newRow("nothing listens") << "http://127.0.0.1:1/token" << 0 << QByteArray()
                                          << "could not be renewed at 127.0.0.1";
-        QTest::newRow("not https") << "http://provider.example.com/token" << 0 << QByteArray()
-                                   << "https://";
-        QTest::newRow("another error") << "" << 0 << QByteArray()
-                                       << "refused to renew the token: \"invalid_client\" (HTTP 401)";
+        QTest::newRow("not https")
+            << "http://provider.example.com/token" << 0 << QByteArray() << "https://";
+        QTest::newRow("another error")
+            << "" << 0 << QByteArray()
+            << "refused to renew the token: \"invalid_client\" (HTTP 401)";
         // What happened, in words: never "refused (HTTP 200)" or "Operation canceled".
         QTest::newRow("granted nothing")
             << "canned" << 200 << QByteArray(R"({"token_type":"bearer"})")
             << "did not renew the token: its answer holds no access token";
         QTest::newRow("not JSON") << "canned" << 200 << QByteArray("<html>maintenance</html>")
                                   << "its answer (HTTP 200) is not the JSON object";
-        QTest::newRow("server error") << "canned" << 503 << QByteArray("{}")
-                                      << "did not renew the token (HTTP 503)";
-        QTest::newRow("no answer") << "stalled" << 0 << QByteArray()
-                                   << "127.0.0.1 did not answer within 1 seconds";
+        QTest::newRow("server error")
+            << "canned" << 503 << QByteArray("{}") << "did not renew the token (HTTP 503)";
+        QTest::newRow("no answer")
+            << "stalled" << 0 << QByteArray() << "127.0.0.1 did not answer within 1 seconds";
     }
     void tokenRenewalFails()
     {
@@ -327,10 +328,10 @@ private Q_SLOTS:
         CannedHttpServer provider;
         QVERIFY(provider.listen());
         provider.setStalled(true);
-        OAuthTokens tokens(nullptr, kEntry,
-                           {m_provider.authorizationUrl(), provider.url(QStringLiteral("/token")),
-                            QString()},
-                           client());
+        OAuthTokens tokens(
+            nullptr, kEntry,
+            {m_provider.authorizationUrl(), provider.url(QStringLiteral("/token")), QString()},
+            client());
         tokens.keep({QString(), QStringLiteral("refresh"), QDateTime()});
         bool waiting = false;
         connect(&provider, &CannedHttpServer::requestReceived, this, [&waiting] {

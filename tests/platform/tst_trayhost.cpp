@@ -111,9 +111,10 @@ private Q_SLOTS:
         QVERIFY(changed.wait());
         QCOMPARE(tray.state(), State::Absent);
         QCOMPARE(hung.held(), 2);
-        QCOMPARE(hung.calls(),
-                 (QStringList{"/StatusNotifierWatcher org.freedesktop.DBus.Introspectable.Introspect",
-                              "/StatusNotifierWatcher org.freedesktop.DBus.Properties.Get"}));
+        QCOMPARE(
+            hung.calls(),
+            (QStringList{"/StatusNotifierWatcher org.freedesktop.DBus.Introspectable.Introspect",
+                         "/StatusNotifierWatcher org.freedesktop.DBus.Properties.Get"}));
         // Once the name goes, there is no watcher.
         hung.stop();
         QTRY_COMPARE(tray.state(), State::NoWatcher);

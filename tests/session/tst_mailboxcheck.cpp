@@ -84,7 +84,8 @@ private Q_SLOTS:
         QObject guard;
         SocketTransport socket;
         Pop3Session session(socket, view, nullptr, check.profile, &guard);
-        MailboxCheck bounded(session, [](const QString &) { return false; }, -1);
+        MailboxCheck bounded(
+            session, [](const QString &) { return false; }, -1);
         bounded.setTimeLimitMs(300);
         const MailboxCheckResult result = bounded.run();
         QCOMPARE(result.failure.kind, SessionFailure::Kind::Timeout);

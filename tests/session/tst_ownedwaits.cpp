@@ -103,8 +103,8 @@ struct WaitFixture {
     FakePop3Server server;
 
     explicit WaitFixture(bool desktopKeyringUsed)
-        : profiles(store, desktopKeyringUsed ? static_cast<Keyring *>(&desktopKeyring)
-                                             : &scriptedKeyring)
+        : profiles(store,
+                   desktopKeyringUsed ? static_cast<Keyring *>(&desktopKeyring) : &scriptedKeyring)
     {
         profiles.CurrentProfile = QStringLiteral("Home");
         useFakeServer(server, 60, &profiles.settings);
@@ -133,13 +133,20 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("slow");
         QTest::addColumn<QString>("way");
-        QTest::newRow("keyring, Stop") << "keyring" << "Stop";
-        QTest::newRow("keyring, Esc") << "keyring" << "Esc";
-        QTest::newRow("keyring, close box") << "keyring" << "close";
-        QTest::newRow("token renewal, Stop") << "token" << "Stop";
-        QTest::newRow("token renewal, close box") << "token" << "close";
-        QTest::newRow("dial-up, Stop") << "nmcli" << "Stop";
-        QTest::newRow("dial-up, Esc") << "nmcli" << "Esc";
+        QTest::newRow("keyring, Stop") << "keyring"
+                                       << "Stop";
+        QTest::newRow("keyring, Esc") << "keyring"
+                                      << "Esc";
+        QTest::newRow("keyring, close box") << "keyring"
+                                            << "close";
+        QTest::newRow("token renewal, Stop") << "token"
+                                             << "Stop";
+        QTest::newRow("token renewal, close box") << "token"
+                                                  << "close";
+        QTest::newRow("dial-up, Stop") << "nmcli"
+                                       << "Stop";
+        QTest::newRow("dial-up, Esc") << "nmcli"
+                                      << "Esc";
     }
     void stopEndsTheWait()
     {
@@ -193,10 +200,10 @@ private Q_SLOTS:
             s.OAuthAuthorizationUrl = provider.url(QStringLiteral("/authorize"));
             s.OAuthTokenUrl = provider.url(QStringLiteral("/token"));
             s.OAuthScope = QStringLiteral("mail");
-            f.scriptedKeyring.entries << qMakePair(
-                KeyringEntry{QStringLiteral("Home"), s.EmailHost, s.EmailUserId,
-                             KeyringEntry::Secret::RefreshToken},
-                QStringLiteral("refresh-kept"));
+            f.scriptedKeyring.entries
+                << qMakePair(KeyringEntry{QStringLiteral("Home"), s.EmailHost, s.EmailUserId,
+                                          KeyringEntry::Secret::RefreshToken},
+                             QStringLiteral("refresh-kept"));
             // Signed in before: the session renews the access token first.
             f.server.play(greeting() +
                           QStringLiteral("C: CAPA\nS: +OK\nS: SASL OAUTHBEARER\nS: .\n"));

@@ -116,8 +116,8 @@ private Q_SLOTS:
         QTest::newRow("missing field") << h << QByteArray("Priority:") << "";
         QTest::newRow("other letter case")
             << QByteArray("SUBJECT: Loud\r\n") << QByteArray("Subject:") << "Loud";
-        QTest::newRow("tabs are spaces") << QByteArray("Subject:\tTabbed\tout\t\r\n")
-                                         << QByteArray("Subject:") << "Tabbed out";
+        QTest::newRow("tabs are spaces")
+            << QByteArray("Subject:\tTabbed\tout\t\r\n") << QByteArray("Subject:") << "Tabbed out";
         QTest::newRow("first occurrence inside a longer name")
             << QByteArray("X-Original-From: old@example.org\r\nFrom: new@example.org\r\n")
             << QByteArray("From:") << "old@example.org";
@@ -132,8 +132,7 @@ private Q_SLOTS:
         // Whatever a sender encodes or sends, the value is one line.
         QTest::newRow("encoded line break")
             << QByteArray("Subject: =?UTF-8?B?" +
-                          QByteArray("Invoice\nBank: your account is locked").toBase64() +
-                          "?=\r\n")
+                          QByteArray("Invoice\nBank: your account is locked").toBase64() + "?=\r\n")
             << QByteArray("Subject:") << "Invoice Bank: your account is locked";
         QTest::newRow("encoded CR LF, Q")
             << QByteArray("From: =?UTF-8?Q?Ann=0D=0AIT_desk?= <a@example.org>\r\n")
@@ -141,9 +140,11 @@ private Q_SLOTS:
         QTest::newRow("line and paragraph separators")
             << QByteArray("Subject: one\xe2\x80\xa8two\xe2\x80\xa9three\r\n")
             << QByteArray("Subject:") << "one two three";
-        QTest::newRow("raw control characters")
-            << QByteArray("Subject: a\nb\rc\x01" "d\x7f" "e\xc2\x85" "f\r\n")
-            << QByteArray("Subject:") << "a b c d e f";
+        QTest::newRow("raw control characters") << QByteArray("Subject: a\nb\rc\x01"
+                                                              "d\x7f"
+                                                              "e\xc2\x85"
+                                                              "f\r\n")
+                                                << QByteArray("Subject:") << "a b c d e f";
         QTest::newRow("encoded-word, B, UTF-8")
             << QByteArray("Subject: =?UTF-8?B?R3LDvMOfZSBhdXMgS8O2bG4=?=\r\n")
             << QByteArray("Subject:") << QString::fromUtf8("Grüße aus Köln");

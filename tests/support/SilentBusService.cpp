@@ -52,7 +52,8 @@ bool SilentBusService::start(const QString &name, QString *problem)
         return false;
     }
     if (!m_connection->registerService(name)) {
-        *problem = QStringLiteral("cannot own %1: %2").arg(name, m_connection->lastError().message());
+        *problem =
+            QStringLiteral("cannot own %1: %2").arg(name, m_connection->lastError().message());
         stop();
         return false;
     }
