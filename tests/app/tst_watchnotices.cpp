@@ -280,6 +280,7 @@ private Q_SLOTS:
         QVERIFY(w.app->selection()->isVisible());
         QTRY_COMPARE(hung.held(), 2);
         // Watching goes on meanwhile.
+        w.watcher().checkAllNow();
         QTRY_VERIFY_WITH_TIMEOUT(w.checked(QStringLiteral("Home")), 20000);
         VERIFY_PLAYED(server);
         QCOMPARE(hung.held(), 2);
