@@ -17,6 +17,7 @@ JunkMessage messageOf(const MessageRow &row)
     m.date = row.date;
     m.priority = row.priority;
     m.octets = row.octets;
+    m.header = row.header;
     m.hasMessageId = !row.messageId.isEmpty();
     const QString preview = QString::fromUtf8(row.preview);
     // The pane's own line for a message without text is not the message's.

@@ -15,6 +15,9 @@ struct JunkMessage {
     QString date;       // the "Date" text, kept in the deleted-message history
     QString priority;   // the priority text as the list shows it
     qint64 octets = -1; // the size on the server; -1 when unknown
+    // The whole header as the server sent it, its fields read through
+    // MailHeader; empty when the message was not listed from a server.
+    QByteArray header;
     // The first lines of the message's text, already decoded.
     QString preview;
     // Hints about the structure that the first lines show.

@@ -20,6 +20,9 @@ struct MessageRow {
     // the size.
     QString uid;       // unique id from UIDL; empty when the server has none
     QString messageId; // the Message-ID header value
+    // The message's header as the server sent it (the TOP reply up to its
+    // empty line): what the junk filter reads beyond the columns.
+    QByteArray header;
     // The start of the message's text for the preview pane, or a line
     // saying there is none; UTF-8, so that a row holds at most 4 KB of it.
     QByteArray preview;

@@ -1,21 +1,34 @@
 #include "HeaderValues.h"
 
+#include "MailHeader.h"
 #include "MessagePreview.h"
 #include "MimeEntity.h"
 #include "Pop3Text.h"
 
 HeaderValues ReadHeaderValues(const QByteArray &topReply)
 {
-    const QByteArray header = HeaderPart(topReply);
-    const auto field = [&header](const char *name) {
-        return CutText(HeaderField(header, name), kMaxShownLength);
+    // One pass over the fields; the first field of each name counts.
+    struct Wanted {
+        QByteArrayView name;
+        QString HeaderValues::*value;
+        bool found = false;
     };
+    Wanted wanted[] = {{"From", &HeaderValues::sender},
+                       {"Subject", &HeaderValues::subject},
+                       {"Date", &HeaderValues::date},
+                       {"Priority", &HeaderValues::priority},
+                       {"Message-ID", &HeaderValues::messageId}};
     HeaderValues v;
-    v.sender = field("From:");
-    v.subject = field("Subject:");
-    v.date = field("Date:");
-    v.priority = field("Priority:");
-    v.messageId = field("Message-ID:");
+    MailHeader::Fields fields(MailHeader::headerOf(topReply));
+    QByteArrayView name, folded;
+    while (fields.next(&name, &folded)) {
+        for (Wanted &w : wanted) {
+            if (!w.found && MailHeader::sameName(name, w.name)) {
+                w.found = true;
+                v.*w.value = CutText(HeaderFieldText(MailHeader::unfold(folded)), kMaxShownLength);
+            }
+        }
+    }
     return v;
 }
 
@@ -35,6 +48,8 @@ MessageRow ListedRow(qint64 n, const Pop3Reply &top, qint64 previewLines)
     row.date = values.date;
     row.priority = values.priority;
     row.messageId = values.messageId;
+    if (top.ok())
+        row.header = MailHeader::headerOf(top.body()).toByteArray();
     if (previewLines > 0 && top.ok())
         row.preview = MessagePreview(top.body()).paneText(previewLines).toUtf8();
     return row;

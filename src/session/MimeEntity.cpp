@@ -1,5 +1,7 @@
 #include "MimeEntity.h"
 
+#include "MailHeader.h"
+
 namespace {
 
 // The lines of a text, each without its line end (CR LF or a bare LF).
@@ -48,23 +50,6 @@ QByteArrayView trimmed(QByteArrayView v)
 bool equalsNoCase(QByteArrayView a, QByteArrayView b)
 {
     return a.compare(b, Qt::CaseInsensitive) == 0;
-}
-
-// The field name of a line that begins a field, else empty.
-QByteArrayView fieldName(QByteArrayView line)
-{
-    const qsizetype colon = line.indexOf(':');
-    if (colon <= 0)
-        return {};
-    QByteArrayView name = line.first(colon);
-    while (!name.isEmpty() && isBlank(name.back()))
-        name.chop(1);
-    if (name.isEmpty())
-        return {};
-    for (char c : name)
-        if (static_cast<unsigned char>(c) < 33 || static_cast<unsigned char>(c) > 126)
-            return {};
-    return name;
 }
 
 // A MIME token: printable ASCII without white space or specials.
@@ -124,43 +109,22 @@ QByteArray parameterValue(QByteArrayView text, qsizetype *pos)
 
 MimeEntity SplitEntity(QByteArrayView message)
 {
-    LineCursor lines(message);
-    QByteArrayView line;
-    qsizetype start = 0, next = 0;
-    while (lines.next(&line, &start, &next)) {
-        if (line.isEmpty())
-            return {message.first(start), message.sliced(next)};
-    }
-    return {message, {}};
+    return {MailHeader::headerOf(message), MailHeader::bodyOf(message)};
 }
 
 QByteArray HeaderPart(const QByteArray &topReply)
 {
-    return SplitEntity(topReply).header.toByteArray();
+    return MailHeader::headerOf(topReply).toByteArray();
 }
 
 bool IsFieldLine(QByteArrayView line)
 {
-    return !fieldName(line).isEmpty();
+    return !MailHeader::fieldName(line).isEmpty();
 }
 
 QByteArray MimeField(QByteArrayView header, QByteArrayView name)
 {
-    LineCursor lines(header);
-    QByteArrayView line;
-    bool inField = false;
-    QByteArray value;
-    while (lines.next(&line)) {
-        if (inField) {
-            if (line.isEmpty() || !isBlank(line.front()))
-                break;
-            value += line;
-        } else if (equalsNoCase(fieldName(line), name)) {
-            inField = true;
-            value = line.sliced(line.indexOf(':') + 1).toByteArray();
-        }
-    }
-    return trimmed(value).toByteArray();
+    return trimmed(MailHeader::field(header, name)).toByteArray();
 }
 
 QByteArray MimeParameter(QByteArrayView value, QByteArrayView name)

@@ -15,7 +15,8 @@ struct MimeEntity {
 };
 
 // Splits at the first empty line (CR LF or a bare LF). Without one the
-// whole text is header, as a server reads it for TOP.
+// whole text is header, as a server reads it for TOP. Fields are found as
+// platform/MailHeader reads them.
 MimeEntity SplitEntity(QByteArrayView message);
 
 // The header part of a TOP reply: header fields are read from here alone,
@@ -26,8 +27,9 @@ QByteArray HeaderPart(const QByteArray &topReply);
 // first line is neither this nor empty has no header at all.
 bool IsFieldLine(QByteArrayView line);
 
-// The value of the first field of that name (letter case ignored) whose
-// line begins with the name, folded lines joined. Empty when absent.
+// The value of the first field of that name (letter case ignored, given
+// without its colon), folded lines joined, white space at its ends
+// removed. Empty when absent.
 QByteArray MimeField(QByteArrayView header, QByteArrayView name);
 
 // A Content-Type value: type and subtype in lower case ("text"/"plain"

@@ -1,5 +1,7 @@
 #include "Pop3Text.h"
 
+#include "MailHeader.h"
+
 #include "MimeEntity.h"
 #include "TextDecoding.h"
 
@@ -243,35 +245,18 @@ QString DecodeHeaderText(const QByteArray &raw)
     return decodeHeaderText(raw, -1);
 }
 
-QString HeaderField(const QByteArray &header, const QByteArray &name)
+QString HeaderField(QByteArrayView header, QByteArrayView name)
 {
+    if (name.endsWith(':'))
+        name.chop(1);
     if (name.isEmpty())
         return QString();
-    // Byte for byte, so positions stay those of the header; the names are
-    // ASCII, which no other Latin-1 letter folds to.
-    const qsizetype at =
-        QLatin1StringView(header).indexOf(QLatin1StringView(name), 0, Qt::CaseInsensitive);
-    if (at < 0)
-        return QString();
-    const qsizetype start = at + name.size();
-    const QByteArrayView all(header);
-    QByteArray value;
-    qsizetype lineStart = start;
-    for (;;) {
-        qsizetype end = all.indexOf("\r\n", lineStart);
-        if (end < 0) {
-            value += all.sliced(lineStart);
-            break;
-        }
-        value += all.sliced(lineStart, end - lineStart);
-        const qsizetype next = end + 2;
-        // A folded field goes on in lines that begin with white space.
-        if (next < header.size() && (header[next] == ' ' || header[next] == '\t'))
-            lineStart = next;
-        else
-            break;
-    }
-    QString text = decodeHeaderText(value, kMaxFieldLength);
+    return HeaderFieldText(MailHeader::field(header, name));
+}
+
+QString HeaderFieldText(const QByteArray &rawValue)
+{
+    QString text = decodeHeaderText(rawValue, kMaxFieldLength);
     // One line wherever it is shown: a sender must not be able to write a
     // line of its own into a notice or a list cell (an encoded line break).
     for (QChar &c : text)

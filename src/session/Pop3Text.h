@@ -27,14 +27,20 @@ qint64 ReplyNumber(QStringView word, Rounding rounding);
 // empty when the text does not begin with one.
 QString ReplyResponseCode(const QString &replyText);
 
-// The value of the first occurrence of name in a header text (letter case
-// ignored, anywhere in the text), with folded continuation lines joined,
-// RFC 2047 encoded-words and 8-bit bytes decoded, one line (control
+// The value of the first field called name ("Subject:", letter case
+// ignored) in a header text, found as MailHeader finds fields: only at the
+// start of a header line, never inside another field's value or past the
+// header's empty line. Folded continuation lines are joined, RFC 2047
+// encoded-words and 8-bit bytes decoded, the value made one line (control
 // characters, tabs and line breaks among them, and the Unicode line and
 // paragraph separators become spaces), and the spaces at both ends
-// removed; cut to kMaxFieldLength characters. Empty when the name
-// does not occur. Time and memory grow with the header's length alone.
-QString HeaderField(const QByteArray &header, const QByteArray &name);
+// removed; cut to kMaxFieldLength characters. Empty when there is no such
+// field. Time and memory grow with the header's length alone.
+QString HeaderField(QByteArrayView header, QByteArrayView name);
+
+// A raw field value (folded lines joined) as HeaderField shows it: decoded,
+// one line, spaces at both ends removed, cut to kMaxFieldLength characters.
+QString HeaderFieldText(const QByteArray &rawValue);
 constexpr qsizetype kMaxFieldLength = 65536;
 
 // A raw header value as text: UTF-8 when the bytes are valid UTF-8, else

@@ -1,10 +1,11 @@
-// Header field decoding and the reading of counts on any bytes: defined
-// results, values within their caps and on one line, and time that follows
-// the input's length (libFuzzer's time-out catches a decoding that does not).
+// Header fields found at the starts of lines, their decoding and the reading of counts on any
+// bytes: defined results, values within their caps and on one line, and time that follows the
+// input's length (libFuzzer's time-out catches a decoding that does not).
 
 #include "FuzzCheck.h"
 #include "HeaderRetrieval.h"
 #include "ListTexts.h"
+#include "MailHeader.h"
 #include "Pop3Text.h"
 
 #include <cstdint>
@@ -12,8 +13,23 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)
 {
     const QByteArray header(reinterpret_cast<const char *>(data), qsizetype(size));
-    for (const char *name : {"From:", "Subject:", "Date:", "Message-ID:"})
-        FUZZ_CHECK(HeaderField(header, name).size() <= kMaxFieldLength);
+    for (const char *name : {"From:", "Subject:", "Date:", "Message-ID:"}) {
+        const QString value = HeaderField(header, name);
+        FUZZ_CHECK(value.size() <= kMaxFieldLength);
+        // Only a field at the start of a header line gives a value.
+        FUZZ_CHECK(value.isEmpty() ||
+                   !MailHeader::field(header, QByteArrayView(name).chopped(1)).isNull());
+    }
+    // Every field found begins a line of the header and is named as a field.
+    MailHeader::Fields fields(header);
+    QByteArrayView fieldName, folded;
+    const QByteArrayView headerPart = MailHeader::headerOf(header);
+    while (fields.next(&fieldName, &folded)) {
+        const qsizetype at = fieldName.data() - header.constData();
+        FUZZ_CHECK(at >= 0 && at < headerPart.size());
+        FUZZ_CHECK(at == 0 || header[at - 1] == '\n');
+        FUZZ_CHECK(MailHeader::fieldName(QByteArrayView(header).sliced(at)) == fieldName);
+    }
     const HeaderValues values = ReadHeaderValues(header);
     for (const QString *value :
          {&values.sender, &values.subject, &values.date, &values.priority, &values.messageId}) {

@@ -1,5 +1,6 @@
 // The text routines of the session and the reply reader, on bytes alone.
 
+#include "HeaderValues.h"
 #include "Pop3Text.h"
 #include "ReplyReader.h"
 
@@ -118,12 +119,24 @@ private Q_SLOTS:
             << QByteArray("SUBJECT: Loud\r\n") << QByteArray("Subject:") << "Loud";
         QTest::newRow("tabs are spaces")
             << QByteArray("Subject:\tTabbed\tout\t\r\n") << QByteArray("Subject:") << "Tabbed out";
-        QTest::newRow("first occurrence inside a longer name")
+        QTest::newRow("a longer name is another field")
             << QByteArray("X-Original-From: old@example.org\r\nFrom: new@example.org\r\n")
-            << QByteArray("From:") << "old@example.org";
-        QTest::newRow("first occurrence inside an earlier value")
+            << QByteArray("From:") << "new@example.org";
+        QTest::newRow("a name inside an earlier value is no field")
             << QByteArray("Subject: Re: From: someone\r\nFrom: real@example.org\r\n")
-            << QByteArray("From:") << "someone";
+            << QByteArray("From:") << "real@example.org";
+        QTest::newRow("a name on a continuation line is no field")
+            << QByteArray("X-Note: see\r\n Subject: nothing here\r\nSubject: real\r\n")
+            << QByteArray("Subject:") << "real";
+        QTest::newRow("nothing after the empty line")
+            << QByteArray("From: a\r\n\r\nSubject: body line\r\n") << QByteArray("Subject:") << "";
+        QTest::newRow("the first field of the name wins")
+            << QByteArray("Subject: first\r\nSubject: second\r\n") << QByteArray("Subject:")
+            << "first";
+        QTest::newRow("white space before the colon")
+            << QByteArray("Subject : old style\r\n") << QByteArray("Subject:") << "old style";
+        QTest::newRow("bare LF line ends")
+            << QByteArray("X-A: 1\nSubject: lf\n more\n") << QByteArray("Subject:") << "lf more";
         QTest::newRow("last line without CR LF")
             << QByteArray("Priority: urgent") << QByteArray("Priority:") << "urgent";
         QTest::newRow("folded lines joined")
@@ -140,11 +153,12 @@ private Q_SLOTS:
         QTest::newRow("line and paragraph separators")
             << QByteArray("Subject: one\xe2\x80\xa8two\xe2\x80\xa9three\r\n")
             << QByteArray("Subject:") << "one two three";
-        QTest::newRow("raw control characters") << QByteArray("Subject: a\nb\rc\x01"
+        QTest::newRow("raw control characters") << QByteArray("Subject: b\x0b"
+                                                              "c\x01"
                                                               "d\x7f"
                                                               "e\xc2\x85"
                                                               "f\r\n")
-                                                << QByteArray("Subject:") << "a b c d e f";
+                                                << QByteArray("Subject:") << "b c d e f";
         QTest::newRow("encoded-word, B, UTF-8")
             << QByteArray("Subject: =?UTF-8?B?R3LDvMOfZSBhdXMgS8O2bG4=?=\r\n")
             << QByteArray("Subject:") << QString::fromUtf8("Grüße aus Köln");
@@ -212,6 +226,79 @@ private Q_SLOTS:
         QFETCH(QByteArray, name);
         QFETCH(QString, value);
         QCOMPARE(HeaderField(header, name), value);
+    }
+
+    // The header values of real mail, whose fields come in many orders and
+    // whose earlier fields often carry a later field's name in theirs.
+    void headerValuesOfRealHeaders_data()
+    {
+        QTest::addColumn<QByteArray>("header");
+        QTest::addColumn<QString>("sender");
+        QTest::addColumn<QString>("subject");
+        QTest::addColumn<QString>("date");
+        QTest::addColumn<QString>("messageId");
+        QTest::newRow("delivery and original dates before the date")
+            << QByteArray("Return-Path: <ann@example.com>\r\n"
+                          "Delivery-Date: Thu, 22 Aug 2002 12:40:00 +0100\r\n"
+                          "X-Original-Date: Wed, 21 Aug 2002 09:00:00 -0700\r\n"
+                          "Received: from mail.example.net (mail.example.net [192.0.2.7])\r\n"
+                          "\tby relay.example.org (Postfix) with ESMTP id 3F2\r\n"
+                          "\tfor <joe@example.org>; Thu, 22 Aug 2002 12:36:23 +0100 (IST)\r\n"
+                          "From: Ann <ann@example.com>\r\n"
+                          "Subject: Minutes\r\n"
+                          "Date: Thu, 22 Aug 2002 12:36:20 +0100\r\n"
+                          "Message-ID: <m1@example.com>\r\n")
+            << "Ann <ann@example.com>"
+            << "Minutes"
+            << "Thu, 22 Aug 2002 12:36:20 +0100"
+            << "<m1@example.com>";
+        QTest::newRow("resent fields before the originals")
+            << QByteArray("Resent-Date: Fri, 23 Aug 2002 08:00:00 +0000\r\n"
+                          "Resent-From: list-admin@lists.example.net\r\n"
+                          "Resent-Message-Id: <resent.1@lists.example.net>\r\n"
+                          "X-Mail-from: bounce@lists.example.net\r\n"
+                          "X-Egroups-From: Bob <bob@example.net>\r\n"
+                          "Old-Subject: [list] old words\r\n"
+                          "Message-Id: <orig.2@example.net>\r\n"
+                          "Date: Thu, 22 Aug 2002 18:00:00 +0200\r\n"
+                          "Subject: [list] new words\r\n"
+                          "From: Bob <bob@example.net>\r\n")
+            << "Bob <bob@example.net>"
+            << "[list] new words"
+            << "Thu, 22 Aug 2002 18:00:00 +0200"
+            << "<orig.2@example.net>";
+        QTest::newRow("a sender written inside an earlier field")
+            << QByteArray("X-Anything: From: boss@company.example\r\n"
+                          "X-Note: see Subject: nothing here\r\n"
+                          "From: stranger@spam.example\r\n"
+                          "Subject: Offer\r\n")
+            << "stranger@spam.example"
+            << "Offer"
+            << ""
+            << "";
+        QTest::newRow("folded fields and a header with no empty line")
+            << QByteArray("From: =?UTF-8?Q?J=C3=B6rg?=\r\n <joerg@example.de>\r\n"
+                          "Subject: a subject\r\n\tfolded twice\r\n  and again\r\n"
+                          "Date: Mon, 2 Sep 2002\r\n 10:00:00 +0200")
+            << QString::fromUtf8("Jörg <joerg@example.de>") << "a subject folded twice  and again"
+            << "Mon, 2 Sep 2002 10:00:00 +0200"
+            << "";
+        QTest::newRow("the body cannot give a missing field")
+            << QByteArray("From: a@example.org\r\n\r\nSubject: in the body\r\n"
+                          "Date: Mon, 2 Sep 2002 10:00:00 +0200\r\n")
+            << "a@example.org"
+            << ""
+            << ""
+            << "";
+    }
+    void headerValuesOfRealHeaders()
+    {
+        QFETCH(QByteArray, header);
+        const HeaderValues values = ReadHeaderValues(header);
+        QTEST(values.sender, "sender");
+        QTEST(values.subject, "subject");
+        QTEST(values.date, "date");
+        QTEST(values.messageId, "messageId");
     }
 
     // A reply is published whole however the bytes are split on the way.
