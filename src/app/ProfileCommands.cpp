@@ -9,6 +9,7 @@
 #include "ProfileContext.h"
 #include "ProgramStarter.h"
 #include "RemoteAccess.h"
+#include "WaitingWindow.h"
 #include "WatchTray.h"
 #include "frmSetting.h"
 #include "frmWatching.h"
@@ -28,12 +29,18 @@ void ProfileCommands::openSettings(AppServices &services, QWidget *owner,
                                    std::function<bool()> forgetLearning)
 {
     APICalls *dialup = services.dialup;
-    auto phonebook = [dialup](QStringList *names) -> long {
+    auto phonebook = [dialup, owner](QStringList *names) -> long {
         if (!dialup)
             return RasError::CannotOpenPhonebook;
-        const long result = dialup->GetPhonebookEntries();
+        long result = 0;
+        {
+            // nmcli may take its time; Esc or the close box end the wait.
+            const WaitingWindow waiting(owner);
+            result = dialup->GetPhonebookEntries();
+        }
         *names = dialup->phonebookNames();
-        return result;
+        // Stopped: the list stays empty, and there is nothing to say.
+        return result == RasError::Stopped ? RasError::CannotOpenPhonebook : result;
     };
     frmSetting dialog(services.profiles, phonebook, owner);
     if (forgetLearning)

@@ -1,62 +1,18 @@
 #include "KeyringPrompt.h"
 
 #include "MessageBox.h"
-#include "OwnedWait.h"
-
-#include <QApplication>
-#include <QKeyEvent>
-#include <QPointer>
-#include <QWidget>
+#include "WaitingWindow.h"
 
 namespace {
 const QString kTitle = QStringLiteral("Desktop Keyring");
-
-// The keyring's answer may take a while (its own unlock prompt); clicks
-// meanwhile must not start anything, so the window is disabled. Esc and
-// its close box still reach it, and end the wait.
-class BlockedWindow : public QObject {
-public:
-    explicit BlockedWindow(QWidget *window) : m_window(window)
-    {
-        m_wasEnabled = m_window && m_window->isEnabled();
-        if (!m_wasEnabled)
-            return;
-        m_window->setEnabled(false);
-        qApp->installEventFilter(this);
-    }
-    ~BlockedWindow() override
-    {
-        if (!m_wasEnabled)
-            return;
-        qApp->removeEventFilter(this);
-        if (m_window)
-            m_window->setEnabled(true);
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        auto *widget = qobject_cast<QWidget *>(watched);
-        if (!m_window || !widget || widget->window() != m_window)
-            return false;
-        if (event->type() == QEvent::Close ||
-            (event->type() == QEvent::KeyPress &&
-             static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape))
-            OwnedWait::cancelRunning();
-        return false;
-    }
-
-private:
-    QPointer<QWidget> m_window;
-    bool m_wasEnabled = false;
-};
 
 KeyringResult readKeyring(QWidget *owner, const std::function<KeyringResult()> &read,
                           WindowDuringRead window)
 {
     if (window == WindowDuringRead::HeldByCaller)
         return read();
-    const BlockedWindow blocked(owner ? owner->window() : nullptr);
+    // The keyring's answer may take a while (its own unlock prompt).
+    const WaitingWindow waiting(owner);
     return read();
 }
 } // namespace

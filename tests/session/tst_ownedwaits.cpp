@@ -33,6 +33,7 @@
 #include "frmSetting.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -253,44 +254,74 @@ private Q_SLOTS:
         setClient(QString());
     }
 
-    // The settings dialog reads the password before it shows, its owner
-    // taking no input meanwhile: Esc there ends the hung keyring's wait,
-    // and the dialog opens with the password left unread, without a box.
-    void escEndsTheSettingsDialogsRead()
+    // The settings dialog reads the password and lists the phonebook
+    // before it shows, its owner taking no input meanwhile: Esc there ends
+    // a hung keyring's or nmcli's wait, and the dialog opens without a
+    // box, the password left unread, the phonebook empty.
+    void escEndsTheSettingsDialogsWait_data()
     {
+        QTest::addColumn<QString>("slow");
+        QTest::newRow("keyring") << "keyring";
+        QTest::newRow("phonebook") << "nmcli";
+    }
+    void escEndsTheSettingsDialogsWait()
+    {
+        QFETCH(QString, slow);
         SilentBusService hung;
-        QString problem;
-        QVERIFY2(hung.start(QStringLiteral("org.freedesktop.secrets"), &problem),
-                 qPrintable(problem));
+        std::optional<HungNmcli> nmcli;
+        QTimer poll;
         WaitFixture f(true);
         Desktop &d = f.desktop;
-        ProfileSettings &s = f.profiles.settings;
-        s.EmailPassword.clear();
-        s.PasswordStore = ProfileSettings::kPasswordInKeyring;
-        f.store.saveProfile(f.profiles.CurrentProfile, s);
+        bool blocked = false;
+        const auto esc = [&] {
+            blocked = !d.isEnabled() && OwnedWait::active();
+            QTest::keyClick(&d, Qt::Key_Escape);
+        };
+        if (slow == QLatin1String("keyring")) {
+            QString problem;
+            QVERIFY2(hung.start(QStringLiteral("org.freedesktop.secrets"), &problem),
+                     qPrintable(problem));
+            ProfileSettings &s = f.profiles.settings;
+            s.EmailPassword.clear();
+            s.PasswordStore = ProfileSettings::kPasswordInKeyring;
+            f.store.saveProfile(f.profiles.CurrentProfile, s);
+            connect(&hung, &SilentBusService::called, this, [&](const QString &member) {
+                if (member == QLatin1String("SearchItems"))
+                    esc();
+            });
+        } else {
+            nmcli.emplace();
+            connect(&poll, &QTimer::timeout, this, [&] {
+                if (nmcli->started()) {
+                    poll.stop();
+                    esc();
+                }
+            });
+            poll.start(10);
+        }
         d.show();
         d.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&d));
-        bool blocked = false;
-        connect(&hung, &SilentBusService::called, this, [&](const QString &member) {
-            if (member != QLatin1String("SearchItems"))
-                return;
-            blocked = !d.isEnabled() && OwnedWait::active();
-            QTest::keyClick(&d, Qt::Key_Escape);
-        });
         QString placeholder;
+        int connections = -1;
         whenModalOpens<frmSetting>([&](frmSetting *dialog) {
             placeholder = dialog->findChild<QLineEdit *>(QStringLiteral("txtEmailPassword"))
                               ->placeholderText();
+            connections = dialog->findChild<QComboBox *>(QStringLiteral("cboConnection"))->count();
             dialog->reject();
         });
         ScriptedPrompts prompts;
         d.mnuProfile->trigger();
         VERIFY_PROMPTS(prompts);
         QVERIFY(blocked);
-        QCOMPARE(hung.held(), 1);
-        QCOMPARE(placeholder, QStringLiteral("kept in the desktop keyring"));
         QVERIFY(d.isEnabled());
+        if (nmcli) {
+            QCOMPARE(connections, 0);
+            QTRY_VERIFY(!nmcli->running());
+        } else {
+            QCOMPARE(hung.held(), 1);
+            QCOMPARE(placeholder, QStringLiteral("kept in the desktop keyring"));
+        }
     }
 
     // A check whose password is in a keyring that never answers: the
