@@ -15,6 +15,7 @@
 #include "frmWatching.h"
 
 #include <QAction>
+#include <QPointer>
 #include <QToolButton>
 
 ProfileCommands::ProfileCommands(Desktop &desktop, AppServices &services)
@@ -42,7 +43,11 @@ void ProfileCommands::openSettings(AppServices &services, QWidget *owner,
         // Stopped: the list stays empty, and there is nothing to say.
         return result == RasError::Stopped ? RasError::CannotOpenPhonebook : result;
     };
+    QPointer<QWidget> window = owner ? owner->window() : nullptr;
     frmSetting dialog(services.profiles, phonebook, owner);
+    // The window closed while the dialog read the keyring or the phonebook.
+    if (owner && (!window || !window->isVisible()))
+        return;
     if (forgetLearning)
         dialog.setLearningForgetter(std::move(forgetLearning));
     dialog.exec();

@@ -257,16 +257,20 @@ private Q_SLOTS:
     // The settings dialog reads the password and lists the phonebook
     // before it shows, its owner taking no input meanwhile: Esc there ends
     // a hung keyring's or nmcli's wait, and the dialog opens without a
-    // box, the password left unread, the phonebook empty.
-    void escEndsTheSettingsDialogsWait_data()
+    // box, the password left unread, the phonebook empty; the close box
+    // ends it too, and no dialog opens over the closed window.
+    void settingsDialogsWaitEnds_data()
     {
         QTest::addColumn<QString>("slow");
-        QTest::newRow("keyring") << "keyring";
-        QTest::newRow("phonebook") << "nmcli";
+        QTest::addColumn<bool>("close");
+        QTest::newRow("keyring, Esc") << "keyring" << false;
+        QTest::newRow("phonebook, Esc") << "nmcli" << false;
+        QTest::newRow("keyring, close box") << "keyring" << true;
     }
-    void escEndsTheSettingsDialogsWait()
+    void settingsDialogsWaitEnds()
     {
         QFETCH(QString, slow);
+        QFETCH(bool, close);
         SilentBusService hung;
         std::optional<HungNmcli> nmcli;
         QTimer poll;
@@ -275,7 +279,10 @@ private Q_SLOTS:
         bool blocked = false;
         const auto esc = [&] {
             blocked = !d.isEnabled() && OwnedWait::active();
-            QTest::keyClick(&d, Qt::Key_Escape);
+            if (close)
+                d.close();
+            else
+                QTest::keyClick(&d, Qt::Key_Escape);
         };
         if (slow == QLatin1String("keyring")) {
             QString problem;
@@ -304,7 +311,9 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(&d));
         QString placeholder;
         int connections = -1;
+        bool opened = false;
         whenModalOpens<frmSetting>([&](frmSetting *dialog) {
+            opened = true;
             placeholder = dialog->findChild<QLineEdit *>(QStringLiteral("txtEmailPassword"))
                               ->placeholderText();
             connections = dialog->findChild<QComboBox *>(QStringLiteral("cboConnection"))->count();
@@ -315,7 +324,10 @@ private Q_SLOTS:
         VERIFY_PROMPTS(prompts);
         QVERIFY(blocked);
         QVERIFY(d.isEnabled());
-        if (nmcli) {
+        QCOMPARE(opened, !close);
+        if (close) {
+            QVERIFY(!d.isVisible());
+        } else if (nmcli) {
             QCOMPARE(connections, 0);
             QTRY_VERIFY(!nmcli->running());
         } else {
