@@ -44,9 +44,10 @@ void ProfileCommands::openSettings(AppServices &services, QWidget *owner,
         return result == RasError::Stopped ? RasError::CannotOpenPhonebook : result;
     };
     QPointer<QWidget> window = owner ? owner->window() : nullptr;
+    const bool shown = window && window->isVisible();
     frmSetting dialog(services.profiles, phonebook, owner);
     // The window closed while the dialog read the keyring or the phonebook.
-    if (owner && (!window || !window->isVisible()))
+    if (shown && (!window || !window->isVisible()))
         return;
     if (forgetLearning)
         dialog.setLearningForgetter(std::move(forgetLearning));

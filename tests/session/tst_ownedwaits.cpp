@@ -179,6 +179,7 @@ private Q_SLOTS:
         std::optional<HungNmcli> nmcli;
         QTimer poll;
         std::function<bool()> stillHeld;
+        bool runningAtStop = false; // nmcli's
         ScriptedPrompts prompts; // a stopped wait says nothing
         if (slow == QLatin1String("keyring")) {
             QString problem;
@@ -217,7 +218,6 @@ private Q_SLOTS:
         } else {
             nmcli.emplace();
             s.DialupConnection = QStringLiteral("Office");
-            bool runningAtStop = false;
             connect(&poll, &QTimer::timeout, this, [&] {
                 if (nmcli->started()) {
                     poll.stop();
