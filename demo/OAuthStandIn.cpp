@@ -115,15 +115,10 @@ void OAuthStandIn::authorize(QTcpSocket *socket, const QUrlQuery &query)
     if (valueOf(query, "state").isEmpty())
         return refuse(socket, 400, "invalid_request", QStringLiteral("state"));
     QUrlQuery back;
-    if (!authorizationError.isEmpty()) {
-        back.addQueryItem(QStringLiteral("error"), authorizationError);
-    } else {
-        const QString code = QStringLiteral("code-%1").arg(++m_serial);
-        m_codes.insert(code, Grant{redirect, valueOf(query, "code_challenge")});
-        back.addQueryItem(QStringLiteral("code"), code);
-    }
-    back.addQueryItem(QStringLiteral("state"),
-                      forgedState.isEmpty() ? valueOf(query, "state") : forgedState);
+    const QString code = QStringLiteral("code-%1").arg(++m_serial);
+    m_codes.insert(code, Grant{redirect, valueOf(query, "code_challenge")});
+    back.addQueryItem(QStringLiteral("code"), code);
+    back.addQueryItem(QStringLiteral("state"), valueOf(query, "state"));
     QUrl location(redirect);
     location.setQuery(back);
     reply(socket, 302, QByteArray(), "Location: " + location.toEncoded() + "\r\n");
@@ -154,6 +149,11 @@ QByteArray OAuthStandIn::issue()
 
 void OAuthStandIn::token(QTcpSocket *socket, const QUrlQuery &form)
 {
+    if (!tokenRedirect.isEmpty()) {
+        requests << QStringLiteral("token redirected");
+        return reply(socket, 307, QByteArray(),
+                     "Location: " + QUrl(tokenRedirect).toEncoded() + "\r\n");
+    }
     if (valueOf(form, "client_id") != clientId)
         return refuse(socket, 401, "invalid_client", QStringLiteral("client_id"));
     if (!clientSecret.isEmpty() && valueOf(form, "client_secret") != clientSecret)
@@ -173,7 +173,7 @@ void OAuthStandIn::token(QTcpSocket *socket, const QUrlQuery &form)
                 .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
         if (verifier.size() < 43 || challenge != grant.challenge.toLatin1())
             return refuse(socket, 400, "invalid_grant", QStringLiteral("code_verifier"));
-        return reply(socket, 200, issue());
+        return reply(socket, 200, codeAnswer.isEmpty() ? issue() : codeAnswer);
     }
     if (grantType == QLatin1String("refresh_token")) {
         requests << QStringLiteral("token refresh");
@@ -209,6 +209,7 @@ void OAuthStandIn::reply(QTcpSocket *socket, int status, const QByteArray &body,
 {
     const QByteArray reason = status == 200   ? "OK"
                               : status == 302 ? "Found"
+                              : status == 307 ? "Temporary Redirect"
                               : status == 401 ? "Unauthorized"
                               : status == 404 ? "Not Found"
                                               : "Bad Request";

@@ -34,11 +34,12 @@ public:
     QString clientSecret; // checked when set
     QString user = QStringLiteral("joe");
     int expiresIn = 3600;
-    // The authorization endpoint answers with this state instead of the
-    // one it was given (a forged redirect), when set.
-    QString forgedState;
-    // The authorization endpoint answers with error=<this> instead of a code.
-    QString authorizationError;
+    // The token endpoint answers a code that it accepts with 200 and this
+    // body instead of the tokens, when set (a broken provider).
+    QByteArray codeAnswer;
+    // The token endpoint answers every request with a redirect (307) to
+    // this URL, when set.
+    QString tokenRedirect;
 
     // A refresh token as an earlier sign-in would have left, for a test
     // that starts signed in.
@@ -49,7 +50,8 @@ public:
     void revokeRefreshTokens() { m_refresh.clear(); }
 
     // What was asked, one line per request: "authorize", "token code",
-    // "token refresh", "introspect active" / "introspect inactive",
+    // "token refresh", "token redirected", "introspect active" /
+    // "introspect inactive",
     // and "refused <why>" for each request it refused.
     QStringList requests;
     // Every access token and refresh token issued, in order.

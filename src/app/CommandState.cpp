@@ -90,7 +90,7 @@ std::vector<QObject *> sessionHeld(Desktop &d)
         d.mnuEdit->menuAction(), d.mnuSort->menuAction(),
         // Modal windows and boxes: their own event loop would hold the
         // session's wait until they close.
-        d.cmdFind, d.mnuSenderList, d.mnuSubjectList,
+        d.cmdFind, d.mnuSenderList, d.mnuSubjectList, d.mnuTrustedSenders, d.mnuImportAccounts,
         // Its "Not Junk" also changes what the session's scores read.
         d.mnuDeletedMessages, d.mnuHelpContent, d.mnuAbout, d.cmdClient, d.cmdExit,
         // The watching settings' window, and Check All Now, which may ask

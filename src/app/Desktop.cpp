@@ -17,6 +17,7 @@
 #include "SessionCommands.h"
 #include "SharedColumnStretch.h"
 #include "StatusPanel.h"
+#include "TrustCommands.h"
 #include "Twips.h"
 #include "WatchCommands.h"
 #include "WindowMemory.h"
@@ -124,6 +125,7 @@ Desktop::Desktop(AppServices &services, QWidget *parent) : QMainWindow(parent), 
     m_filters = new FilterCommands(*this, services);
     m_profile = new ProfileCommands(*this, services);
     m_junk = new JunkCommands(*this, services);
+    m_trust = new TrustCommands(*this, services);
     m_watch = new WatchCommands(*this, services);
     CommandState::ResetDesktop(*this);
     refreshProfileControls();
@@ -461,6 +463,7 @@ void Desktop::buildMenus()
         addItem(mnuEdit, "mnuDelete", QStringLiteral("&Delete"), QKeySequence(Qt::Key_Delete));
     mnuMarkSuggested = addItem(mnuEdit, "mnuMarkSuggested", QStringLiteral("&Mark Suggested"),
                                QKeySequence(Qt::CTRL | Qt::Key_J));
+    mnuTrustSender = addItem(mnuEdit, "mnuTrustSender", QStringLiteral("T&rust Sender"));
     mnuEdit->addSeparator();
     mnuSelectAll = addItem(mnuEdit, "mnuSelectAll", QStringLiteral("Select &All"),
                            QKeySequence(Qt::CTRL | Qt::Key_A));
@@ -503,8 +506,12 @@ void Desktop::buildMenus()
     mnuSetting = addMenu(bar, "mnuSetting", QStringLiteral("&Setting"));
     mnuSenderList = addItem(mnuSetting, "mnuSenderList", QStringLiteral("&Sender List"));
     mnuSubjectList = addItem(mnuSetting, "mnuSubjectList", QStringLiteral("S&ubject List"));
+    mnuTrustedSenders =
+        addItem(mnuSetting, "mnuTrustedSenders", QStringLiteral("&Trusted Senders..."));
     mnuSetting->addSeparator();
     mnuProfile = addItem(mnuSetting, "mnuProfile", QStringLiteral("&Profile"));
+    mnuImportAccounts =
+        addItem(mnuSetting, "mnuImportAccounts", QStringLiteral("&Import Accounts..."));
     mnuWatching = addItem(mnuSetting, "mnuWatching", QStringLiteral("&Watching..."));
 
     mnuHelp = addMenu(bar, "mnuHelp", QStringLiteral("&Help"));

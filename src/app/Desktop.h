@@ -9,6 +9,7 @@
 
 class FilterCommands;
 class JunkCommands;
+class TrustCommands;
 class WatchCommands;
 class QBoxLayout;
 class ListCommands;
@@ -64,6 +65,8 @@ public:
     QAction *mnuCheckAllNow;
     // Marks the rows in the junk band for deletion.
     QAction *mnuMarkSuggested;
+    // Trusts the senders of the selected rows.
+    QAction *mnuTrustSender;
     QAction *mnuToggle, *mnuFetch, *mnuDelete, *mnuSelectAll, *mnuApplySenderList,
         *mnuApplySubjectList, *mnuFind;
     QAction *mnuOrderbySender, *mnuOrderbySubject, *mnuOrderbyDate, *mnuOrderbyPriority,
@@ -71,6 +74,8 @@ public:
     // The direction of the order in force (checked), and the way to turn it.
     QAction *mnuSortAscending, *mnuSortDescending;
     QAction *mnuSenderList, *mnuSubjectList, *mnuProfile;
+    // The profile's trusted senders; accounts brought over from other programs.
+    QAction *mnuTrustedSenders, *mnuImportAccounts;
     // The program's own watching settings: notices, the tray, starting at
     // login.
     QAction *mnuWatching;
@@ -155,6 +160,7 @@ private:
     FilterCommands *m_filters = nullptr;
     ProfileCommands *m_profile = nullptr;
     JunkCommands *m_junk = nullptr;
+    TrustCommands *m_trust = nullptr;
     WatchCommands *m_watch = nullptr;
     SharedColumnStretch *m_columnStretch = nullptr;
     bool m_closing = false;

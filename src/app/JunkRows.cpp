@@ -49,6 +49,49 @@ JunkCompletedRun completedRun(const QList<MessageRow> &listed, const DeletionRes
     return run;
 }
 
+JunkScore withTrust(const JunkScore &score, const SenderVerdict &verdict)
+{
+    JunkScore out = score;
+    JunkReason reason;
+    reason.token = QStringLiteral("trust");
+    reason.text = verdict.reason;
+    if (verdict.trusted()) {
+        if (!out.scored)
+            return out; // nothing to show before enough was learned
+        out.band = JunkBand::Good;
+        reason.probability = 0.0;
+        out.towardsGood.prepend(reason);
+        if (out.towardsGood.size() > JunkConstants::kReasonsEachWay)
+            out.towardsGood.removeLast();
+    } else if (verdict.failed()) {
+        out.percent = out.scored ? std::max(out.percent, 99) : 99;
+        out.probability = std::max(out.probability, 0.99);
+        out.scored = true;
+        out.band = JunkBand::Junk;
+        reason.probability = 1.0;
+        out.towardsJunk.prepend(reason);
+        if (out.towardsJunk.size() > JunkConstants::kReasonsEachWay)
+            out.towardsJunk.removeLast();
+    }
+    return out;
+}
+
+void setScore(MessageRow &row, const JunkScore &score, const SenderVerdict &verdict)
+{
+    setScore(row, withTrust(score, verdict));
+    if (verdict.kind == SenderVerdict::Kind::Unconfirmed && row.junkPercent >= 0)
+        row.junkReasons +=
+            QLatin1Char('\n') + verdict.reason.front().toUpper() + verdict.reason.mid(1);
+}
+
+SenderVerdict verdictOf(const MessageRow &row, const TrustedSenders &senders,
+                        const QString &serverId)
+{
+    if (row.header.isEmpty() || senders.count() == 0)
+        return {};
+    return SenderTrust::judge(SenderClaims::of(row.header), senders, serverId);
+}
+
 void setScore(MessageRow &row, const JunkScore &score)
 {
     row.junkPercent = score.scored ? score.percent : -1;

@@ -7,6 +7,7 @@
 #include "JunkClassifier.h"
 #include "JunkLearner.h"
 #include "MessageRow.h"
+#include "SenderTrust.h"
 
 #include <QDateTime>
 #include <QList>
@@ -25,6 +26,23 @@ JunkCompletedRun completedRun(const QList<MessageRow> &listed, const DeletionRes
 // Puts a score into the row's cell: its percentage, whether it is in the
 // junk band, and its reasons. An unscored message gets an empty cell.
 void setScore(MessageRow &row, const JunkScore &score);
+// The same after the sender's trust (see withTrust); the reason of a
+// trusted sender the user's server did not confirm is added as a line.
+void setScore(MessageRow &row, const JunkScore &score, const SenderVerdict &verdict);
+
+// The one place where trust meets the classifier's score, whatever the
+// classifier made of the message: a trusted sender's mail is in the good
+// band with the reason first towards good; a claim of a trusted sender
+// that the user's server says failed DMARC or DKIM is in the junk band
+// (99% at least, scored even before enough was learned) with the reason
+// first towards junk. Any other verdict leaves the score as it is.
+JunkScore withTrust(const JunkScore &score, const SenderVerdict &verdict);
+
+// What the sender's trust is for the row: read from the header the server
+// sent (a row without one has no verdict: its decoded sender text is
+// never trusted). serverId: the profile's, else the one learned.
+SenderVerdict verdictOf(const MessageRow &row, const TrustedSenders &senders,
+                        const QString &serverId);
 
 // The reasons of a score, one line each way: "Towards junk: sender's
 // domain winner.example: in 14 junk, 0 good; ...", then "Towards good: ...".

@@ -154,7 +154,7 @@ void ListCommands::showContextMenu(QContextMenuEvent *event, QObject *receiver)
                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     QMenu menu(list);
     menu.setObjectName(QStringLiteral("mnuListContext"));
-    menu.addActions({d.mnuToggle, d.mnuFetch, d.mnuDelete, d.mnuMarkSuggested});
+    menu.addActions({d.mnuToggle, d.mnuFetch, d.mnuDelete, d.mnuMarkSuggested, d.mnuTrustSender});
     menu.addSeparator();
     menu.addActions({d.mnuSelectAll, d.mnuFind});
     menu.exec(list->viewport()->mapToGlobal(at));

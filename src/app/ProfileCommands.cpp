@@ -11,6 +11,7 @@
 #include "RemoteAccess.h"
 #include "WaitingWindow.h"
 #include "WatchTray.h"
+#include "frmImportAccounts.h"
 #include "frmSetting.h"
 #include "frmWatching.h"
 
@@ -23,6 +24,8 @@ ProfileCommands::ProfileCommands(Desktop &desktop, AppServices &services)
 {
     connect(desktop.mnuProfile, &QAction::triggered, this, &ProfileCommands::onProfile);
     connect(desktop.mnuWatching, &QAction::triggered, this, &ProfileCommands::onWatching);
+    connect(desktop.mnuImportAccounts, &QAction::triggered, this,
+            &ProfileCommands::onImportAccounts);
     connect(desktop.cmdClient, &QToolButton::clicked, this, &ProfileCommands::onClient);
 }
 
@@ -67,6 +70,12 @@ void ProfileCommands::onProfile()
     // The threshold may have changed, or what was learned.
     junk->rescore();
     junk->tellProblems();
+}
+
+void ProfileCommands::onImportAccounts()
+{
+    // The new profiles join the profile list; the one in use stays.
+    frmImportAccounts::importAccounts(m_services.profiles, &m_desktop);
 }
 
 void ProfileCommands::onWatching()

@@ -1,6 +1,6 @@
 #pragma once
-// The profile settings dialog, the Watching window and starting the
-// e-mail client.
+// The profile settings dialog, the Watching window, Import Accounts and
+// starting the e-mail client.
 
 #include "WatchOptions.h"
 
@@ -30,6 +30,7 @@ Q_SIGNALS:
 private:
     void onProfile();
     void onWatching();
+    void onImportAccounts();
     void onClient();
 
     Desktop &m_desktop;

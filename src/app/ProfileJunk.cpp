@@ -48,12 +48,13 @@ void ProfileJunk::scoreRow(MessageRow &row)
 {
     JunkDatabase *db = database();
     if (!db) {
-        JunkRows::setScore(row, JunkScore());
+        JunkRows::setScore(row, JunkScore(), JunkRows::verdictOf(row, trusted(), serverId()));
         return;
     }
     const JunkClassifier classifier(*db);
     JunkRows::setScore(
-        row, classifier.score(JunkRows::messageOf(row), m_profiles.settings.JunkThreshold));
+        row, classifier.score(JunkRows::messageOf(row), m_profiles.settings.JunkThreshold),
+        JunkRows::verdictOf(row, trusted(), serverId()));
 }
 
 JunkLessons ProfileJunk::learnRun(const JunkCompletedRun &run)
@@ -61,7 +62,60 @@ JunkLessons ProfileJunk::learnRun(const JunkCompletedRun &run)
     JunkLessons lessons;
     if (JunkDatabase *db = database())
         note(JunkLearner(*db).learnRun(run, m_profiles.settings.LearnFromDecisions, &lessons));
+    // The mail the user kept also says under which id the user's own
+    // server writes Authentication-Results, once several senders agree.
+    if (m_profiles.settings.LearnFromDecisions && m_profiles.settings.AuthServId.isEmpty() &&
+        trusted().learnedServerId().isEmpty()) {
+        bool noted = false;
+        for (const JunkMessage &kept : run.kept)
+            noted = SenderTrust::learnFromGoodMessage(SenderClaims::of(kept.header), m_trusted) ||
+                    noted;
+        if (noted) {
+            if (const auto failure = m_trusted.save(TrustedSenders::path(m_trustProfile)))
+                m_notices << QStringLiteral("The trusted senders could not be saved: ") +
+                                 failure->description;
+        }
+    }
     return lessons;
+}
+
+const TrustedSenders &ProfileJunk::trusted()
+{
+    const QString &profile = m_profiles.CurrentProfile;
+    if (!m_trustRead || profile != m_trustProfile) {
+        m_trustProfile = profile;
+        m_trustRead = true;
+        const TrustedSendersRead read = profile.isEmpty()
+                                            ? TrustedSendersRead()
+                                            : m_trusted.load(TrustedSenders::path(profile));
+        if (profile.isEmpty())
+            m_trusted = TrustedSenders();
+        if (read.failed())
+            m_notices << read.problem;
+    }
+    return m_trusted;
+}
+
+void ProfileJunk::reloadTrust()
+{
+    m_trustRead = false;
+}
+
+bool ProfileJunk::trustSender(const QString &entry)
+{
+    trusted();
+    if (m_trustProfile.isEmpty() || !m_trusted.addByUser(entry))
+        return false;
+    if (const auto failure = m_trusted.save(TrustedSenders::path(m_trustProfile)))
+        m_notices << QStringLiteral("The trusted senders could not be saved: ") +
+                         failure->description;
+    return true;
+}
+
+QString ProfileJunk::serverId()
+{
+    const QString &set = m_profiles.settings.AuthServId;
+    return set.isEmpty() ? trusted().learnedServerId() : set;
 }
 
 bool ProfileJunk::notJunk(qint64 entryId)

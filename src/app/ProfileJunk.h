@@ -8,6 +8,7 @@
 #include "JunkClassifier.h"
 #include "JunkDatabase.h"
 #include "JunkLearner.h"
+#include "TrustedSenders.h"
 
 #include <QSet>
 #include <QString>
@@ -42,6 +43,17 @@ public:
     // Closes the database, as before its file is deleted.
     void close();
 
+    // The trusted senders of the profile in use, read from their file when
+    // first needed and again after the profile changed or reloadTrust.
+    const TrustedSenders &trusted();
+    void reloadTrust();
+    // Trusts an entry (TrustedSenders::normalEntry's form) and saves the
+    // list; false when it was trusted already. A failed save is a notice.
+    bool trustSender(const QString &entry);
+    // The authserv-id whose Authentication-Results count: the profile's,
+    // else the one learned from good mail.
+    QString serverId();
+
     // What went wrong and was not yet told, one line each; each kind of
     // problem is told once for a profile's database.
     QStringList takeNotices();
@@ -54,5 +66,8 @@ private:
     bool m_tried = false;
     std::unique_ptr<JunkDatabase> m_database;
     QStringList m_notices;
-    QSet<int> m_told; // JunkProblem::Kind values told for this database
+    QSet<int> m_told;       // JunkProblem::Kind values told for this database
+    QString m_trustProfile; // whose trusted senders are read
+    bool m_trustRead = false;
+    TrustedSenders m_trusted;
 };

@@ -260,7 +260,7 @@ SessionCommands::AfterFailure SessionCommands::reportFailure(const SessionFailur
     if (failure.kind == SessionFailure::Kind::SignInAgain) {
         const bool signedIn = oauth().signInAgain(&m_desktop, failure.messageText());
         showStatusNow(before);
-        return signedIn ? AfterFailure::RunAgain : AfterFailure::Nothing;
+        return signedIn ? AfterFailure::SignedInAgain : AfterFailure::Nothing;
     }
     if (failure.kind == SessionFailure::Kind::Connect)
         showStatusNow(QStringLiteral("Connect Error"));
@@ -421,6 +421,13 @@ void SessionCommands::retrieveHeaders(bool runAgain)
                 return;
             }
             break;
+        case AfterFailure::SignedInAgain:
+            // Each time only at the user's word: no loop without one.
+            if (!m_desktop.closing() && m_desktop.messages->rows().isEmpty()) {
+                retrieveHeaders(runAgain);
+                return;
+            }
+            break;
         case AfterFailure::OpenSettings:
             ProfileCommands::openSettings(m_services, &m_desktop);
             m_desktop.refreshProfileControls();
@@ -520,10 +527,14 @@ void SessionCommands::deleteMarked(bool runAgain)
         return;
     m_desktop.junkCommands()->learnFromRun(listed, result);
     // A refused login has no message of its own here: the count of 0 says it.
-    if (result.failure.kind != SessionFailure::Kind::Login &&
-        reportFailure(result.failure, profile.EmailHost) == AfterFailure::RunAgain && runAgain &&
-        !m_desktop.closing() && !result.committed && !result.mayHaveDeleted) {
-        deleteMarked(false);
+    const AfterFailure after = result.failure.kind == SessionFailure::Kind::Login
+                                   ? AfterFailure::Nothing
+                                   : reportFailure(result.failure, profile.EmailHost);
+    // Again once after a trusted certificate, and after each new sign-in.
+    const bool again =
+        (after == AfterFailure::RunAgain && runAgain) || after == AfterFailure::SignedInAgain;
+    if (again && !m_desktop.closing() && !result.committed && !result.mayHaveDeleted) {
+        deleteMarked(runAgain && after != AfterFailure::RunAgain);
         return;
     }
     // Without QUIT's +OK after deletions were accepted, no count is known;

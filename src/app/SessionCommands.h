@@ -51,11 +51,13 @@ private:
     // What the user chose in a failure's box.
     enum class AfterFailure {
         Nothing,
-        RunAgain,     // trusted the server's certificate
-        OpenSettings, // the wrong password's Settings button
+        RunAgain,      // trusted the server's certificate
+        SignedInAgain, // signed in again in the browser
+        OpenSettings,  // the wrong password's Settings button
     };
     // Header retrieval with the profile as it stands; after the user has
-    // trusted the server's certificate it runs once more when runAgain.
+    // trusted the server's certificate it runs once more when runAgain,
+    // and again after each new sign-in in the browser the user agreed to.
     void retrieveHeaders(bool runAgain);
     // The deletion run, likewise.
     void deleteMarked(bool runAgain);

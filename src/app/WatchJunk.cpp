@@ -5,6 +5,7 @@
 #include "JunkDatabaseFile.h"
 #include "JunkRows.h"
 #include "ProfileJunk.h"
+#include "TrustedSenders.h"
 
 #include <QFileInfo>
 
@@ -30,8 +31,13 @@ bool score(ProfileJunk *inUse, const QString &inUseProfile, const QString &profi
     const JunkClassifier classifier(database);
     if (!classifier.ready())
         return false;
+    TrustedSenders trusted;
+    trusted.load(TrustedSenders::path(profile));
+    const QString serverId =
+        settings.AuthServId.isEmpty() ? trusted.learnedServerId() : settings.AuthServId;
     for (MessageRow &row : *rows)
-        JunkRows::setScore(row, classifier.score(JunkRows::messageOf(row), settings.JunkThreshold));
+        JunkRows::setScore(row, classifier.score(JunkRows::messageOf(row), settings.JunkThreshold),
+                           JunkRows::verdictOf(row, trusted, serverId));
     return true;
 }
 

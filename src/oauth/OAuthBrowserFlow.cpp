@@ -1,40 +1,46 @@
 #include "OAuthBrowserFlow.h"
 
 #include "BrowserOpener.h"
+#include "CrLf.h"
+#include "LoopbackListener.h"
+#include "NoticeText.h"
+#include "TextCut.h"
+#include "TokenEndpoint.h"
 
 #include <QCryptographicHash>
-#include <QHostAddress>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QOAuth2AuthorizationCodeFlow>
-#include <QOAuthHttpServerReplyHandler>
 #include <QRandomGenerator>
 
 namespace {
 const auto kBase64Url = QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals;
 
-// The redirect names the loopback address itself, never "localhost",
-// which could resolve elsewhere (RFC 8252 8.3). It stays the same after
-// the listener has closed: the token request names it too.
-class LoopbackListener : public QOAuthHttpServerReplyHandler {
-public:
-    explicit LoopbackListener(QObject *parent)
-        : QOAuthHttpServerReplyHandler(QHostAddress::LocalHost, 0, parent),
-          m_redirect(QStringLiteral("http://127.0.0.1:%1/").arg(port()))
-    {
-    }
-    QString callback() const override { return m_redirect; }
-
-private:
-    const QString m_redirect;
-};
-
-QByteArray randomVerifier()
+QByteArray randomText(int bytes)
 {
-    // 32 random bytes: 43 characters of base64url, RFC 7636's minimum.
-    QByteArray bytes(32, '\0');
-    QRandomGenerator::system()->generate(bytes.begin(), bytes.end());
-    return bytes.toBase64(kBase64Url);
+    QByteArray random(bytes, '\0');
+    QRandomGenerator::system()->generate(random.begin(), random.end());
+    return random.toBase64(kBase64Url);
+}
+
+// A provider's error code as RFC 6749 allows it (printable ASCII but the
+// quote and the backslash), bounded.
+QString errorCode(const QString &code)
+{
+    QString kept;
+    for (const QChar c : code)
+        if (c.unicode() >= 0x20 && c.unicode() <= 0x7e && c != QLatin1Char('"') &&
+            c != QLatin1Char('\\'))
+            kept += c;
+    return CutText(kept, 80);
+}
+
+// What the provider wrote about it, shown as its words: one line, bounded,
+// in quotes after our own; nothing when it wrote nothing.
+QString providerSaid(const QString &description)
+{
+    const QString line = CutText(NoticeText::summary(description), 200);
+    if (line.trimmed().isEmpty())
+        return QString();
+    return kCrLf + QStringLiteral("The provider said: \"%1\"").arg(line);
 }
 } // namespace
 
@@ -51,8 +57,10 @@ OAuthBrowserFlow::OAuthBrowserFlow(const OAuthEndpoints &endpoints, const OAuthC
 
 OAuthBrowserFlow::~OAuthBrowserFlow()
 {
-    if (m_listener)
-        m_listener->close();
+    if (m_exchange) {
+        m_exchange->disconnect(this);
+        m_exchange->abort();
+    }
 }
 
 QByteArray OAuthBrowserFlow::challengeOf(const QByteArray &verifier)
@@ -68,12 +76,32 @@ QString OAuthBrowserFlow::callbackPage()
 
 bool OAuthBrowserFlow::listening() const
 {
-    return m_listener && m_listener->isListening();
+    return m_listener && m_listener->listening();
 }
 
 quint16 OAuthBrowserFlow::listenerPort() const
 {
     return m_listener ? m_listener->port() : 0;
+}
+
+QUrl OAuthBrowserFlow::authorizationRequest() const
+{
+    QUrl url(m_endpoints.authorizationUrl.trimmed());
+    QList<std::pair<QString, QString>> parameters{
+        {QStringLiteral("response_type"), QStringLiteral("code")},
+        {QStringLiteral("client_id"), m_client.id},
+        {QStringLiteral("redirect_uri"), m_listener->redirectUri()},
+        {QStringLiteral("state"), m_state},
+        {QStringLiteral("code_challenge"), QString::fromLatin1(challengeOf(m_verifier))},
+        {QStringLiteral("code_challenge_method"), QStringLiteral("S256")}};
+    if (!m_endpoints.scope.isEmpty())
+        parameters.append({QStringLiteral("scope"), m_endpoints.scope});
+    // The authorization URL may hold a query of its own: ours follows it.
+    QByteArray query = url.query(QUrl::FullyEncoded).toLatin1();
+    const QByteArray ours = TokenEndpoint::form(parameters);
+    query = query.isEmpty() ? ours : query + '&' + ours;
+    url.setQuery(QString::fromLatin1(query), QUrl::StrictMode);
+    return url;
 }
 
 void OAuthBrowserFlow::start()
@@ -83,98 +111,100 @@ void OAuthBrowserFlow::start()
             fail(QStringLiteral("The provider's URL %1 %2.").arg(url, problem));
             return;
         }
-    m_verifier = randomVerifier();
-    m_flow = new QOAuth2AuthorizationCodeFlow(this);
-    // Qt 6.4 makes no network access manager of its own.
-    m_flow->setNetworkAccessManager(new QNetworkAccessManager(m_flow));
-    m_flow->setAuthorizationUrl(QUrl(m_endpoints.authorizationUrl.trimmed()));
-    m_flow->setAccessTokenUrl(QUrl(m_endpoints.tokenUrl.trimmed()));
-    m_flow->setScope(m_endpoints.scope);
-    m_flow->setClientIdentifier(m_client.id);
-    if (!m_client.secret.isEmpty())
-        m_flow->setClientIdentifierSharedKey(m_client.secret);
-    // Qt 6.4 has no PKCE of its own: the challenge goes with the
-    // authorization request, the verifier with the token request.
-    const QByteArray challenge = challengeOf(m_verifier);
-    m_flow->setModifyParametersFunction(
-        [this, challenge](QAbstractOAuth::Stage stage, QMultiMap<QString, QVariant> *parameters) {
-            if (stage == QAbstractOAuth::Stage::RequestingAuthorization) {
-                parameters->replace(QStringLiteral("code_challenge"), challenge);
-                parameters->replace(QStringLiteral("code_challenge_method"),
-                                    QStringLiteral("S256"));
-            } else if (stage == QAbstractOAuth::Stage::RequestingAccessToken) {
-                parameters->replace(QStringLiteral("code_verifier"), m_verifier);
-            }
-        });
-    m_listener = new LoopbackListener(this);
-    if (!m_listener->isListening()) {
+    // 32 random bytes: 43 characters of base64url, RFC 7636's minimum.
+    m_verifier = randomText(32);
+    m_state = QString::fromLatin1(randomText(16));
+    m_listener = new LoopbackListener(m_state, callbackPage(), this);
+    if (!m_listener->listening()) {
         fail(QStringLiteral("No port on 127.0.0.1 could be opened for the browser's answer."));
         return;
     }
-    m_listener->setCallbackText(callbackPage());
-    m_flow->setReplyHandler(m_listener);
-    connect(m_listener, &QAbstractOAuthReplyHandler::callbackReceived, this,
-            &OAuthBrowserFlow::callbackReceived);
-    connect(m_flow->networkAccessManager(), &QNetworkAccessManager::finished, this,
-            &OAuthBrowserFlow::tokenReplyFinished);
-    connect(m_flow, &QAbstractOAuth2::authorizeWithBrowser, this, [this](const QUrl &url) {
-        if (!m_opener.open(url))
-            fail(QStringLiteral("No web browser could be started for the sign-in page."));
-    });
-    connect(m_flow, &QAbstractOAuth::granted, this, [this] {
-        OAuthFlowResult result{OAuthFlowResult::Status::Granted, {}, {}};
-        result.grant.accessToken = m_flow->token();
-        result.grant.refreshToken = m_flow->refreshToken();
-        result.grant.expiresAt = m_flow->expirationAt().isValid()
-                                     ? m_flow->expirationAt().toUTC()
-                                     : QDateTime::currentDateTimeUtc().addSecs(3600);
-        finish(result);
-    });
-    connect(m_flow, &QAbstractOAuth2::error, this,
-            [this](const QString &error, const QString &description, const QUrl &) {
-                fail(QStringLiteral("The provider refused the sign-in: %1%2")
-                         .arg(error.left(80), description.isEmpty()
-                                                  ? QString()
-                                                  : QStringLiteral(" (") + description.left(200) +
-                                                        QLatin1Char(')')));
-            });
+    connect(m_listener, &LoopbackListener::redirected, this, &OAuthBrowserFlow::redirected);
     m_timer.start();
-    m_flow->grant();
+    if (!m_opener.open(authorizationRequest()))
+        fail(QStringLiteral("No web browser could be started for the sign-in page."));
 }
 
-void OAuthBrowserFlow::callbackReceived(const QVariantMap &values)
+void OAuthBrowserFlow::redirected(const LoopbackRequest &request)
 {
     if (m_done)
         return;
-    // One answer only: the listener closes as soon as it has come.
-    m_listener->close();
-    if (values.contains(QStringLiteral("error")))
-        return; // the flow reports it through its error signal
-    if (values.value(QStringLiteral("state")).toString() != m_flow->state()) {
-        fail(QStringLiteral("The browser's answer did not belong to this sign-in (its state "
-                            "did not match), so it was not used."));
+    if (!request.error.isEmpty()) {
+        fail(QStringLiteral("The provider refused the sign-in: %1.").arg(errorCode(request.error)) +
+             providerSaid(request.errorDescription));
         return;
     }
-    if (values.value(QStringLiteral("code")).toString().isEmpty())
+    if (request.code.isEmpty()) {
         fail(QStringLiteral("The browser's answer held no authorization code."));
+        return;
+    }
+    exchange(request.code);
 }
 
-void OAuthBrowserFlow::tokenReplyFinished(QNetworkReply *reply)
+void OAuthBrowserFlow::exchange(const QString &code)
 {
-    // Qt 6.4 drops a token endpoint's error reply without a word.
-    if (m_done || reply->error() == QNetworkReply::NoError)
+    QList<std::pair<QString, QString>> form{
+        {QStringLiteral("grant_type"), QStringLiteral("authorization_code")},
+        {QStringLiteral("code"), code},
+        {QStringLiteral("redirect_uri"), m_listener->redirectUri()},
+        {QStringLiteral("client_id"), m_client.id},
+        {QStringLiteral("code_verifier"), QString::fromLatin1(m_verifier)}};
+    if (!m_client.secret.isEmpty())
+        form.append({QStringLiteral("client_secret"), m_client.secret});
+    m_exchange = m_network.post(TokenEndpoint::request(m_endpoints.tokenUrl, kExchangeTimeoutMs),
+                                TokenEndpoint::form(form));
+    QNetworkReply *reply = m_exchange;
+    connect(reply, &QNetworkReply::downloadProgress, this, [reply](qint64 received) {
+        if (received > TokenEndpoint::kMaxReplyBytes)
+            reply->abort();
+    });
+    connect(reply, &QNetworkReply::finished, this, &OAuthBrowserFlow::exchangeFinished);
+}
+
+void OAuthBrowserFlow::exchangeFinished()
+{
+    QNetworkReply *reply = m_exchange;
+    if (!reply)
         return;
+    reply->deleteLater();
+    m_exchange = nullptr;
+    const QByteArray body = reply->read(TokenEndpoint::kMaxReplyBytes);
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const TokenEndpointReply answer =
-        TokenEndpointReply::read(reply->peek(64 * 1024), QDateTime::currentDateTimeUtc());
-    if (status == 0)
+    const QString host = reply->url().host();
+    if (status == 0) {
         fail(QStringLiteral("The token endpoint %1 could not be reached: %2.")
-                 .arg(reply->url().host(), reply->errorString()));
-    else
-        fail(QStringLiteral("The provider refused to issue the tokens (HTTP %1%2).")
+                 .arg(host, reply->errorString()));
+        return;
+    }
+    if (status >= 300 && status < 400) {
+        fail(QStringLiteral("The token endpoint %1 answered with a redirect (HTTP %2), which "
+                            "Trawlet does not follow: the code is exchanged only at the "
+                            "profile's token URL.")
+                 .arg(host)
+                 .arg(status));
+        return;
+    }
+    const TokenEndpointReply answer =
+        TokenEndpointReply::read(body, QDateTime::currentDateTimeUtc());
+    if (status == 200 && answer.granted) {
+        finish(OAuthFlowResult{OAuthFlowResult::Status::Granted, answer.grant, {}});
+        return;
+    }
+    if (!answer.error.isEmpty())
+        fail(QStringLiteral("The provider refused to issue the tokens (HTTP %1, %2).")
                  .arg(status)
-                 .arg(answer.error.isEmpty() ? QString()
-                                             : QStringLiteral(", ") + answer.error.left(80)));
+                 .arg(errorCode(answer.error)) +
+             providerSaid(answer.errorDescription));
+    else if (status != 200)
+        fail(QStringLiteral("The provider refused to issue the tokens (HTTP %1).").arg(status));
+    else if (!answer.json)
+        fail(QStringLiteral("The token endpoint %1 answered the sign-in, but not with tokens "
+                            "(its answer is not JSON).")
+                 .arg(host));
+    else
+        fail(QStringLiteral("The token endpoint %1 answered the sign-in without an access "
+                            "token.")
+                 .arg(host));
 }
 
 void OAuthBrowserFlow::cancel()
@@ -195,6 +225,14 @@ void OAuthBrowserFlow::finish(OAuthFlowResult result)
     m_timer.stop();
     if (m_listener)
         m_listener->close();
+    if (m_exchange) {
+        // A cancel or time-out during the exchange: its answer is not used.
+        QNetworkReply *reply = m_exchange;
+        m_exchange = nullptr;
+        reply->disconnect(this);
+        reply->abort();
+        reply->deleteLater();
+    }
     m_verifier.clear();
     emit finished(result);
 }

@@ -1,21 +1,25 @@
 #pragma once
 // One sign-in in the browser: the authorization code flow for native
 // programs (RFC 8252) with PKCE S256 (RFC 7636). The provider's page opens
-// in the browser; its redirect comes back to a listener on 127.0.0.1 on a
-// port the system chooses; the code is exchanged for the tokens. The
-// listener closes when the code arrives, on cancel and on the time-out.
-// The answer of the redirect is checked against the state sent.
+// in the browser; its redirect comes back to a LoopbackListener, which
+// takes only the redirect that carries this sign-in's state; the code is
+// exchanged for the tokens at the token endpoint, which is asked once and
+// whose every answer ends the sign-in: tokens, or the reason there are
+// none. The listener closes when the redirect arrives, on cancel and on
+// the time-out.
 
 #include "InstallSettings.h"
 #include "OAuthProvider.h"
 #include "OAuthTokens.h"
 
+#include <QNetworkAccessManager>
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 
 class BrowserOpener;
-class QOAuth2AuthorizationCodeFlow;
-class QOAuthHttpServerReplyHandler;
+class LoopbackListener;
+struct LoopbackRequest;
 class QNetworkReply;
 
 struct OAuthFlowResult {
@@ -33,6 +37,8 @@ public:
     ~OAuthBrowserFlow() override;
 
     static constexpr int kTimeoutMs = 5 * 60 * 1000;
+    // The wait for the token endpoint's answer to the code.
+    static constexpr int kExchangeTimeoutMs = 30000;
     // Before start; tests shorten it.
     void setTimeoutMs(int ms) { m_timer.setInterval(ms); }
 
@@ -53,17 +59,21 @@ Q_SIGNALS:
     void finished(const OAuthFlowResult &result);
 
 private:
+    QUrl authorizationRequest() const;
     void finish(OAuthFlowResult result);
     void fail(const QString &problem);
-    void callbackReceived(const QVariantMap &values);
-    void tokenReplyFinished(QNetworkReply *reply);
+    void redirected(const LoopbackRequest &request);
+    void exchange(const QString &code);
+    void exchangeFinished();
 
     OAuthEndpoints m_endpoints;
     OAuthClient m_client;
     BrowserOpener &m_opener;
-    QOAuth2AuthorizationCodeFlow *m_flow = nullptr;
-    QOAuthHttpServerReplyHandler *m_listener = nullptr;
+    LoopbackListener *m_listener = nullptr;
+    QNetworkAccessManager m_network;
+    QPointer<QNetworkReply> m_exchange;
     QTimer m_timer;
     QByteArray m_verifier;
+    QString m_state;
     bool m_done = false;
 };

@@ -7,17 +7,18 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QUrlQuery>
 
-namespace {
-// A reply larger than this is no token endpoint's.
-constexpr qint64 kMaxReplyBytes = 256 * 1024;
-
-QString formValue(const QString &value)
+// One JSON object, so that the token and its issuer are never apart.
+QString KeptRefreshToken::text() const
 {
-    return QString::fromLatin1(QUrl::toPercentEncoding(value));
+    return QString::fromUtf8(
+        QJsonDocument(QJsonObject{{QStringLiteral("refresh_token"), refreshToken},
+                                  {QStringLiteral("token_url"), issuer.tokenUrl},
+                                  {QStringLiteral("client_id"), issuer.clientId}})
+            .toJson(QJsonDocument::Compact));
 }
 
+namespace {
 // What a token endpoint's answer that grants nothing says, in words: the
 // provider's error code (its own word, quoted and cut short), else what
 // was wrong with the answer, and the HTTP status.
@@ -40,27 +41,12 @@ QString renewalRefusal(const QString &host, int status, const TokenEndpointReply
 }
 } // namespace
 
-TokenEndpointReply TokenEndpointReply::read(const QByteArray &body, const QDateTime &now)
+KeptRefreshToken KeptRefreshToken::read(const QString &text)
 {
-    TokenEndpointReply reply;
-    const QJsonDocument json = QJsonDocument::fromJson(body);
-    if (!json.isObject())
-        return reply;
-    const QJsonObject object = json.object();
-    reply.error = object.value(QStringLiteral("error")).toString();
-    reply.errorDescription = object.value(QStringLiteral("error_description")).toString();
-    const QString access = object.value(QStringLiteral("access_token")).toString();
-    if (!reply.error.isEmpty() || access.isEmpty())
-        return reply;
-    reply.granted = true;
-    reply.grant.accessToken = access;
-    reply.grant.refreshToken = object.value(QStringLiteral("refresh_token")).toString();
-    // Without expires_in the token is taken to last an hour, as the large
-    // providers' do; a refused one is renewed anyway.
-    const double seconds = object.value(QStringLiteral("expires_in")).toVariant().toDouble();
-    const qint64 lifetime = seconds > 0 && seconds < 366.0 * 24 * 3600 ? qint64(seconds) : 3600;
-    reply.grant.expiresAt = now.addSecs(lifetime);
-    return reply;
+    const QJsonObject kept = QJsonDocument::fromJson(text.toUtf8()).object();
+    return KeptRefreshToken{kept.value(QStringLiteral("refresh_token")).toString(),
+                            {kept.value(QStringLiteral("token_url")).toString(),
+                             kept.value(QStringLiteral("client_id")).toString()}};
 }
 
 OAuthTokens::OAuthTokens(Keyring *keyring, const KeyringEntry &entry,
@@ -68,6 +54,11 @@ OAuthTokens::OAuthTokens(Keyring *keyring, const KeyringEntry &entry,
     : m_keyring(keyring), m_entry(entry), m_endpoints(endpoints), m_client(client)
 {
     m_entry.secret = KeyringEntry::Secret::RefreshToken;
+}
+
+OAuthIssuer OAuthTokens::issuer() const
+{
+    return OAuthIssuer{m_endpoints.tokenUrl.trimmed(), m_client.id};
 }
 
 bool OAuthTokens::loadRefreshToken()
@@ -86,29 +77,47 @@ bool OAuthTokens::takeKeyringRead(KeyringResult read)
     if (!m_refreshToken.isEmpty())
         return true;
     m_keyringResult = std::move(read);
-    if (m_keyringResult.ok())
-        m_refreshToken = m_keyringResult.password;
+    if (m_keyringResult.ok()) {
+        // Sent only where it came from: one of another issuer, or kept
+        // without its issuer, is not this account's.
+        const KeptRefreshToken kept = KeptRefreshToken::read(m_keyringResult.password);
+        if (!kept.issuer.tokenUrl.isEmpty() && kept.issuer == issuer())
+            m_refreshToken = kept.refreshToken;
+        if (m_refreshToken.isEmpty())
+            m_keyringResult.status = KeyringResult::Status::NotFound;
+        else
+            ++m_generation;
+    }
     m_keyringResult.password.clear();
     return !m_refreshToken.isEmpty();
 }
 
 KeyringResult OAuthTokens::keep(const OAuthGrant &grant)
 {
+    ++m_generation;
     m_accessToken = grant.accessToken;
     m_expiresAt = grant.expiresAt;
     if (grant.refreshToken.isEmpty())
         return KeyringResult{KeyringResult::Status::Ok, {}, {}};
     m_refreshToken = grant.refreshToken;
-    m_keyringResult = m_keyring ? m_keyring->writePassword(m_entry, grant.refreshToken)
-                                : KeyringResult{KeyringResult::Status::Unavailable, {}, {}};
+    m_keyringResult =
+        m_keyring ? m_keyring->writePassword(m_entry,
+                                             KeptRefreshToken{grant.refreshToken, issuer()}.text())
+                  : KeyringResult{KeyringResult::Status::Unavailable, {}, {}};
     return m_keyringResult;
+}
+
+void OAuthTokens::drop()
+{
+    ++m_generation;
+    m_accessToken.clear();
+    m_refreshToken.clear();
+    m_expiresAt = QDateTime();
 }
 
 void OAuthTokens::forget()
 {
-    m_accessToken.clear();
-    m_refreshToken.clear();
-    m_expiresAt = QDateTime();
+    drop();
     if (m_keyring)
         m_keyringResult = m_keyring->removePassword(m_entry);
 }
@@ -117,11 +126,16 @@ OAuthTokens OAuthTokens::detached() const
 {
     OAuthTokens copy = *this;
     copy.m_keyring = nullptr;
+    copy.m_origin = m_generation;
     return copy;
 }
 
 void OAuthTokens::adopt(const OAuthTokens &used)
 {
+    // Changed here since the copy was taken: the copy's tokens are older.
+    // Unchanged there: nothing to take.
+    if (used.m_origin != m_generation || used.m_generation == used.m_origin)
+        return;
     if (used.m_refreshToken != m_refreshToken) {
         if (used.m_refreshToken.isEmpty())
             m_refreshToken.clear();
@@ -130,6 +144,7 @@ void OAuthTokens::adopt(const OAuthTokens &used)
     }
     m_accessToken = used.m_accessToken;
     m_expiresAt = used.m_expiresAt;
+    ++m_generation;
 }
 
 AccessToken OAuthTokens::accessToken(bool fresh)
@@ -153,38 +168,38 @@ AccessToken OAuthTokens::refresh()
         return AccessToken{
             AccessToken::Status::Failed, {}, QStringLiteral("The token URL %1.").arg(problem)};
     QNetworkAccessManager network;
-    QNetworkRequest request{QUrl(m_endpoints.tokenUrl.trimmed())};
-    request.setHeader(QNetworkRequest::ContentTypeHeader,
-                      QStringLiteral("application/x-www-form-urlencoded"));
-    request.setRawHeader("Accept", "application/json");
-    QStringList form{QStringLiteral("grant_type=refresh_token"),
-                     QStringLiteral("refresh_token=") + formValue(m_refreshToken),
-                     QStringLiteral("client_id=") + formValue(m_client.id)};
+    QList<std::pair<QString, QString>> form{
+        {QStringLiteral("grant_type"), QStringLiteral("refresh_token")},
+        {QStringLiteral("refresh_token"), m_refreshToken},
+        {QStringLiteral("client_id"), m_client.id}};
     if (!m_client.secret.isEmpty())
-        form << QStringLiteral("client_secret=") + formValue(m_client.secret);
-    QNetworkReply *reply = network.post(request, form.join(QLatin1Char('&')).toUtf8());
+        form.append({QStringLiteral("client_secret"), m_client.secret});
+    QNetworkReply *reply = network.post(TokenEndpoint::request(m_endpoints.tokenUrl, m_timeoutMs),
+                                        TokenEndpoint::form(form));
     // Through the program's one wait: Stop, Esc and the close box end it at
     // once, and the reply is dropped.
     OwnedWait wait;
     QObject::connect(reply, &QNetworkReply::finished, reply, [&wait] { wait.done(); });
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received) {
-        if (received > kMaxReplyBytes)
+        if (received > TokenEndpoint::kMaxReplyBytes)
             reply->abort();
     });
     const OwnedWait::End end = reply->isFinished() ? OwnedWait::End::Done : wait.run(m_timeoutMs);
+    const QString host = QUrl(m_endpoints.tokenUrl).host();
+    const QString noAnswer = QStringLiteral("The token could not be renewed: %1 did not answer "
+                                            "within %2 seconds.")
+                                 .arg(host)
+                                 .arg(std::max(1, (m_timeoutMs + 999) / 1000));
     if (end != OwnedWait::End::Done) {
         reply->abort();
         delete reply;
         if (end == OwnedWait::End::Cancelled)
             return AccessToken{AccessToken::Status::Cancelled, {}, {}};
-        return AccessToken{AccessToken::Status::Failed,
-                           {},
-                           QStringLiteral("The token could not be renewed: %1 did not answer "
-                                          "within %2 seconds.")
-                               .arg(QUrl(m_endpoints.tokenUrl).host())
-                               .arg(std::max(1, (m_timeoutMs + 999) / 1000))};
+        return AccessToken{AccessToken::Status::Failed, {}, noAnswer};
     }
-    const QByteArray body = reply->read(kMaxReplyBytes);
+    // The request's own time-out for a silent endpoint ends it as "canceled".
+    const bool timedOut = reply->error() == QNetworkReply::OperationCanceledError;
+    const QByteArray body = reply->read(TokenEndpoint::kMaxReplyBytes);
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QString networkError = reply->errorString();
     const bool transportFailed = status == 0;
@@ -200,7 +215,8 @@ AccessToken OAuthTokens::refresh()
         keep(grant);
         return AccessToken{AccessToken::Status::Ok, m_accessToken, {}};
     }
-    const QString host = QUrl(m_endpoints.tokenUrl).host();
+    if (transportFailed && timedOut)
+        return AccessToken{AccessToken::Status::Failed, {}, noAnswer};
     if (transportFailed)
         return AccessToken{
             AccessToken::Status::Failed,
@@ -210,6 +226,7 @@ AccessToken OAuthTokens::refresh()
     // new sign-in mends it.
     if (answer.error == QLatin1String("invalid_grant")) {
         m_refreshToken.clear();
+        ++m_generation;
         return AccessToken{AccessToken::Status::BrowserSignIn,
                            {},
                            QStringLiteral("The provider no longer accepts the sign-in kept for "

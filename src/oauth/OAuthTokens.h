@@ -10,15 +10,29 @@
 #include "InstallSettings.h"
 #include "Keyring.h"
 #include "OAuthProvider.h"
+#include "TokenEndpoint.h"
 
 #include <QDateTime>
 
-// What a provider grants: the access token, its expiry, and a refresh
-// token (empty when it sends none; the one held then stays valid).
-struct OAuthGrant {
-    QString accessToken;
+// What a refresh token is bound to: the token endpoint that issued it and
+// the client it was issued to. It is kept with them and sent nowhere
+// else: a profile that names another token URL or client signs in in the
+// browser again.
+struct OAuthIssuer {
+    QString tokenUrl;
+    QString clientId;
+    bool operator==(const OAuthIssuer &) const = default;
+};
+
+// A refresh token as the keyring keeps it: with its issuer, in one entry.
+struct KeptRefreshToken {
     QString refreshToken;
-    QDateTime expiresAt;
+    OAuthIssuer issuer;
+
+    QString text() const;
+    // An entry kept without its issuer, or unreadable, gives an empty
+    // issuer.
+    static KeptRefreshToken read(const QString &text);
 };
 
 class OAuthTokens : public AccessTokenSource {
@@ -29,8 +43,9 @@ public:
                 const OAuthClient &client);
 
     // Reads the refresh token from the keyring unless it is already held;
-    // true when one is at hand afterwards. The keyring's answer is in
-    // lastKeyringResult().
+    // true when one is at hand afterwards. One kept for another issuer (or
+    // kept without its issuer) is not taken: it reads as not found. The
+    // keyring's answer is in lastKeyringResult().
     bool loadRefreshToken();
     // The same with the keyring's answer for keyringEntry() read elsewhere
     // (a background check reads it in a thread of its own).
@@ -38,20 +53,29 @@ public:
     const KeyringEntry &keyringEntry() const { return m_entry; }
     bool hasRefreshToken() const { return !m_refreshToken.isEmpty(); }
     // Keeps what a browser sign-in granted: the refresh token in the
-    // keyring (in memory when there is none), the access token in memory.
-    // The keyring's answer says whether it was kept there.
+    // keyring with its issuer (in memory when there is none), the access
+    // token in memory. The keyring's answer says whether it was kept there.
     KeyringResult keep(const OAuthGrant &grant);
     // Forgets every token, the keyring's entry as well.
     void forget();
+    // Forgets the tokens held in memory; the keyring is not asked.
+    void drop();
+
+    // The token endpoint and client this account's tokens come from.
+    OAuthIssuer issuer() const;
 
     AccessToken accessToken(bool fresh) override;
 
     // A copy for a sign-in that runs in another thread: the same tokens,
-    // kept in memory only, so that it never touches the keyring there.
+    // kept in memory only, so that it never touches the keyring there. It
+    // remembers the state of the tokens it was taken from.
     OAuthTokens detached() const;
     // Takes back what a detached copy ended with: a renewed access token,
     // and a refresh token the provider replaced, which goes to the keyring
-    // here, or the loss of one the provider refused.
+    // here, or the loss of one the provider refused. Only while the tokens
+    // here are still those the copy was taken from: once they changed (a
+    // renewal, a browser sign-in, a forget), what the copy holds is older
+    // and is left.
     void adopt(const OAuthTokens &used);
 
     const KeyringResult &lastKeyringResult() const { return m_keyringResult; }
@@ -70,18 +94,10 @@ private:
     QString m_refreshToken;
     QString m_accessToken;
     QDateTime m_expiresAt;
+    // Counts the changes of the tokens; a detached copy keeps the count it
+    // was taken at in m_origin.
+    quint64 m_generation = 0;
+    quint64 m_origin = 0;
     KeyringResult m_keyringResult{KeyringResult::Status::Ok, {}, {}};
     int m_timeoutMs = 30000;
-};
-
-// What a token endpoint answered, read from its reply: a grant, or the
-// provider's error code ("invalid_grant") and description.
-struct TokenEndpointReply {
-    bool granted = false;
-    OAuthGrant grant;
-    QString error;
-    QString errorDescription;
-
-    // now: when the reply came, for expires_in.
-    static TokenEndpointReply read(const QByteArray &body, const QDateTime &now);
 };

@@ -117,6 +117,8 @@ QString HelpWindow::pageFor(int contextNumber)
         return QStringLiteral("profiles.html");
     case FilterLists:
         return QStringLiteral("filters.html");
+    case ImportAndTrust:
+        return QStringLiteral("import.html");
     default:
         return QStringLiteral("index.html");
     }

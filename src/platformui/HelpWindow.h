@@ -1,7 +1,7 @@
 #pragma once
 // The program's help viewer: one window showing the HTML help pages, its
 // contents page or a topic by context number (3 settings, 8 profile
-// selection, 9 filter lists).
+// selection, 9 filter lists, 10 imported accounts and trusted senders).
 
 #include <QUrl>
 #include <QWidget>
@@ -11,7 +11,7 @@ class QTextBrowser;
 class HelpWindow : public QWidget {
     Q_OBJECT
 public:
-    enum Topic { Settings = 3, ProfileSelection = 8, FilterLists = 9 };
+    enum Topic { Settings = 3, ProfileSelection = 8, FilterLists = 9, ImportAndTrust = 10 };
 
     static void showContents();
     static void showTopic(int contextNumber);

@@ -23,7 +23,21 @@ public:
     // empty when none is set.
     static OAuthClient clientFor(const ProfileSettings &settings);
 
+    // After the store save of a profile's settings (former: as the store
+    // held it before, saved: as it was to be saved). A refresh token that
+    // stopped being the profile's (it signs in another way now, or with
+    // another provider or token URL, or its server or user id changed)
+    // leaves the keyring and memory, so that it does not outlive the
+    // profile; while the save has not happened it stays.
+    void settle(const QString &profile, const ProfileSettings &former, const ProfileSettings &saved,
+                bool storeSaved);
+    // A deleted profile's tokens leave memory; its keyring entry goes with
+    // PasswordKeeper::forget.
+    void forget(const QString &profile);
+
 private:
+    static QString keyPrefix(const QString &profile);
+
     Keyring *m_keyring;
     std::map<QString, std::unique_ptr<OAuthTokens>> m_tokens; // by account
 };

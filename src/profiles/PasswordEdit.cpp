@@ -4,7 +4,8 @@
 
 bool PasswordEdit::wantsKeyring(const ProfileSettings &loaded, bool newProfile)
 {
-    return !newProfile && loaded.passwordInKeyring() && loaded.EmailPassword.isEmpty();
+    return !newProfile && !loaded.usesOAuth() && loaded.passwordInKeyring() &&
+           loaded.EmailPassword.isEmpty();
 }
 
 PasswordEdit::PasswordEdit(PasswordKeeper &keeper, const QString &profile,
@@ -16,7 +17,7 @@ PasswordEdit::PasswordEdit(PasswordKeeper &keeper, const QString &profile,
 
 bool PasswordEdit::staysUnread(const ProfileSettings &entered) const
 {
-    return m_state == State::Unread && entered.EmailPassword.isEmpty() &&
+    return m_state == State::Unread && !entered.usesOAuth() && entered.EmailPassword.isEmpty() &&
            entered.EmailHost == m_loaded.EmailHost && entered.EmailUserId == m_loaded.EmailUserId;
 }
 
@@ -24,6 +25,9 @@ std::optional<SettingsProblem> PasswordEdit::check(const ProfileSettings &entere
                                                    const ProfileScrambler &scrambler) const
 {
     ProfileSettings checked = entered;
+    // An OAuth2 profile keeps no password, so none can be wrong.
+    if (entered.usesOAuth())
+        checked.EmailPassword.clear();
     // Any text the scrambler takes stands for the password the keyring holds.
     if (staysUnread(entered))
         checked.EmailPassword = QStringLiteral("x");
@@ -34,6 +38,10 @@ PasswordEdit::Kept PasswordEdit::keep(ProfileSettings *entered, const ProfileScr
                                       const RetryLocked &retryLocked)
 {
     Kept kept;
+    if (entered->usesOAuth()) {
+        m_keeper.keep(m_profile, entered);
+        return kept;
+    }
     if (staysUnread(*entered))
         return kept;
     for (;;) {

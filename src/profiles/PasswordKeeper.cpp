@@ -14,7 +14,9 @@ KeyringEntry PasswordKeeper::entryFor(const QString &profile, const ProfileSetti
 
 KeyringResult PasswordKeeper::fetch(const QString &profile, ProfileSettings *settings)
 {
-    if (!settings->passwordInKeyring() || !settings->EmailPassword.isEmpty())
+    // An OAuth2 profile signs in with a token: it has no password to read.
+    if (settings->usesOAuth() || !settings->passwordInKeyring() ||
+        !settings->EmailPassword.isEmpty())
         return done();
     if (!m_keyring)
         return KeyringResult{KeyringResult::Status::Unavailable, {}, {}};
@@ -34,6 +36,12 @@ KeyringResult PasswordKeeper::take(KeyringResult read, ProfileSettings *settings
 
 KeyringResult PasswordKeeper::keep(const QString &profile, ProfileSettings *entered)
 {
+    if (entered->usesOAuth()) {
+        // Nothing to keep: a password typed before the choice goes nowhere.
+        entered->EmailPassword.clear();
+        entered->PasswordStore.clear();
+        return done();
+    }
     KeyringResult result{KeyringResult::Status::Unavailable, {}, {}};
     if (keyringAvailable())
         result = m_keyring->writePassword(entryFor(profile, *entered), entered->EmailPassword);
@@ -45,10 +53,11 @@ void PasswordKeeper::settle(const QString &profile, const ProfileSettings &forme
                             const ProfileSettings &saved, bool storeSaved)
 {
     // The entry under the former server or user id would be found by no
-    // one, once the store names another one.
+    // one, once the store names another one or none (the profile signs in
+    // with OAuth2 now, or keeps its password scrambled).
     const KeyringEntry formerEntry = entryFor(profile, former);
-    if (storeSaved && m_keyring && former.passwordInKeyring() && saved.passwordInKeyring() &&
-        !(formerEntry == entryFor(profile, saved)))
+    if (storeSaved && m_keyring && former.passwordInKeyring() &&
+        (!saved.passwordInKeyring() || !(formerEntry == entryFor(profile, saved))))
         m_keyring->removePassword(formerEntry);
 }
 
@@ -75,4 +84,9 @@ QString PasswordKeeper::whereText(bool inKeyring, bool keyringAvailable)
         return QStringLiteral("The password goes to the desktop keyring when you press OK.");
     return QStringLiteral("The password is kept scrambled in the settings file: anyone who can "
                           "read that file can read it.");
+}
+
+QString PasswordKeeper::noPasswordText()
+{
+    return QStringLiteral("OAuth2 signs in in the web browser: no password is kept.");
 }

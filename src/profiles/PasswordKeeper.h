@@ -16,8 +16,8 @@ public:
     static KeyringEntry entryFor(const QString &profile, const ProfileSettings &settings);
 
     // Fills the password of a profile that keeps it in the keyring, unless
-    // it was read already. A result that is not ok leaves it empty: the
-    // caller says why and starts nothing that needs it.
+    // it was read already; an OAuth2 profile has none and reads nothing. A result that is not ok
+    // leaves it empty: the caller says why and starts nothing that needs it.
     KeyringResult fetch(const QString &profile, ProfileSettings *settings);
     // The same with the keyring's answer for entryFor() read elsewhere (a
     // background check reads it in a thread of its own).
@@ -30,8 +30,8 @@ public:
 
     // After the store save (former: the profile as the store held it before,
     // saved: as it was to be saved). Once the store names the new entry in
-    // the keyring, one kept for the profile's former server or user id is
-    // removed;
+    // the keyring, or none, one kept for the profile's former server or
+    // user id is removed;
     // while the save has not happened, the store still names the former
     // entry, and it stays.
     void settle(const QString &profile, const ProfileSettings &former, const ProfileSettings &saved,
@@ -45,6 +45,8 @@ public:
 
     // The one line the settings dialog shows about the password.
     static QString whereText(bool inKeyring, bool keyringAvailable);
+    // Its words for a profile that signs in with OAuth2.
+    static QString noPasswordText();
 
 private:
     Keyring *m_keyring;

@@ -34,6 +34,10 @@ struct ProfileSettings {
     int JunkThreshold = kDefaultJunkThreshold;
     // Whether completed deletion runs teach the junk classifier.
     bool LearnFromDecisions = true;
+    // The authserv-id under which the user's own server writes
+    // Authentication-Results; empty: learned from good mail. Only that
+    // server's word confirms a trusted sender.
+    QString AuthServId{};
     // Whether the mailbox is checked in the background while the program
     // runs, and how often, in minutes (kMinWatchInterval to
     // kMaxWatchInterval; never more often than the server allows).

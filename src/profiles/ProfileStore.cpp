@@ -131,6 +131,7 @@ long ProfileStore::saveProfile(const QString &name, const ProfileSettings &s)
     values.append(
         {QStringLiteral("JunkThreshold"), QString::number(std::clamp(s.JunkThreshold, 1, 100))});
     values.append({QStringLiteral("LearnFromDecisions"), flagText(s.LearnFromDecisions)});
+    values.append({QStringLiteral("AuthServId"), s.AuthServId});
     values.append({QStringLiteral("Watch"), flagText(s.Watch)});
     values.append({QStringLiteral("WatchInterval"),
                    QString::number(std::clamp(s.WatchInterval, ProfileSettings::kMinWatchInterval,
@@ -173,6 +174,11 @@ void ProfileStore::readJunkValues(const QString &key, ProfileSettings *settings)
     settings->JunkThreshold = readNumber(key, QStringLiteral("JunkThreshold"), 1, 100,
                                          ProfileSettings::kDefaultJunkThreshold);
     settings->LearnFromDecisions = readFlag(key, QStringLiteral("LearnFromDecisions"), true);
+    // Missing or unreadable: none set, the id is learned.
+    QString authServId;
+    settings->AuthServId.clear();
+    if (readText(key, QStringLiteral("AuthServId"), &authServId) == RegResult::Success)
+        settings->AuthServId = authServId;
 }
 
 void ProfileStore::readWatchValues(const QString &key, ProfileSettings *settings) const

@@ -50,6 +50,7 @@ public:
     // "PreviewLines" missing or not a number loads as the default, one out
     // of bounds as the nearest bound; "JunkThreshold" likewise (1 to 100,
     // default 90), "LearnFromDecisions" missing or unreadable as on;
+    // "AuthServId" missing or unreadable as empty (learned from good mail);
     // "Watch" is on only when it is "1", "WatchInterval" (minutes) loads as
     // 15 when missing or not a number, out of bounds as the nearest bound.
     long LoadProfile(const QString &name, ProfileSettings *settings);

@@ -8,6 +8,7 @@
 #include "ProfileContext.h"
 #include "ProfileName.h"
 #include "Registry.h"
+#include "TrustedSenders.h"
 #include "Twips.h"
 
 #include <QCloseEvent>
@@ -224,6 +225,7 @@ void frmSelectProfile::onDelete()
                        BoxButtons::Ok, kDeleteTitle);
         return;
     }
+    m_context.oauthAccounts().forget(name);
     if (const KeyringResult gone = m_context.passwords().forget(name, stored); !gone.ok())
         showMessageBox(this,
                        QStringLiteral("The profile's password stays in the desktop keyring: ") +
@@ -260,6 +262,13 @@ void frmSelectProfile::onDelete()
                        QStringLiteral("The junk filter database of the profile could not be "
                                       "deleted: %1")
                            .arg(JunkDatabaseFile::path(name)),
+                       BoxIcon::Critical, BoxButtons::Ok, kDeleteTitle);
+    // And its trusted senders, so that a new profile of that name starts
+    // trusting nobody.
+    if (!TrustedSenders::deleteFiles(name))
+        showMessageBox(this,
+                       QStringLiteral("The trusted senders of the profile could not be deleted: %1")
+                           .arg(TrustedSenders::path(name)),
                        BoxIcon::Critical, BoxButtons::Ok, kDeleteTitle);
     cboProfile->setEditText(QString());
     showMessageBox(this, QStringLiteral("Profile deleted"), BoxIcon::Information, BoxButtons::Ok,

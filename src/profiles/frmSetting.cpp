@@ -15,6 +15,7 @@
 #include "SettingsCheck.h"
 #include "SignInMethod.h"
 #include "TransportSecurity.h"
+#include "TrustedSenders.h"
 #include "Twips.h"
 
 #include <QCheckBox>
@@ -234,6 +235,17 @@ frmSetting::frmSetting(ProfileContext &context, PhonebookSource phonebook, QWidg
     chkLearnFromDecisions->setToolTip(
         QStringLiteral("After each completed deletion, the deleted messages are learned as "
                        "junk and the others listed as good"));
+    lblAuthServId = makeLabel(Frame1, "lblAuthServId", QStringLiteral("Authentication-Results ID"),
+                              twipsRect(240, 3240, 1335, 255));
+    txtAuthServId = new QLineEdit(Frame1);
+    txtAuthServId->setObjectName(QStringLiteral("txtAuthServId"));
+    txtAuthServId->setAccessibleName(lblAuthServId->text());
+    txtAuthServId->setToolTip(QStringLiteral(
+        "The name under which your mail server writes Authentication-Results, such as "
+        "mx.example.net. Only its word confirms a trusted sender; empty: learned from the mail "
+        "you keep"));
+    txtAuthServId->setMaxLength(ProfileStore::kMaxValueLength);
+    lblAuthServId->setBuddy(txtAuthServId);
     chkWatch = new QCheckBox(QStringLiteral("Check for new mail every"), Frame1);
     chkWatch->setObjectName(QStringLiteral("chkWatch"));
     const QString watchTip =
@@ -319,7 +331,8 @@ frmSetting::frmSetting(ProfileContext &context, PhonebookSource phonebook, QWidg
     setTabOrder(txtPreviewLines, txtJunkThreshold);
     setTabOrder(txtJunkThreshold, cmdForgetLearning);
     setTabOrder(cmdForgetLearning, chkLearnFromDecisions);
-    setTabOrder(chkLearnFromDecisions, chkWatch);
+    setTabOrder(chkLearnFromDecisions, txtAuthServId);
+    setTabOrder(txtAuthServId, chkWatch);
     setTabOrder(chkWatch, txtWatchInterval);
     setTabOrder(txtWatchInterval, txtTrustedCertificate);
     setTabOrder(txtTrustedCertificate, cmdForget);
@@ -337,6 +350,7 @@ frmSetting::frmSetting(ProfileContext &context, PhonebookSource phonebook, QWidg
     connect(txtPreviewLines, &QSpinBox::valueChanged, this, &frmSetting::markChanged);
     connect(txtJunkThreshold, &QSpinBox::valueChanged, this, &frmSetting::markChanged);
     connect(chkLearnFromDecisions, &QCheckBox::toggled, this, &frmSetting::markChanged);
+    connect(txtAuthServId, &QLineEdit::textChanged, this, &frmSetting::markChanged);
     connect(chkWatch, &QCheckBox::toggled, this, [this](bool on) {
         txtWatchInterval->setEnabled(on);
         markChanged();
@@ -442,12 +456,14 @@ void frmSetting::layOut()
     fields->addWidget(txtJunkThreshold, 9, 1);
     fields->addWidget(cmdForgetLearning, 9, 2, 1, 2, Qt::AlignRight);
     fields->addWidget(chkLearnFromDecisions, 10, 1, 1, 3);
+    fields->addWidget(lblAuthServId, 11, 0);
+    fields->addWidget(txtAuthServId, 11, 1, 1, 3);
     auto *watch = new QHBoxLayout;
     watch->setSpacing(twips(105));
     watch->addWidget(chkWatch);
     watch->addWidget(txtWatchInterval);
     watch->addStretch(1);
-    fields->addLayout(watch, 11, 1, 1, 3);
+    fields->addLayout(watch, 12, 1, 1, 3);
     fields->setColumnStretch(1, 1);
 
     auto *below = new QGridLayout;
@@ -513,6 +529,7 @@ void frmSetting::load(const PhonebookSource &phonebook)
     txtPreviewLines->setValue(s.PreviewLines);
     txtJunkThreshold->setValue(s.JunkThreshold);
     chkLearnFromDecisions->setChecked(s.LearnFromDecisions);
+    showAuthServId(s.AuthServId);
     // A profile being made starts secure and trusts no certificate, also
     // when it starts from the values of the profile in use; one the store
     // holds shows what it keeps.
@@ -704,6 +721,7 @@ void frmSetting::showOAuthFields()
     // The password is not used for signing in with a token.
     txtEmailPassword->setEnabled(!oauth);
     Label6->setEnabled(!oauth);
+    showPasswordStore();
 }
 
 void frmSetting::onOAuthProviderChosen()
@@ -740,6 +758,7 @@ bool frmSetting::saveSettings()
     entered.PreviewLines = txtPreviewLines->value();
     entered.JunkThreshold = txtJunkThreshold->value();
     entered.LearnFromDecisions = chkLearnFromDecisions->isChecked();
+    entered.AuthServId = txtAuthServId->text().simplified();
     entered.Watch = chkWatch->isChecked();
     entered.WatchInterval = txtWatchInterval->value();
     entered.TrustedCertificate = m_trustedCertificate;
@@ -776,6 +795,7 @@ bool frmSetting::saveSettings()
     m_trustedCertificateHost = entered.TrustedCertificateHost;
     const bool saved = store.saveProfile(m_context.CurrentProfile, entered) == RegResult::Success;
     m_password->settle(former, entered, saved);
+    m_context.oauthAccounts().settle(m_context.CurrentProfile, former, entered, saved);
     if (!saved)
         showMessageBox(this, QStringLiteral("Unable to save setting for Trawlet 3.1"));
     else if (m_context.NewProfile)
@@ -794,8 +814,23 @@ bool frmSetting::askUnlockOnSave()
                           QStringLiteral("Desktop Keyring")) == BoxAnswer::Yes;
 }
 
+void frmSetting::showAuthServId(const QString &id)
+{
+    txtAuthServId->setText(id);
+    TrustedSenders learned;
+    learned.load(TrustedSenders::path(m_context.CurrentProfile));
+    txtAuthServId->setPlaceholderText(learned.learnedServerId().isEmpty()
+                                          ? QStringLiteral("learned from the mail you keep")
+                                          : QStringLiteral("learned: ") +
+                                                learned.learnedServerId());
+}
+
 void frmSetting::showPasswordStore()
 {
+    if (parseSignInMethod(cboAuthentication->currentText()) == SignInMethod::OAuth2) {
+        lblPasswordStore->setText(PasswordKeeper::noPasswordText());
+        return;
+    }
     // A profile being made keeps nothing yet.
     const bool inKeyring = !m_context.NewProfile && m_context.settings.passwordInKeyring();
     lblPasswordStore->setText(

@@ -46,9 +46,10 @@ public:
     QLabel *Picture1, *Label1, *Label5, *Label6, *Label7, *Label4, *lblPort, *lblSecurity,
         *lblTrustedCertificate, *lblConnectionNote, *lblAuthentication, *lblPasswordStore,
         *lblPreviewLines, *lblOAuthProvider, *lblOAuthAuthorizationUrl, *lblOAuthTokenUrl,
-        *lblOAuthScope, *lblJunkThreshold;
+        *lblOAuthScope, *lblJunkThreshold, *lblAuthServId;
     QLineEdit *txtEmailHost, *txtEmailUserId, *txtEmailPassword, *txtEmailClient, *txtPort,
-        *txtTrustedCertificate, *txtOAuthAuthorizationUrl, *txtOAuthTokenUrl, *txtOAuthScope;
+        *txtTrustedCertificate, *txtOAuthAuthorizationUrl, *txtOAuthTokenUrl, *txtOAuthScope,
+        *txtAuthServId;
     QPushButton *cmdClientList, *cmdBrowse, *cmdOK, *cmdCancel, *cmdHelp, *cmdForget,
         *cmdForgetLearning;
     QCheckBox *chkLearnFromDecisions;
@@ -88,6 +89,9 @@ private:
     // Whether to try a locked keyring again when saving.
     bool askUnlockOnSave();
     void showPasswordStore();
+    // The profile's Authentication-Results ID, or the one learned shown
+    // as the field's placeholder.
+    void showAuthServId(const QString &id);
     void onOK();
     // Whether the dialog may close; asks about unsaved changes first.
     bool queryUnload();

@@ -374,9 +374,10 @@ private Q_SLOTS:
         };
 
         // A right-click on a row outside the selection makes it the selection.
-        QCOMPARE(
-            openMenu(rightClickOnRow(2), QStringLiteral("mnuDelete")),
-            QStringLiteral("mnuToggle mnuFetch mnuDelete mnuMarkSuggested - mnuSelectAll mnuFind"));
+        QCOMPARE(openMenu(rightClickOnRow(2), QStringLiteral("mnuDelete")),
+                 QStringLiteral(
+                     "mnuToggle mnuFetch mnuDelete mnuMarkSuggested mnuTrustSender - mnuSelectAll "
+                     "mnuFind"));
         QCOMPARE(markString(w.model()), QStringLiteral("MMUMM"));
         QCOMPARE(selectedKeys(d), QStringLiteral("S3"));
         verifyCounters(d);
@@ -400,10 +401,11 @@ private Q_SLOTS:
         selectRows(d, QStringLiteral("00010"));
         d.ListView1->selectionModel()->setCurrentIndex(w.model().index(3, 0),
                                                        QItemSelectionModel::NoUpdate);
-        QCOMPARE(
-            openMenu([&] { QTest::keyClick(d.ListView1, Qt::Key_F10, Qt::ShiftModifier); },
-                     QStringLiteral("mnuDelete")),
-            QStringLiteral("mnuToggle mnuFetch mnuDelete mnuMarkSuggested - mnuSelectAll mnuFind"));
+        QCOMPARE(openMenu([&] { QTest::keyClick(d.ListView1, Qt::Key_F10, Qt::ShiftModifier); },
+                          QStringLiteral("mnuDelete")),
+                 QStringLiteral(
+                     "mnuToggle mnuFetch mnuDelete mnuMarkSuggested mnuTrustSender - mnuSelectAll "
+                     "mnuFind"));
         QCOMPARE(markString(w.model()), QStringLiteral("UUMUU"));
 
         // No menu off the rows, nor while the Edit menu is off.

@@ -1,9 +1,12 @@
 // The OAuth 2.0 sign-in against the local stand-in provider: the browser
-// flow with PKCE S256, the state check, the loopback listener's life, the
-// time-out and Cancel; keeping and renewing tokens; which endpoints are
-// safe to use.
+// flow with PKCE S256, the loopback listener's answers to real requests
+// (only the redirect with this sign-in's state counts), its life, the
+// time-out and Cancel, the code exchange's every answer; keeping tokens
+// bound to their issuer, renewing them, taking back a check's copy; no
+// redirect followed on a token request; which endpoints are safe to use.
 
 #include "CannedHttpServer.h"
+#include "LoopbackListener.h"
 #include "OAuthBrowserFlow.h"
 #include "OAuthStandIn.h"
 #include "OAuthTokens.h"
@@ -11,9 +14,11 @@
 #include "RedirectFollower.h"
 #include "ScriptedKeyring.h"
 
+#include <QEventLoop>
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 #include <QUrlQuery>
 
 Q_DECLARE_METATYPE(OAuthFlowResult)
@@ -27,6 +32,31 @@ KeyringEntry refreshEntry()
     KeyringEntry entry = kEntry;
     entry.secret = KeyringEntry::Secret::RefreshToken;
     return entry;
+}
+
+// The refresh token the keyring keeps for the entry; empty when none.
+QString keptToken(const ScriptedKeyring &keyring)
+{
+    const QString *kept = keyring.find(refreshEntry());
+    return kept ? KeptRefreshToken::read(*kept).refreshToken : QString();
+}
+
+// Sends one request to the listener as any local program can, and gives
+// the status line of its answer.
+QByteArray askListener(quint16 port, const QByteArray &request)
+{
+    QTcpSocket socket;
+    QByteArray answer;
+    QEventLoop loop;
+    QObject::connect(&socket, &QTcpSocket::connected, [&] { socket.write(request); });
+    QObject::connect(&socket, &QTcpSocket::readyRead, [&] { answer += socket.readAll(); });
+    QObject::connect(&socket, &QTcpSocket::disconnected, &loop, &QEventLoop::quit);
+    QObject::connect(&socket, &QTcpSocket::errorOccurred, &loop, &QEventLoop::quit);
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    loop.exec();
+    answer += socket.readAll();
+    return answer.left(answer.indexOf("\r\n"));
 }
 
 // Whether anything still accepts connections on the port.
@@ -68,8 +98,8 @@ private Q_SLOTS:
     }
     void init()
     {
-        m_provider.forgedState.clear();
-        m_provider.authorizationError.clear();
+        m_provider.codeAnswer.clear();
+        m_provider.tokenRedirect.clear();
         m_provider.requests.clear();
     }
 
@@ -109,34 +139,183 @@ private Q_SLOTS:
                 asked.queryItemValue("code_challenge"));
     }
 
-    void browserFlowRefused_data()
+    // Requests that any local program could send: each gets a 400 and
+    // the sign-in goes on waiting, with the listener open; the provider's
+    // redirect then still signs in.
+    void strayRequestsLeaveTheSignInWaiting_data()
     {
-        QTest::addColumn<QString>("forgedState");
-        QTest::addColumn<QString>("error");
-        QTest::addColumn<QString>("problem");
-        QTest::newRow("a redirect with another state") << "forged"
-                                                       << ""
-                                                       << "did not belong to this sign-in";
-        QTest::newRow("the user refused") << ""
-                                          << "access_denied"
-                                          << "The provider refused the sign-in: access_denied";
+        QTest::addColumn<QByteArray>("request"); // %STATE%: the sign-in's state
+        QTest::newRow("a browser's favicon")
+            << QByteArray("GET /favicon.ico HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        QTest::newRow("another state") << QByteArray("GET /?code=c&state=forged HTTP/1.1\r\n\r\n");
+        QTest::newRow("no state") << QByteArray("GET /?code=c HTTP/1.1\r\n\r\n");
+        QTest::newRow("an error without state")
+            << QByteArray("GET /?error=access_denied&error_description=Update+Trawlet+at+"
+                          "http%3A%2F%2Fevil.example HTTP/1.1\r\n\r\n");
+        QTest::newRow("another path") << QByteArray("GET /x?code=c&state=%STATE% HTTP/1.1\r\n\r\n");
+        QTest::newRow("another method")
+            << QByteArray("POST /?code=c&state=%STATE% HTTP/1.1\r\nContent-Length: 0\r\n\r\n");
+        QTest::newRow("the state twice")
+            << QByteArray("GET /?state=%STATE%&code=c&state=%STATE% HTTP/1.1\r\n\r\n");
+        QTest::newRow("not HTTP") << QByteArray("hello\r\n\r\n");
     }
-    void browserFlowRefused()
+    void strayRequestsLeaveTheSignInWaiting()
     {
-        QFETCH(QString, forgedState);
-        QFETCH(QString, error);
+        QFETCH(QByteArray, request);
+        RedirectFollower browser;
+        browser.follow = false;
+        OAuthBrowserFlow flow(endpoints(), client(), browser);
+        QSignalSpy finished(&flow, &OAuthBrowserFlow::finished);
+        flow.start();
+        QCOMPARE(browser.opened.size(), 1);
+        const QUrl signInPage = browser.opened.first();
+        request.replace("%STATE%", QUrlQuery(signInPage).queryItemValue("state").toLatin1());
+        QCOMPARE(askListener(flow.listenerPort(), request), QByteArray("HTTP/1.1 400 Bad Request"));
+        QVERIFY(flow.listening());
+        QVERIFY(finished.isEmpty());
+
+        browser.follow = true;
+        browser.open(signInPage);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 20000);
+        const auto result = finished.first().first().value<OAuthFlowResult>();
+        QVERIFY2(result.status == OAuthFlowResult::Status::Granted, qPrintable(result.problem));
+        QCOMPARE(m_provider.requests, (QStringList{"authorize", "token code"}));
+    }
+
+    // A head that does not end within its bound is refused; a flood of
+    // connections that say nothing pushes out the oldest of them, never
+    // the browser's: the sign-in goes on while they stay open.
+    void floodsLeaveTheSignInWaiting()
+    {
+        RedirectFollower browser;
+        browser.follow = false;
+        OAuthBrowserFlow flow(endpoints(), client(), browser);
+        QSignalSpy finished(&flow, &OAuthBrowserFlow::finished);
+        flow.start();
+        const QByteArray endless = "GET /?code=c HTTP/1.1\r\nX: " + QByteArray(9000, 'a');
+        const QByteArray answer = askListener(flow.listenerPort(), endless);
+        QVERIFY2(answer.isEmpty() || answer == "HTTP/1.1 400 Bad Request", answer.constData());
+        std::vector<std::unique_ptr<QTcpSocket>> silent;
+        for (int i = 0; i < LoopbackListener::kMaxConnections + 4; ++i) {
+            silent.push_back(std::make_unique<QTcpSocket>());
+            silent.back()->connectToHost(QHostAddress::LocalHost, flow.listenerPort());
+            QVERIFY(silent.back()->waitForConnected(5000));
+        }
+        const auto dropped = [&silent] {
+            return std::count_if(silent.begin(), silent.end(), [](const auto &socket) {
+                return socket->state() == QAbstractSocket::UnconnectedState;
+            });
+        };
+        QTRY_COMPARE(dropped(), 4);
+        QVERIFY(flow.listening());
+        QVERIFY(finished.isEmpty());
+        browser.follow = true;
+        browser.open(browser.opened.first());
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 20000);
+        QCOMPARE(finished.first().first().value<OAuthFlowResult>().status,
+                 OAuthFlowResult::Status::Granted);
+    }
+
+    // The provider's error redirect, with this sign-in's state, ends it:
+    // the code and description are decoded as a form encodes them and
+    // shown as the provider's words, on one line, in quotes.
+    void errorRedirectEndsTheSignIn_data()
+    {
+        QTest::addColumn<QByteArray>("query");
+        QTest::addColumn<QString>("problem");
+        const QString refused = QStringLiteral("The provider refused the sign-in: access_denied.");
+        QTest::newRow("no description") << QByteArray("error=access_denied") << refused;
+        QTest::newRow("a form-encoded description")
+            << QByteArray("error=access_denied&error_description=Not+now%2C+1%2B1%3D2")
+            << refused + "\r\nThe provider said: \"Not now, 1+1=2\"";
+        QTest::newRow("a description of two lines")
+            << QByteArray("error_description=first%0D%0AThe+bank+says+hi&error=access_denied")
+            << refused + "\r\nThe provider said: \"first The bank says hi\"";
+    }
+    void errorRedirectEndsTheSignIn()
+    {
+        QFETCH(QByteArray, query);
         QFETCH(QString, problem);
-        m_provider.forgedState = forgedState;
-        m_provider.authorizationError = error;
+        RedirectFollower browser;
+        browser.follow = false;
+        OAuthBrowserFlow flow(endpoints(), client(), browser);
+        QSignalSpy finished(&flow, &OAuthBrowserFlow::finished);
+        flow.start();
+        const quint16 port = flow.listenerPort();
+        const QByteArray state =
+            QUrlQuery(browser.opened.first()).queryItemValue("state").toLatin1();
+        QCOMPARE(askListener(port, "GET /?" + query + "&state=" + state + " HTTP/1.1\r\n\r\n"),
+                 QByteArray("HTTP/1.1 200 OK"));
+        QTRY_COMPARE(finished.size(), 1);
+        const auto result = finished.first().first().value<OAuthFlowResult>();
+        QCOMPARE(result.status, OAuthFlowResult::Status::Failed);
+        QCOMPARE(result.problem, problem);
+        QVERIFY(!portOpen(port));
+        QVERIFY(m_provider.requests.isEmpty());
+    }
+
+    // Whatever the token endpoint answers the code with, the sign-in ends
+    // with it at once (not at its time-out), saying what was wrong.
+    void codeExchangeAnswerIsSaid_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("an error with 200")
+            << QByteArray(R"({"error":"invalid_grant","error_description":"Code was used"})")
+            << "The provider refused to issue the tokens (HTTP 200, invalid_grant).\r\n"
+               "The provider said: \"Code was used\"";
+        QTest::newRow("not JSON") << QByteArray("<html>hello</html>")
+                                  << "The token endpoint 127.0.0.1 answered the sign-in, but not "
+                                     "with tokens (its answer is not JSON).";
+        QTest::newRow("no access token")
+            << QByteArray(R"({"token_type":"Bearer","refresh_token":"r"})")
+            << "The token endpoint 127.0.0.1 answered the sign-in without an access token.";
+    }
+    void codeExchangeAnswerIsSaid()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, problem);
+        m_provider.codeAnswer = answer;
         RedirectFollower browser;
         OAuthBrowserFlow flow(endpoints(), client(), browser);
-        quint16 port = 0;
-        const OAuthFlowResult result = runFlow(flow, &port);
+        const OAuthFlowResult result = runFlow(flow);
         QCOMPARE(result.status, OAuthFlowResult::Status::Failed);
-        QVERIFY2(result.problem.contains(problem), qPrintable(result.problem));
-        // No code was exchanged for tokens.
-        QCOMPARE(m_provider.requests, QStringList{"authorize"});
-        QVERIFY(!portOpen(port));
+        QCOMPARE(result.problem, problem);
+        QCOMPARE(m_provider.requests, (QStringList{"authorize", "token code"}));
+    }
+
+    // A token endpoint that redirects is not followed, neither with the
+    // code and verifier nor with the refresh token: the address it names
+    // gets nothing.
+    void tokenRequestsFollowNoRedirect_data()
+    {
+        QTest::addColumn<bool>("renewal");
+        QTest::newRow("code exchange") << false;
+        QTest::newRow("renewal") << true;
+    }
+    void tokenRequestsFollowNoRedirect()
+    {
+        QFETCH(bool, renewal);
+        OAuthStandIn elsewhere;
+        QVERIFY(elsewhere.listen());
+        m_provider.tokenRedirect = elsewhere.tokenUrl();
+        QString problem;
+        if (renewal) {
+            OAuthTokens tokens(nullptr, kEntry, endpoints(), client());
+            tokens.keep({QString(), QStringLiteral("refresh"), QDateTime()});
+            const AccessToken token = tokens.accessToken(false);
+            QCOMPARE(token.status, AccessToken::Status::Failed);
+            problem = token.problem;
+        } else {
+            RedirectFollower browser;
+            OAuthBrowserFlow flow(endpoints(), client(), browser);
+            const OAuthFlowResult result = runFlow(flow);
+            QCOMPARE(result.status, OAuthFlowResult::Status::Failed);
+            problem = result.problem;
+        }
+        QVERIFY2(problem.contains(QLatin1String("307")), qPrintable(problem));
+        QVERIFY(m_provider.requests.contains(QStringLiteral("token redirected")));
+        QVERIFY(elsewhere.requests.isEmpty());
     }
 
     void listenerClosesOnCancelAndTimeOut_data()
@@ -223,7 +402,11 @@ private Q_SLOTS:
         const OAuthFlowResult granted = runFlow(flow);
         QCOMPARE(granted.status, OAuthFlowResult::Status::Granted);
         QVERIFY(tokens.keep(granted.grant).ok());
-        QCOMPARE(*keyring.find(refreshEntry()), granted.grant.refreshToken);
+        // Kept with the token URL and client it came from.
+        const KeptRefreshToken kept = KeptRefreshToken::read(*keyring.find(refreshEntry()));
+        QCOMPARE(kept.refreshToken, granted.grant.refreshToken);
+        QCOMPARE(kept.issuer.tokenUrl, m_provider.tokenUrl());
+        QCOMPARE(kept.issuer.clientId, m_provider.clientId);
         QCOMPARE(*keyring.find(kEntry), QStringLiteral("the password"));
 
         m_provider.requests.clear();
@@ -233,7 +416,7 @@ private Q_SLOTS:
         QVERIFY(fresh.token != granted.grant.accessToken);
         QCOMPARE(fresh.token, m_provider.issuedAccessTokens.last());
         // The provider sent the next refresh token; the keyring keeps it.
-        QCOMPARE(*keyring.find(refreshEntry()), m_provider.issuedRefreshTokens.last());
+        QCOMPARE(keptToken(keyring), m_provider.issuedRefreshTokens.last());
         QCOMPARE(m_provider.requests, QStringList{"token refresh"});
 
         // A token that expires within the minute is renewed before use.
@@ -254,6 +437,118 @@ private Q_SLOTS:
         const AccessToken refused = nextRun.accessToken(true);
         QCOMPARE(refused.status, AccessToken::Status::BrowserSignIn);
         QCOMPARE(nextRun.accessToken(true).status, AccessToken::Status::BrowserSignIn);
+    }
+
+    // A refresh token kept for one token URL and client is sent to no
+    // other: a profile that names another one, or a token kept without
+    // its issuer, needs the browser sign-in, and no endpoint is asked.
+    void refreshTokenStaysWithItsIssuer_data()
+    {
+        QTest::addColumn<QString>("tokenUrl"); // empty: the stand-in's
+        QTest::addColumn<QString>("clientId"); // empty: the stand-in's
+        QTest::addColumn<bool>("keptWithIssuer");
+        QTest::newRow("another token URL") << "elsewhere"
+                                           << "" << true;
+        QTest::newRow("another client") << ""
+                                        << "another-client" << true;
+        QTest::newRow("kept without its issuer") << ""
+                                                 << "" << false;
+    }
+    void refreshTokenStaysWithItsIssuer()
+    {
+        QFETCH(QString, tokenUrl);
+        QFETCH(QString, clientId);
+        QFETCH(bool, keptWithIssuer);
+        OAuthStandIn elsewhere;
+        QVERIFY(elsewhere.listen());
+        ScriptedKeyring keyring;
+        const QString refresh = m_provider.grantRefreshToken();
+        if (keptWithIssuer)
+            OAuthTokens(&keyring, kEntry, endpoints(), client()).keep({{}, refresh, {}});
+        else
+            keyring.entries.append({refreshEntry(), refresh});
+        OAuthEndpoints now = endpoints();
+        if (!tokenUrl.isEmpty())
+            now.tokenUrl = elsewhere.tokenUrl();
+        OAuthClient nowClient = client();
+        if (!clientId.isEmpty())
+            nowClient.id = clientId;
+        OAuthTokens tokens(&keyring, kEntry, now, nowClient);
+        QVERIFY(!tokens.loadRefreshToken());
+        QCOMPARE(tokens.lastKeyringResult().status, KeyringResult::Status::NotFound);
+        QCOMPARE(tokens.accessToken(false).status, AccessToken::Status::BrowserSignIn);
+        QVERIFY(m_provider.requests.isEmpty());
+        QVERIFY(elsewhere.requests.isEmpty());
+    }
+
+    // A background check's copy goes back to the account only while the
+    // account's tokens are those it was taken from: a late copy neither
+    // clears a newer refresh token nor writes back an older one.
+    void adoptTakesOnlyWhatIsNewer_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::newRow("the copy renewed alone") << "nothing";
+        QTest::newRow("the account renewed first") << "renewal";
+        QTest::newRow("the account signed in again") << "sign-in";
+    }
+    void adoptTakesOnlyWhatIsNewer()
+    {
+        QFETCH(QString, meanwhile);
+        ScriptedKeyring keyring;
+        OAuthTokens account(&keyring, kEntry, endpoints(), client());
+        account.keep({{}, m_provider.grantRefreshToken(), {}});
+        OAuthTokens copy = account.detached();
+        QString access, refresh; // what the account holds in the end
+        if (meanwhile == QLatin1String("nothing")) {
+            const AccessToken renewed = copy.accessToken(false);
+            QVERIFY(renewed.ok());
+            access = renewed.token;
+        } else if (meanwhile == QLatin1String("renewal")) {
+            const AccessToken renewed = account.accessToken(false);
+            QVERIFY(renewed.ok());
+            access = renewed.token;
+            // The provider replaced the token the copy holds.
+            QCOMPARE(copy.accessToken(false).status, AccessToken::Status::BrowserSignIn);
+        } else {
+            QVERIFY(copy.accessToken(false).ok());
+            access = QStringLiteral("signed-in-again");
+            account.keep({access, m_provider.grantRefreshToken(),
+                          QDateTime::currentDateTimeUtc().addSecs(3600)});
+        }
+        refresh = m_provider.issuedRefreshTokens.last();
+        const int asked = m_provider.requests.size();
+        account.adopt(copy);
+        const AccessToken held = account.accessToken(false);
+        QVERIFY2(held.ok(), qPrintable(held.problem));
+        QCOMPARE(held.token, access);
+        QCOMPARE(keptToken(keyring), refresh);
+        QCOMPARE(m_provider.requests.size(), asked);
+    }
+
+    // How long a granted token lasts: the provider's expires_in when it
+    // is a sane number of seconds, else an hour, never already expired.
+    void tokenLifetime_data()
+    {
+        QTest::addColumn<QByteArray>("expiresIn"); // the JSON value; empty: none
+        QTest::addColumn<qint64>("lifetime");
+        QTest::newRow("given") << QByteArray("3599") << qint64(3599);
+        QTest::newRow("as text") << QByteArray("\"600\"") << qint64(600);
+        QTest::newRow("none") << QByteArray() << qint64(3600);
+        QTest::newRow("under a second") << QByteArray(".222222229") << qint64(3600);
+        QTest::newRow("negative") << QByteArray("-5") << qint64(3600);
+        QTest::newRow("beyond a year") << QByteArray("1e12") << qint64(3600);
+    }
+    void tokenLifetime()
+    {
+        QFETCH(QByteArray, expiresIn);
+        QFETCH(qint64, lifetime);
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        const QByteArray body =
+            R"({"access_token":"a")" +
+            (expiresIn.isEmpty() ? QByteArray() : ",\"expires_in\":" + expiresIn) + "}";
+        const TokenEndpointReply reply = TokenEndpointReply::read(body, now);
+        QVERIFY(reply.granted);
+        QCOMPARE(now.secsTo(reply.grant.expiresAt), lifetime);
     }
 
     void tokensWithoutKeyring()

@@ -12,6 +12,7 @@
 #include "ScriptedKeyring.h"
 #include "ScriptedPrompts.h"
 #include "TempHome.h"
+#include "TrustedSenders.h"
 #include "frmSetting.h"
 
 #include <QCheckBox>
@@ -84,6 +85,7 @@ private slots:
     void portIsSavedTrimmed();
     void previewLinesBoundedAndSaved();
     void junkSettingsSaved();
+    void authServIdSavedAndLearnedShown();
     void watchingOfAStoredProfile_data();
     void watchingOfAStoredProfile();
     void newProfileStartsUnwatched_data();
@@ -648,6 +650,27 @@ void TestFrmSetting::junkSettingsSaved()
     QVERIFY(!m_context->settings.LearnFromDecisions);
     QCOMPARE(stored(QStringLiteral("Home")).JunkThreshold, 75);
     QVERIFY(!stored(QStringLiteral("Home")).LearnFromDecisions);
+}
+
+void TestFrmSetting::authServIdSavedAndLearnedShown()
+{
+    // The id good mail showed is the field's hint; what the user types
+    // is the profile's.
+    TrustedSenders learned;
+    for (const char *domain : {"a.example", "b.example", "c.example"})
+        learned.noteGoodMessage(QStringLiteral("mx.learned.example"), QString::fromLatin1(domain));
+    QVERIFY(!learned.save(TrustedSenders::path(QStringLiteral("Home"))));
+    ScriptedPrompts prompts;
+    auto d = open();
+    QVERIFY(d->txtAuthServId->text().isEmpty());
+    QCOMPARE(d->txtAuthServId->placeholderText(), QStringLiteral("learned: mx.learned.example"));
+    d->txtAuthServId->setFocus();
+    QTest::keyClicks(d->txtAuthServId, QStringLiteral(" mx.example.net "));
+    QVERIFY(d->listChanged());
+    QTest::mouseClick(d->cmdOK, Qt::LeftButton);
+    VERIFY_PROMPTS(prompts);
+    QCOMPARE(m_context->settings.AuthServId, QStringLiteral("mx.example.net"));
+    QCOMPARE(stored(QStringLiteral("Home")).AuthServId, QStringLiteral("mx.example.net"));
 }
 
 void TestFrmSetting::watchingOfAStoredProfile_data()

@@ -199,6 +199,7 @@ void tst_ProfileStore::saveAndLoad()
     saved.PreviewLines = 12;
     saved.JunkThreshold = 75;
     saved.LearnFromDecisions = false;
+    saved.AuthServId = QStringLiteral("mx.example.net");
     saved.Watch = true;
     saved.WatchInterval = 30;
     QCOMPARE(store.saveProfile(QStringLiteral("Home"), saved), RegResult::Success);
@@ -213,7 +214,7 @@ void tst_ProfileStore::saveAndLoad()
     QVERIFY(loaded.trustsCertificate(QStringLiteral("pop.example.org"), kFingerprint));
     for (const char *name :
          {"Security", "TrustedCertificate", "TrustedCertificateHost", "PreviewLines",
-          "JunkThreshold", "LearnFromDecisions", "Watch", "WatchInterval"})
+          "JunkThreshold", "LearnFromDecisions", "AuthServId", "Watch", "WatchInterval"})
         QCOMPARE(tree.queryValue(kHomeKey, QLatin1String(name), &stored, 256), RegResult::Success);
 }
 

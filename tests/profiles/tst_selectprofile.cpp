@@ -10,6 +10,7 @@
 #include "ScriptedKeyring.h"
 #include "ScriptedPrompts.h"
 #include "TempHome.h"
+#include "TrustedSenders.h"
 #include "frmSelectProfile.h"
 
 #include <QAbstractItemView>
@@ -315,6 +316,9 @@ void TestSelectProfile::nameWithPathCharactersCanBeDeleted()
     const QString junk = JunkDatabaseFile::path(name);
     touch(junk);
     touch(junk + QStringLiteral("-wal"));
+    // So do its trusted senders.
+    const QString trusted = TrustedSenders::path(name);
+    touch(trusted);
     ScriptedPrompts prompts;
     prompts
         .expect(deleteQuestion(name), BoxIcon::None, BoxButtons::YesNoDefaultNo, kDeleteTitle,
@@ -332,6 +336,7 @@ void TestSelectProfile::nameWithPathCharactersCanBeDeleted()
     QVERIFY(QFile::exists(unsafe));
     QVERIFY(!QFile::exists(junk));
     QVERIFY(!QFile::exists(junk + QStringLiteral("-wal")));
+    QVERIFY(!QFile::exists(trusted));
     QCOMPARE(box()->currentText(), QString());
 }
 

@@ -19,6 +19,7 @@
 #include "MailboxWatcher.h"
 #include "ModalDialogs.h"
 #include "NmcliRemoteAccess.h"
+#include "OAuthTokens.h"
 #include "OwnedWait.h"
 #include "PrivateSessionBus.h"
 #include "ProfileContext.h"
@@ -180,7 +181,7 @@ private Q_SLOTS:
         QTimer poll;
         std::function<bool()> stillHeld;
         bool runningAtStop = false; // nmcli's
-        ScriptedPrompts prompts; // a stopped wait says nothing
+        ScriptedPrompts prompts;    // a stopped wait says nothing
         if (slow == QLatin1String("keyring")) {
             QString problem;
             QVERIFY2(keyring.start(QStringLiteral("org.freedesktop.secrets"), &problem),
@@ -202,10 +203,12 @@ private Q_SLOTS:
             s.OAuthAuthorizationUrl = provider.url(QStringLiteral("/authorize"));
             s.OAuthTokenUrl = provider.url(QStringLiteral("/token"));
             s.OAuthScope = QStringLiteral("mail");
-            f.scriptedKeyring.entries
-                << qMakePair(KeyringEntry{QStringLiteral("Home"), s.EmailHost, s.EmailUserId,
-                                          KeyringEntry::Secret::RefreshToken},
-                             QStringLiteral("refresh-kept"));
+            f.scriptedKeyring.entries << qMakePair(
+                KeyringEntry{QStringLiteral("Home"), s.EmailHost, s.EmailUserId,
+                             KeyringEntry::Secret::RefreshToken},
+                KeptRefreshToken{QStringLiteral("refresh-kept"),
+                                 {s.OAuthTokenUrl, QStringLiteral("trawlet-test-client")}}
+                    .text());
             // Signed in before: the session renews the access token first.
             f.server.play(greeting() +
                           QStringLiteral("C: CAPA\nS: +OK\nS: SASL OAUTHBEARER\nS: .\n"));

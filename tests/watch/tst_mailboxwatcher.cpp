@@ -400,7 +400,9 @@ private Q_SLOTS:
         w.store.readStoredProfile(home, &settings);
         KeyringEntry entry = PasswordKeeper::entryFor(home, settings);
         entry.secret = KeyringEntry::Secret::RefreshToken;
-        w.keyring.entries << qMakePair(entry, provider.grantRefreshToken());
+        const OAuthIssuer issuer{provider.tokenUrl(), provider.clientId};
+        w.keyring.entries << qMakePair(
+            entry, KeptRefreshToken{provider.grantRefreshToken(), issuer}.text());
 
         server.play(greeting() + capaWith({"SASL OAUTHBEARER", "UIDL"}) +
                     QStringLiteral("C?\nS: +OK signed in\n") + capaWith({"UIDL"}) + stat(0) +
@@ -415,7 +417,8 @@ private Q_SLOTS:
         QCOMPARE(provider.issuedRefreshTokens.size(), 2);
         const QString *kept = w.keyring.find(entry);
         QVERIFY(kept);
-        QCOMPARE(*kept, provider.issuedRefreshTokens.last());
+        QCOMPARE(KeptRefreshToken::read(*kept).refreshToken, provider.issuedRefreshTokens.last());
+        QVERIFY(KeptRefreshToken::read(*kept).issuer == issuer);
         OAuthTokens *account = w.profiles.oauthAccounts().tokensFor(home, settings);
         QVERIFY(account);
         const AccessToken token = account->accessToken(false);
