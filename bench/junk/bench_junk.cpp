@@ -1,7 +1,10 @@
 // The junk classifier's speed and size: scoring 1000 rows, tokenizing
 // included, and what one row costs at most; learning a run of 1000
 // decisions; the database after 100,000 learned messages, and how long
-// opening it (reading the counts into memory) then takes. Messages come
+// opening it (reading the counts into memory) then takes; and a hostile
+// learning step at the token limit (every word new, against a database
+// whose words two messages each held) beside the same number of
+// decisions on the corpus, in the same run. Messages come
 // from the benchmark corpus; times are the best of a few runs, in wall
 // time and in the processor time used (on a shared machine the second
 // says more about the code).
@@ -60,6 +63,39 @@ bool check(const JunkProblem &problem)
     if (problem.failed())
         std::fprintf(stderr, "%s\n", qPrintable(problem.messageText()));
     return !problem.failed();
+}
+
+// A message of words no other message holds (the way junk defeats
+// filters that learn every word), or of words it shares with the message
+// of the same pair.
+JunkMessage wordsOnce(const QString &key, const QString &words)
+{
+    JunkMessage m;
+    m.key = key;
+    m.from = QStringLiteral("Sender <%1@example.com>").arg(key);
+    m.subject = QStringLiteral("Message %1").arg(key);
+    m.octets = 3000;
+    m.preview = words;
+    return m;
+}
+
+// Words of letters, a different one for every number.
+QString letterWord(quint64 n)
+{
+    QString word = QStringLiteral("q");
+    do {
+        word += QChar(u'a' + int(n % 26));
+        n /= 26;
+    } while (n > 0);
+    return word;
+}
+
+QString uniqueWords(quint64 first, int count)
+{
+    QString words;
+    for (int w = 0; w < count; ++w)
+        words += letterWord(first + quint64(w)) + QLatin1Char(' ');
+    return words;
 }
 
 double fileMegabytes(const QString &path)
@@ -156,5 +192,51 @@ int main(int argc, char **argv)
                 scoreBigMs.cpu);
     std::printf("  learning a run of 1000 decisions   %7.1f (%5.1f)\n", learnBigMs.wall,
                 learnBigMs.cpu);
+
+    // Hostile learning: a database held at the token limit by tokens that
+    // two messages each held (no token seen once to drop), then a run of
+    // 1600 decisions on messages whose every word is new. Beside it, in
+    // the same run, the same number of decisions on the corpus.
+    {
+        QTemporaryDir hostileDir;
+        JunkDatabase hostile(hostileDir.filePath("hostile-Junk.sqlite"));
+        if (!check(hostile.open()))
+            return 1;
+        JunkLearner hostileLearner(hostile);
+        QElapsedTimer fill;
+        fill.start();
+        JunkCompletedRun pairs;
+        pairs.completedAt = QDateTime::currentDateTimeUtc();
+        for (int i = 0; i < 800; ++i) {
+            const QString words = uniqueWords(quint64(i) * 1000, 280);
+            pairs.deleted << wordsOnce(QStringLiteral("pj%1").arg(i), words);
+            pairs.kept << wordsOnce(QStringLiteral("pg%1").arg(i), words);
+        }
+        if (!check(hostileLearner.learnRun(pairs, true)))
+            return 1;
+        const double fillMs = fill.elapsed();
+        const qsizetype afterPairs = hostile.tokenCount();
+        int serial = 0;
+        JunkCompletedRun fresh;
+        const Times hostileMs = bestTimes(
+            3, [&] { ok = ok && !hostileLearner.learnRun(fresh, true).failed(); },
+            [&] {
+                fresh = JunkCompletedRun();
+                fresh.completedAt = QDateTime::currentDateTimeUtc();
+                for (int i = 0; i < 1600; ++i, ++serial)
+                    (i % 2 ? fresh.kept : fresh.deleted)
+                        << wordsOnce(QStringLiteral("u%1").arg(serial),
+                                     uniqueWords(quint64(1'000'000 + serial) * 1000, 280));
+            });
+        const Times corpusMs = bestTimes(
+            3, [&] { ok = ok && !learner.learnRun(next, true).failed(); },
+            [&] { next = runOf(corpus.take(1600, 0.05)); });
+        std::printf("hostile learning (800 pairs sharing their words: %lld tokens, in %.1f s):\n",
+                    qlonglong(afterPairs), fillMs / 1e3);
+        std::printf("  a run of 1600 decisions, every word new %7.1f (%5.1f); %lld tokens after\n",
+                    hostileMs.wall, hostileMs.cpu, qlonglong(hostile.tokenCount()));
+        std::printf("  reference: 1600 decisions of the corpus  %7.1f (%5.1f)\n", corpusMs.wall,
+                    corpusMs.cpu);
+    }
     return ok ? 0 : 1;
 }

@@ -65,6 +65,7 @@ bool DeletedMessagesModel::load(const QString &find)
     m_find = find;
     QList<JunkDeletedEntry> entries;
     bool ok = true;
+    m_junk.retryWhenBusy();
     if (JunkDatabase *db = m_junk.database()) {
         std::function<bool(QStringView)> matches;
         if (!find.isEmpty())
@@ -77,15 +78,14 @@ bool DeletedMessagesModel::load(const QString &find)
     return ok;
 }
 
-bool DeletedMessagesModel::notJunk(int row)
+JunkProblem DeletedMessagesModel::notJunk(int row)
 {
-    if (row < 0 || row >= m_entries.size())
-        return false;
-    if (m_entries[row].notJunk)
-        return true;
-    if (!m_junk.notJunk(m_entries[row].id))
-        return false;
+    if (row < 0 || row >= m_entries.size() || m_entries[row].notJunk)
+        return JunkProblem();
+    const JunkProblem problem = m_junk.notJunk(m_entries[row].id);
+    if (problem.failed())
+        return problem;
     m_entries[row].notJunk = true;
     Q_EMIT dataChanged(index(row, 0), index(row, ColumnCount - 1));
-    return true;
+    return problem;
 }

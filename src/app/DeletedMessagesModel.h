@@ -40,8 +40,8 @@ public:
     const JunkDeletedEntry &entry(int row) const { return m_entries.at(row); }
 
     // The entry was not junk: what it taught moves to good, and the list
-    // shows it so. False when that could not be saved.
-    bool notJunk(int row);
+    // shows it so. What went wrong when that could not be saved.
+    JunkProblem notJunk(int row);
 
 private:
     ProfileJunk &m_junk;

@@ -51,6 +51,7 @@ JunkCommands::~JunkCommands() = default;
 
 void JunkCommands::prepare()
 {
+    m_junk.retryWhenBusy();
     m_junk.database();
     tellProblems();
 }

@@ -1,5 +1,6 @@
 #include "ProfileJunk.h"
 
+#include "CrLf.h"
 #include "JunkConstants.h"
 #include "JunkDatabaseFile.h"
 #include "JunkRows.h"
@@ -16,6 +17,10 @@ JunkDatabase *ProfileJunk::database()
     const QString &profile = m_profiles.CurrentProfile;
     if (profile.isEmpty())
         return nullptr;
+    // A file deleted or replaced under the open database: what is written
+    // now would go nowhere. Opened again, as for a new profile.
+    if (m_tried && profile == m_profile && m_database && m_database->fileGone())
+        m_tried = false;
     if (m_tried && profile == m_profile)
         return m_database && m_database->isOpen() ? m_database.get() : nullptr;
     // Another profile, or the first use: one try each, so that a database
@@ -26,10 +31,28 @@ JunkDatabase *ProfileJunk::database()
     m_tried = true;
     auto database = std::make_unique<JunkDatabase>(JunkDatabaseFile::path(profile));
     const JunkProblem problem = database->open();
+    m_busy = problem.kind == JunkProblem::Kind::Busy;
     note(problem);
     if (database->isOpen())
         m_database = std::move(database);
     return m_database.get();
+}
+
+JunkDatabase *ProfileJunk::openedDatabase(const QString &profile) const
+{
+    if (!m_tried || profile != m_profile || !m_database || !m_database->isOpen() ||
+        m_database->fileGone())
+        return nullptr;
+    return m_database.get();
+}
+
+void ProfileJunk::retryWhenBusy()
+{
+    if (m_busy && m_profile == m_profiles.CurrentProfile) {
+        m_tried = false;
+        // Told again if it is still busy: the user asked for something.
+        m_told.remove(int(JunkProblem::Kind::Busy));
+    }
 }
 
 JunkLearningProgress ProfileJunk::progress()
@@ -57,11 +80,43 @@ void ProfileJunk::scoreRow(MessageRow &row)
         JunkRows::verdictOf(row, trusted(), serverId()));
 }
 
+QString ProfileJunk::recordLostText(const JunkProblem &problem, const JunkCompletedRun &run)
+{
+    constexpr int kShown = 15;
+    QStringList lines;
+    lines << QStringLiteral("The record of this deletion run could not be written, so Deleted "
+                            "Messages will not list what it deleted. The server deleted:");
+    for (qsizetype i = 0; i < run.deleted.size() && i < kShown; ++i)
+        lines << QStringLiteral("%1 - %2").arg(run.deleted[i].from, run.deleted[i].subject);
+    if (run.deleted.size() > kShown)
+        lines << QStringLiteral("and %1 more").arg(run.deleted.size() - kShown);
+    lines << problem.messageText();
+    return lines.join(kCrLf);
+}
+
 JunkLessons ProfileJunk::learnRun(const JunkCompletedRun &run)
 {
     JunkLessons lessons;
-    if (JunkDatabase *db = database())
-        note(JunkLearner(*db).learnRun(run, m_profiles.settings.LearnFromDecisions, &lessons));
+    retryWhenBusy();
+    JunkDatabase *db = database();
+    JunkProblem recorded;
+    if (db) {
+        recorded = JunkLearner(*db).recordRun(run);
+        // Damage found while recording: the file was set aside and a new
+        // one started, which takes the record.
+        if (recorded.kind == JunkProblem::Kind::SetAside && db->isOpen()) {
+            note(recorded);
+            recorded = JunkLearner(*db).recordRun(run);
+        }
+    } else if (!run.deleted.isEmpty()) {
+        recorded.kind = JunkProblem::Kind::Unavailable;
+        recorded.description = QStringLiteral("The junk filter's database is not open.");
+    }
+    if (recorded.failed() && !run.deleted.isEmpty())
+        // Each run's own list: told whatever was told before.
+        m_notices << recordLostText(recorded, run);
+    if (db && db->isOpen() && m_profiles.settings.LearnFromDecisions)
+        note(JunkLearner(*db).learnFromRun(run, &lessons));
     // The mail the user kept also says under which id the user's own
     // server writes Authentication-Results, once several senders agree.
     if (m_profiles.settings.LearnFromDecisions && m_profiles.settings.AuthServId.isEmpty() &&
@@ -118,18 +173,37 @@ QString ProfileJunk::serverId()
     return set.isEmpty() ? trusted().learnedServerId() : set;
 }
 
-bool ProfileJunk::notJunk(qint64 entryId)
+JunkProblem ProfileJunk::notJunk(qint64 entryId)
 {
+    const bool wasOpen = m_tried && m_database && m_database->isOpen();
+    const bool gone = wasOpen && m_database->fileGone();
+    retryWhenBusy();
     JunkDatabase *db = database();
-    if (!db)
-        return false;
-    const JunkProblem problem = JunkLearner(*db).notJunk(entryId);
-    note(problem);
-    return !problem.failed();
+    JunkProblem problem;
+    if (gone) {
+        // The list shown came from a file that is no longer there.
+        problem.kind = JunkProblem::Kind::Unavailable;
+        problem.description =
+            QStringLiteral("The junk filter's database of this profile is gone (%1 was deleted "
+                           "or replaced), and with it the record of this message.")
+                .arg(JunkDatabaseFile::path(m_profile));
+        return problem;
+    }
+    if (!db) {
+        problem.kind = JunkProblem::Kind::Unavailable;
+        problem.description = QStringLiteral("The junk filter's database is not open.");
+        return problem;
+    }
+    problem = JunkLearner(*db).notJunk(entryId);
+    // Damage is told as ever; the rest goes to the box that asked.
+    if (problem.kind == JunkProblem::Kind::SetAside)
+        note(problem);
+    return problem;
 }
 
 bool ProfileJunk::forget()
 {
+    retryWhenBusy();
     JunkDatabase *db = database();
     if (!db)
         return false;

@@ -197,9 +197,9 @@ void Startup::startWatching()
                            [&](const auto &c) { return c.active && c.name == entry; });
     };
     services.scoreRows = [this](const QString &profile, const ProfileSettings &settings,
-                                QList<MessageRow> *rows) {
+                                QList<MessageRow> *rows, QString *problem) {
         ProfileJunk *inUse = m_desktop ? &m_desktop->junkCommands()->junk() : nullptr;
-        return WatchJunk::score(inUse, m_profiles->CurrentProfile, profile, settings, rows);
+        return WatchJunk::score(inUse, profile, settings, rows, problem);
     };
     m_watcher = std::make_unique<MailboxWatcher>(std::move(services));
     m_services->watcher = m_watcher.get();

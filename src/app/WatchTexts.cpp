@@ -64,6 +64,8 @@ QString profileLine(const QString &profile, const WatchStatus &status,
     }
     if (status.nextCheck.isValid())
         line += QStringLiteral(", next ") + timeText(status.nextCheck, clock);
+    if (!status.junkProblem.isEmpty())
+        line += QStringLiteral("; not scored: ") + firstLine(status.junkProblem);
     return line;
 }
 
@@ -94,6 +96,12 @@ QString statusLine(const MailboxWatcher &watcher, const ListTexts::Clock &clock)
     if (const QDateTime next = watcher.nextCheckOfAll(); next.isValid())
         line += (line.isEmpty() ? QStringLiteral("Next check ") : QStringLiteral(", next ")) +
                 timeText(next, clock);
+    // A junk database a check could not use: the user mends it by using
+    // the profile, so it is said where the user looks.
+    for (const QString &profile : profiles)
+        if (const WatchStatus status = watcher.status(profile); !status.junkProblem.isEmpty())
+            return line + (line.isEmpty() ? QString() : QStringLiteral("; ")) + profile +
+                   QStringLiteral(": not scored: ") + firstLine(status.junkProblem);
     return line;
 }
 

@@ -1,10 +1,11 @@
 #include "WindowMemory.h"
 
 #include "AppPaths.h"
+#include "WholeFile.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QSettings>
+#include <QTemporaryDir>
 
 #include <algorithm>
 
@@ -12,6 +13,11 @@ QString WindowMemory::defaultPath()
 {
     return AppPaths::stateDir() + QStringLiteral("/window.ini");
 }
+
+namespace {
+// Far more than a window's geometry and a list's columns take.
+constexpr qint64 kMaxFileBytes = 1024 * 1024;
+} // namespace
 
 WindowMemory WindowMemory::load(const QString &path)
 {
@@ -32,14 +38,24 @@ WindowMemory WindowMemory::load(const QString &path)
 
 bool WindowMemory::save(const QString &path) const
 {
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+    // QSettings writes through a symbolic link and with the umask's mode:
+    // it writes the file in a folder of its own, and the one save of whole
+    // files puts the bytes in place.
+    const QTemporaryDir scratch;
+    if (!scratch.isValid())
         return false;
-    QSettings file(path, QSettings::IniFormat);
-    fields(*this, [&file](const char *key, const auto &value) {
-        file.setValue(QLatin1String(key), value);
-    });
-    file.sync();
-    return file.status() == QSettings::NoError;
+    const QString written = scratch.filePath(QStringLiteral("window.ini"));
+    {
+        QSettings file(written, QSettings::IniFormat);
+        fields(*this, [&file](const char *key, const auto &value) {
+            file.setValue(QLatin1String(key), value);
+        });
+        file.sync();
+        if (file.status() != QSettings::NoError)
+            return false;
+    }
+    const BoundedRead bytes = readRegularFile(written, kMaxFileBytes);
+    return bytes.ok() && !saveWholeFile(path, bytes.bytes);
 }
 
 QRect WindowMemory::fitted(const QRect &frame, const QRect &available)

@@ -1,5 +1,6 @@
 #include "frmDeletedMessages.h"
 
+#include "CrLf.h"
 #include "DeletedMessagesModel.h"
 #include "FormControls.h"
 #include "MessageBox.h"
@@ -116,10 +117,11 @@ void frmDeletedMessages::onNotJunk()
     const QModelIndex current = lstDeleted->currentIndex();
     if (!current.isValid())
         return;
-    if (!m_model->notJunk(current.row())) {
+    if (const JunkProblem problem = m_model->notJunk(current.row()); problem.failed()) {
         showMessageBox(this,
                        QStringLiteral("What was learned about this message could not be "
-                                      "changed."),
+                                      "changed.") +
+                           kCrLf + problem.messageText(),
                        BoxIcon::Critical, BoxButtons::Ok, windowTitle());
         return;
     }

@@ -52,16 +52,29 @@ int main(int argc, char *argv[])
                          qPrintable(log));
         return 0;
     }
-    if (claimed.claim == SingleInstance::Claim::NoAnswer) {
-        showMessageBox(nullptr,
-                       QStringLiteral("Trawlet is already running (process %1) but does not "
-                                      "answer (%2).")
-                               .arg(claimed.owner)
-                               .arg(claimed.detail) +
-                           kCrLf + QStringLiteral("End it before starting Trawlet again."),
-                       BoxIcon::Critical, BoxButtons::Ok, QStringLiteral("Trawlet 3.1"));
+    // Why this copy does not start, on standard error too: a start from a
+    // terminal or at login may have no one to read the box.
+    const auto refuse = [](const QString &text) {
+        std::fprintf(stderr, "Trawlet: %s\n",
+                     qPrintable(QString(text).replace(kCrLf, QStringLiteral(" "))));
+        std::fflush(stderr);
+        showMessageBox(nullptr, text, BoxIcon::Critical, BoxButtons::Ok,
+                       QStringLiteral("Trawlet 3.1"));
         return 1;
+    };
+    if (claimed.claim == SingleInstance::Claim::NoAnswer) {
+        const QString running =
+            claimed.owner > 0
+                ? QStringLiteral("Trawlet is already running (process %1)").arg(claimed.owner)
+                : QStringLiteral("Trawlet is already running");
+        return refuse(running + QStringLiteral(" but does not answer (%1).").arg(claimed.detail) +
+                      kCrLf + QStringLiteral("End it before starting Trawlet again."));
     }
+    if (claimed.claim == SingleInstance::Claim::Refused)
+        return refuse(claimed.detail + kCrLf +
+                      QStringLiteral("Trawlet cannot tell whether another copy uses your "
+                                     "profiles, so it does not start. Remove the file, then "
+                                     "start Trawlet again."));
     if (claimed.claim == SingleInstance::Claim::Unprotected)
         qWarning("Trawlet: cannot make sure that only one copy runs (%s)",
                  qPrintable(claimed.detail));

@@ -1,9 +1,9 @@
 #include "JunkDatabase.h"
 
 #include "JunkConstants.h"
+#include "WholeFile.h"
 
 #include <QCryptographicHash>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QtEndian>
@@ -11,6 +11,9 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <limits>
+#include <sys/stat.h>
+#include <vector>
 
 namespace {
 // "TrJk": marks the file as ours, so that another program's database at
@@ -199,16 +202,49 @@ sqlite3_stmt *JunkDatabase::prepared(int which, const char *sql)
     return statement;
 }
 
-JunkProblem JunkDatabase::open()
+JunkProblem JunkDatabase::open(Repair repair)
 {
     close();
+    m_repair = repair;
+    m_lastCode = 0;
+    m_lastText.clear();
     return openFile();
+}
+
+bool JunkDatabase::fileGone() const
+{
+    if (!m_db)
+        return false;
+    struct stat st {};
+    return ::stat(QFile::encodeName(m_path).constData(), &st) != 0 ||
+           quint64(st.st_dev) != m_device || quint64(st.st_ino) != m_inode;
+}
+
+bool JunkDatabase::busy(int rc)
+{
+    const int primary = rc & 0xff;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+JunkProblem JunkDatabase::notOpened(const QString &why)
+{
+    if (!busy(m_lastCode))
+        return setAside(why);
+    JunkProblem problem;
+    problem.kind = JunkProblem::Kind::Busy;
+    problem.description =
+        QStringLiteral("The junk filter's database %1 is in use by another program, so nothing "
+                       "is scored or learned for now; it is tried again later.")
+            .arg(m_path);
+    problem.libraryText = m_lastText;
+    close();
+    return problem;
 }
 
 JunkProblem JunkDatabase::openFile()
 {
     const QFileInfo info(m_path);
-    if (!QDir().mkpath(info.absolutePath())) {
+    if (makePrivateFolder(info.absolutePath())) {
         JunkProblem problem;
         problem.kind = JunkProblem::Kind::Unavailable;
         problem.description =
@@ -216,11 +252,18 @@ JunkProblem JunkDatabase::openFile()
         return problem;
     }
     const bool exists = info.exists() || info.isSymLink();
+    if (!exists && m_repair == Repair::Never) {
+        JunkProblem problem;
+        problem.kind = JunkProblem::Kind::Unavailable;
+        problem.description = QStringLiteral("There is no junk filter database at %1.").arg(m_path);
+        return problem;
+    }
     if (exists) {
         if (const QString why = readableFileProblem(info); !why.isEmpty())
             return setAside(why);
         // Only the owner may read what was learned from the mail.
-        QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        if (m_repair == Repair::SetAside)
+            QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     } else {
         QFile file(m_path);
         if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
@@ -231,6 +274,8 @@ JunkProblem JunkDatabase::openFile()
             problem.libraryText = file.errorString();
             return problem;
         }
+        // Exactly 0600, whatever the umask took away.
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
 
     // The write-ahead log and the shared-memory file take the database
@@ -242,9 +287,13 @@ JunkProblem JunkDatabase::openFile()
         fail(rc);
         sqlite3_close_v2(m_db);
         m_db = nullptr;
-        return setAside(QStringLiteral("it could not be opened"));
+        return notOpened(QStringLiteral("it could not be opened"));
     }
     sqlite3_busy_timeout(m_db, JunkConstants::kBusyTimeoutMs);
+    if (struct stat st{}; ::stat(QFile::encodeName(m_path).constData(), &st) == 0) {
+        m_device = quint64(st.st_dev);
+        m_inode = quint64(st.st_ino);
+    }
 
     int applicationId = 0;
     int version = 0;
@@ -260,9 +309,12 @@ JunkProblem JunkDatabase::openFile()
         if (tables.next())
             hasTables = sqlite3_column_int(tables.get(), 0) > 0;
         if (!id.ok() || !user.ok() || !tables.ok())
-            return setAside(QStringLiteral("it could not be read"));
+            return notOpened(QStringLiteral("it could not be read"));
     }
     if (!hasTables && applicationId == 0 && version == 0) {
+        if (m_repair == Repair::Never)
+            return unusable(
+                QStringLiteral("The junk filter's database %1 holds nothing yet.").arg(m_path));
         if (!createSchema())
             return unusable(QStringLiteral("The junk filter's database could not be created."));
     } else if (applicationId != kApplicationId) {
@@ -276,8 +328,8 @@ JunkProblem JunkDatabase::openFile()
         !exec("PRAGMA cache_size=-8192"))
         return unusable(QStringLiteral("The junk filter's database could not be opened."));
     if (!loadCounts()) {
-        if (damaged(m_lastCode))
-            return setAside(QStringLiteral("it could not be read"));
+        if (damaged(m_lastCode) || busy(m_lastCode))
+            return notOpened(QStringLiteral("it could not be read"));
         return unusable(QStringLiteral("The junk filter's database could not be read."));
     }
     return JunkProblem();
@@ -285,6 +337,8 @@ JunkProblem JunkDatabase::openFile()
 
 JunkProblem JunkDatabase::unusable(const QString &what)
 {
+    if (busy(m_lastCode))
+        return notOpened(what);
     JunkProblem problem;
     problem.kind = JunkProblem::Kind::Unavailable;
     problem.description = what;
@@ -350,6 +404,16 @@ JunkProblem JunkDatabase::setAside(const QString &why)
 {
     const QString libraryText = m_lastText;
     close();
+    if (m_repair == Repair::Never) {
+        JunkProblem problem;
+        problem.kind = JunkProblem::Kind::Damaged;
+        problem.description =
+            QStringLiteral("The junk filter's database %1 cannot be used (%2); it is set aside "
+                           "when the profile is next used in the main window.")
+                .arg(m_path, why);
+        problem.libraryText = libraryText;
+        return problem;
+    }
     if (m_settingAside) {
         // The new file failed as well: no second round.
         JunkProblem problem;
@@ -506,21 +570,125 @@ std::optional<JunkLearnedMessage> JunkDatabase::learned(const QString &messageKe
     return message;
 }
 
+qint64 JunkDatabase::tokensInTransaction() const
+{
+    qint64 count = m_pendingForget ? 0 : m_tokens.size();
+    for (auto it = m_pendingTokens.cbegin(); it != m_pendingTokens.cend(); ++it)
+        count += m_pendingForget || !m_tokens.contains(it.key()) ? 1 : 0;
+    for (const QString &token : std::as_const(m_pendingRemovals))
+        count -= !m_pendingForget && m_tokens.contains(token) ? 1 : 0;
+    return count;
+}
+
+const JunkTokenCounts *JunkDatabase::countsInTransaction(const QString &token) const
+{
+    if (const auto pending = m_pendingTokens.constFind(token); pending != m_pendingTokens.cend())
+        return &pending.value();
+    if (m_pendingForget || m_pendingRemovals.contains(token))
+        return nullptr;
+    return counts(token);
+}
+
+bool JunkDatabase::dropToken(const QString &text, qint64 id)
+{
+    sqlite3_stmt *s = prepared(kTokenDelete, "DELETE FROM tokens WHERE id = ?");
+    if (!s)
+        return false;
+    sqlite3_bind_int64(s, 1, id);
+    if (const int rc = sqlite3_step(s); rc != SQLITE_DONE)
+        return fail(rc);
+    m_pendingTokens.remove(text);
+    m_pendingRemovals.insert(text);
+    return true;
+}
+
+QSet<QString> JunkDatabase::tokensBeyondLimit(const QHash<QString, Delta> &deltas,
+                                              QList<std::pair<QString, qint64>> *stored) const
+{
+    // What the step leaves: every token with its evidence (the messages
+    // that held it) and how recent it is (its id: ids only grow; a token
+    // the step brings is the most recent of all).
+    struct Kept {
+        qint64 evidence;
+        qint64 order;
+        const QString *text;
+        qint64 id; // 0 for a token the step brings
+    };
+    std::vector<Kept> kept;
+    qint64 newTokens = 0;
+    for (auto it = deltas.cbegin(); it != deltas.cend(); ++it) {
+        const JunkTokenCounts *now = countsInTransaction(it.key());
+        const qint64 good = std::max<qint64>(0, (now ? now->good : 0) + it->good);
+        const qint64 junk = std::max<qint64>(0, (now ? now->junk : 0) + it->junk);
+        if (!now && good + junk > 0)
+            ++newTokens;
+    }
+    const qint64 count = tokensInTransaction() + newTokens;
+    if (count <= JunkConstants::kMaxTokensKept)
+        return {};
+    // Well below the limit, so that not every step prunes.
+    const qint64 excess = count - JunkConstants::kMaxTokensKept * 9 / 10;
+    kept.reserve(size_t(count));
+    const auto keep = [&](const QString &text, const JunkTokenCounts &counts) {
+        const auto delta = deltas.constFind(text);
+        const qint64 good = counts.good + (delta != deltas.cend() ? delta->good : 0);
+        const qint64 junk = counts.junk + (delta != deltas.cend() ? delta->junk : 0);
+        if (std::max<qint64>(0, good) + std::max<qint64>(0, junk) > 0)
+            kept.push_back({std::max<qint64>(0, good) + std::max<qint64>(0, junk), counts.id, &text,
+                            counts.id});
+    };
+    if (!m_pendingForget) {
+        for (auto it = m_tokens.cbegin(); it != m_tokens.cend(); ++it)
+            if (!m_pendingTokens.contains(it.key()) && !m_pendingRemovals.contains(it.key()))
+                keep(it.key(), it.value());
+    }
+    for (auto it = m_pendingTokens.cbegin(); it != m_pendingTokens.cend(); ++it)
+        keep(it.key(), it.value());
+    qint64 serial = std::numeric_limits<qint64>::max() / 2;
+    for (auto it = deltas.cbegin(); it != deltas.cend(); ++it) {
+        if (countsInTransaction(it.key()))
+            continue;
+        const qint64 evidence = std::max<qint64>(0, it->good) + std::max<qint64>(0, it->junk);
+        if (evidence > 0)
+            kept.push_back({evidence, serial++, &it.key(), 0});
+    }
+    // The least evidence first, then the least recent.
+    const auto drop = std::min<size_t>(size_t(excess), kept.size());
+    std::nth_element(
+        kept.begin(), kept.begin() + qsizetype(drop), kept.end(), [](const Kept &a, const Kept &b) {
+            return a.evidence != b.evidence ? a.evidence < b.evidence : a.order < b.order;
+        });
+    QSet<QString> brought;
+    for (size_t i = 0; i < drop; ++i) {
+        if (kept[i].id == 0)
+            brought.insert(*kept[i].text);
+        else
+            stored->append({*kept[i].text, kept[i].id});
+    }
+    return brought;
+}
+
 bool JunkDatabase::addToTokens(const QHash<QString, Delta> &deltas, QHash<QString, qint64> *ids)
 {
+    // Past the limit, tokens go before anything is written: those the
+    // step would bring are never written, those stored are deleted.
+    QList<std::pair<QString, qint64>> storedBeyond;
+    const QSet<QString> broughtBeyond = tokensBeyondLimit(deltas, &storedBeyond);
+    QSet<QString> dropped;
+    for (const auto &[text, id] : std::as_const(storedBeyond)) {
+        if (!dropToken(text, id))
+            return false;
+        dropped.insert(text);
+    }
     for (auto it = deltas.cbegin(); it != deltas.cend(); ++it) {
         const QString &text = it.key();
+        if (broughtBeyond.contains(text) || dropped.contains(text))
+            continue;
         JunkTokenCounts counts;
-        bool known = false;
-        if (const auto pending = m_pendingTokens.constFind(text);
-            pending != m_pendingTokens.cend()) {
-            counts = pending.value();
-            known = true;
-        } else if (const JunkTokenCounts *stored = this->counts(text);
-                   stored && !m_pendingForget && !m_pendingRemovals.contains(text)) {
-            counts = *stored;
-            known = true;
-        }
+        const JunkTokenCounts *now = countsInTransaction(text);
+        const bool known = now != nullptr;
+        if (known)
+            counts = *now;
         counts.good = std::max<qint64>(0, counts.good + it->good);
         counts.junk = std::max<qint64>(0, counts.junk + it->junk);
         if (!known) {
@@ -537,14 +705,8 @@ bool JunkDatabase::addToTokens(const QHash<QString, Delta> &deltas, QHash<QStrin
                 return fail(rc);
             counts.id = sqlite3_last_insert_rowid(m_db);
         } else if (counts.good == 0 && counts.junk == 0) {
-            sqlite3_stmt *s = prepared(kTokenDelete, "DELETE FROM tokens WHERE id = ?");
-            if (!s)
+            if (!dropToken(text, counts.id))
                 return false;
-            sqlite3_bind_int64(s, 1, counts.id);
-            if (const int rc = sqlite3_step(s); rc != SQLITE_DONE)
-                return fail(rc);
-            m_pendingTokens.remove(text);
-            m_pendingRemovals.insert(text);
             continue;
         } else {
             sqlite3_stmt *s =
@@ -596,48 +758,6 @@ bool JunkDatabase::putLearned(const QString &messageKey, JunkClass learnedAs,
     sqlite3_bind_blob(s, 3, blob.constData(), int(blob.size()), SQLITE_TRANSIENT);
     const int rc = sqlite3_step(s);
     return rc == SQLITE_DONE || fail(rc);
-}
-
-bool JunkDatabase::pruneTokens()
-{
-    // How many tokens the transaction leaves, from memory and its changes.
-    qint64 count = m_pendingForget ? 0 : m_tokens.size();
-    for (auto it = m_pendingTokens.cbegin(); it != m_pendingTokens.cend(); ++it)
-        count += m_pendingForget || !m_tokens.contains(it.key()) ? 1 : 0;
-    for (const QString &token : std::as_const(m_pendingRemovals))
-        count -= !m_pendingForget && m_tokens.contains(token) ? 1 : 0;
-    if (count <= JunkConstants::kMaxTokensKept)
-        return true;
-    // Well below the limit, so that not every step prunes. A message that
-    // is unlearned later finds these tokens gone and takes back the rest
-    // (ids are never reused: AUTOINCREMENT).
-    const qint64 excess = count - JunkConstants::kMaxTokensKept * 9 / 10;
-    QList<qint64> ids;
-    QStringList texts;
-    {
-        Statement oldest(this,
-                         "SELECT id, text FROM tokens WHERE good + junk <= 1 ORDER BY id LIMIT ?");
-        if (!oldest.ok())
-            return false;
-        sqlite3_bind_int64(oldest.get(), 1, excess);
-        while (oldest.next()) {
-            ids.append(sqlite3_column_int64(oldest.get(), 0));
-            texts.append(columnText(oldest.get(), 1));
-        }
-        if (!oldest.ok())
-            return false;
-    }
-    for (qsizetype i = 0; i < ids.size(); ++i) {
-        sqlite3_stmt *s = prepared(kTokenDelete, "DELETE FROM tokens WHERE id = ?");
-        if (!s)
-            return false;
-        sqlite3_bind_int64(s, 1, ids[i]);
-        if (const int rc = sqlite3_step(s); rc != SQLITE_DONE)
-            return fail(rc);
-        m_pendingTokens.remove(texts[i]);
-        m_pendingRemovals.insert(texts[i]);
-    }
-    return true;
 }
 
 void JunkDatabase::addToTotals(qint64 good, qint64 junk)

@@ -64,13 +64,27 @@ public:
 
     QString path() const { return m_path; }
 
+    // How open() treats a file it cannot use.
+    enum class Repair {
+        // A damaged or unreadable file is set aside and a new one started;
+        // a missing one is created.
+        SetAside,
+        // Nothing is changed: a missing, damaged or foreign file is told
+        // (Unavailable, Damaged), never set aside or created. For readers
+        // that the user is not looking at, such as a background check.
+        Never,
+    };
     // Opens the file, creating it and its folder as needed, and reads the
     // token counts. A damaged or unreadable file is set aside and a new one
-    // started (SetAside, said once, here); Unavailable when there is no
+    // started (SetAside, said once, here); Busy when another program holds
+    // it locked (a lock is never damage); Unavailable when there is no
     // usable database at all.
-    JunkProblem open();
+    JunkProblem open(Repair repair = Repair::SetAside);
     bool isOpen() const { return m_db != nullptr; }
     void close();
+    // Whether the file opened is no longer at the path (deleted, or
+    // replaced by another): what is written now would be lost.
+    bool fileGone() const;
 
     // What was learned, from memory.
     qint64 junkMessages() const { return m_junkMessages; }
@@ -93,7 +107,11 @@ public:
     std::optional<JunkLearnedMessage> learned(const QString &messageKey, bool *ok);
     // Adds the deltas to the tokens' counts (creating tokens as needed,
     // dropping those that reach zero both ways) and returns each token's
-    // id in the map given.
+    // id in the map given. Keeps the number of tokens within
+    // JunkConstants::kMaxTokensKept: past it, down to nine tenths of it,
+    // the tokens with the least evidence go first (the fewest messages
+    // held them), of those the least recent; a token the step brings that
+    // goes at once is never written, and is missing from the map.
     struct Delta {
         qint64 good = 0;
         qint64 junk = 0;
@@ -104,9 +122,6 @@ public:
     bool putLearned(const QString &messageKey, JunkClass learnedAs, QList<qint64> tokenIds);
     // Adds to the message totals (negative to take back).
     void addToTotals(qint64 good, qint64 junk);
-    // Keeps the number of tokens within JunkConstants::kMaxTokensKept by
-    // dropping the oldest tokens that only one message held.
-    bool pruneTokens();
     // Forgets every token and learned message (the history stays).
     bool forgetLearning();
 
@@ -140,15 +155,30 @@ private:
     JunkProblem setAside(const QString &problem);
     // Closes after a failure that is not damage; Unavailable.
     JunkProblem unusable(const QString &what);
+    // After a failure while opening: Busy for a lock, else the file is set
+    // aside (or, under Repair::Never, told as Damaged).
+    JunkProblem notOpened(const QString &why);
     bool damaged(int rc) const;
+    static bool busy(int rc);
+    // The number of tokens, and a token's counts, as the transaction
+    // leaves them so far.
+    qint64 tokensInTransaction() const;
+    const JunkTokenCounts *countsInTransaction(const QString &token) const;
+    // The tokens a step of these deltas leaves beyond the limit: those it
+    // brings (returned) and those stored (with their ids).
+    QSet<QString> tokensBeyondLimit(const QHash<QString, Delta> &deltas,
+                                    QList<std::pair<QString, qint64>> *stored) const;
+    bool dropToken(const QString &text, qint64 id);
 
     QString m_path;
     sqlite3 *m_db = nullptr;
+    quint64 m_device = 0, m_inode = 0; // of the file opened
     QList<sqlite3_stmt *> m_statements;
     int m_lastCode = 0;
     QString m_lastText;
     bool m_inTransaction = false;
     bool m_settingAside = false;
+    Repair m_repair = Repair::SetAside;
 
     QHash<QString, JunkTokenCounts> m_tokens;
     qint64 m_junkMessages = 0;

@@ -103,7 +103,23 @@ JunkMessage JunkLearner::messageOf(const JunkDeletedEntry &entry)
     return m;
 }
 
-JunkProblem JunkLearner::learnRun(const JunkCompletedRun &run, bool learning, JunkLessons *lessons)
+JunkProblem JunkLearner::recordRun(const JunkCompletedRun &run)
+{
+    if (!m_database.isOpen())
+        return unavailable();
+    const QString what = QStringLiteral("The record of the deleted messages could not be saved.");
+    if (!m_database.begin())
+        return m_database.failure(what);
+    for (const JunkMessage &m : run.deleted) {
+        if (!m_database.addDeleted(historyEntry(m, run.completedAt)))
+            return m_database.failure(what);
+    }
+    if (!m_database.pruneDeleted(run.completedAt) || !m_database.commit())
+        return m_database.failure(what);
+    return JunkProblem();
+}
+
+JunkProblem JunkLearner::learnFromRun(const JunkCompletedRun &run, JunkLessons *lessons)
 {
     JunkLessons done;
     if (!m_database.isOpen())
@@ -111,53 +127,56 @@ JunkProblem JunkLearner::learnRun(const JunkCompletedRun &run, bool learning, Ju
     const QString what = QStringLiteral("What the deletion run taught could not be saved.");
     if (!m_database.begin())
         return m_database.failure(what);
+    Plan plan;
+    QSet<QString> seen;
+    bool ok = true;
     for (const JunkMessage &m : run.deleted) {
-        if (!m_database.addDeleted(historyEntry(m, run.completedAt)))
+        if (m.key.isEmpty() || seen.contains(m.key))
+            continue;
+        seen.insert(m.key);
+        const auto before = m_database.learned(m.key, &ok);
+        if (!ok)
             return m_database.failure(what);
+        if (before && before->learnedAs == JunkClass::Junk)
+            continue;
+        if (before) {
+            QStringList taught;
+            if (!m_database.tokenTexts(before->tokenIds, &taught))
+                return m_database.failure(what);
+            plan.takeBack(JunkClass::Good, taught);
+            ++done.movedToJunk;
+        }
+        plan.teach(m.key, JunkClass::Junk, JunkTokenizer::tokens(m));
+        ++done.junkLearned;
     }
-    if (learning) {
-        Plan plan;
-        QSet<QString> seen;
-        bool ok = true;
-        for (const JunkMessage &m : run.deleted) {
-            if (m.key.isEmpty() || seen.contains(m.key))
-                continue;
-            seen.insert(m.key);
-            const auto before = m_database.learned(m.key, &ok);
-            if (!ok)
-                return m_database.failure(what);
-            if (before && before->learnedAs == JunkClass::Junk)
-                continue;
-            if (before) {
-                QStringList taught;
-                if (!m_database.tokenTexts(before->tokenIds, &taught))
-                    return m_database.failure(what);
-                plan.takeBack(JunkClass::Good, taught);
-                ++done.movedToJunk;
-            }
-            plan.teach(m.key, JunkClass::Junk, JunkTokenizer::tokens(m));
-            ++done.junkLearned;
-        }
-        for (const JunkMessage &m : run.kept) {
-            if (m.key.isEmpty() || seen.contains(m.key))
-                continue;
-            seen.insert(m.key);
-            const auto before = m_database.learned(m.key, &ok);
-            if (!ok)
-                return m_database.failure(what);
-            if (before)
-                continue;
-            plan.teach(m.key, JunkClass::Good, JunkTokenizer::tokens(m));
-            ++done.goodLearned;
-        }
-        if (!plan.write(m_database) || !m_database.pruneTokens())
+    for (const JunkMessage &m : run.kept) {
+        if (m.key.isEmpty() || seen.contains(m.key))
+            continue;
+        seen.insert(m.key);
+        const auto before = m_database.learned(m.key, &ok);
+        if (!ok)
             return m_database.failure(what);
+        if (before)
+            continue;
+        plan.teach(m.key, JunkClass::Good, JunkTokenizer::tokens(m));
+        ++done.goodLearned;
     }
-    if (!m_database.pruneDeleted(run.completedAt) || !m_database.commit())
+    if (!plan.write(m_database) || !m_database.commit())
         return m_database.failure(what);
     if (lessons)
         *lessons = done;
     return JunkProblem();
+}
+
+JunkProblem JunkLearner::learnRun(const JunkCompletedRun &run, bool learning, JunkLessons *lessons)
+{
+    if (lessons)
+        *lessons = JunkLessons();
+    const JunkProblem recorded = recordRun(run);
+    if (!learning || !m_database.isOpen())
+        return recorded;
+    const JunkProblem learned = learnFromRun(run, lessons);
+    return recorded.failed() ? recorded : learned;
 }
 
 JunkProblem JunkLearner::notJunk(qint64 entryId, JunkLessons *lessons)
@@ -172,8 +191,19 @@ JunkProblem JunkLearner::notJunk(qint64 entryId, JunkLessons *lessons)
     const auto entry = m_database.deletedEntry(entryId, &ok);
     if (!ok)
         return m_database.failure(what);
-    if (!entry || entry->notJunk) {
-        // Gone from the history (dropped as old), or already done.
+    if (!entry) {
+        // Dropped from the history as old, or the database was started
+        // again since the list was read: nothing to learn from, and the
+        // user is told.
+        m_database.rollback();
+        JunkProblem problem;
+        problem.kind = JunkProblem::Kind::Failed;
+        problem.description =
+            QStringLiteral("This message is no longer in the record of deleted messages, so "
+                           "nothing was learned from it.");
+        return problem;
+    }
+    if (entry->notJunk) {
         m_database.rollback();
         if (lessons)
             *lessons = done;

@@ -1,11 +1,11 @@
 #pragma once
 // What the user's decisions teach, as one transaction per step. A
-// completed deletion run: each deleted message goes into the history and
-// is learned as junk, each message listed and left unmarked is learned as
-// good. Each message is learned once, by its key; a message learned as
-// good and deleted later moves to junk (what it taught as good is taken
-// back). Leaving a message unmarked never moves it out of junk: only
-// "Not Junk" on its history entry does that.
+// completed deletion run: each deleted message goes into the history (a
+// transaction of its own, first: the record of what is gone from the
+// server never waits on learning) and is learned as junk, each message
+// listed and left unmarked is learned as good. Each message is learned once, by its key; a message
+// learned as good and deleted later moves to junk (what it taught as good is taken back). Leaving a
+// message unmarked never moves it out of junk: only "Not Junk" on its history entry does that.
 
 #include "JunkDatabase.h"
 #include "JunkMessage.h"
@@ -32,8 +32,13 @@ class JunkLearner {
 public:
     explicit JunkLearner(JunkDatabase &database);
 
-    // Records the run's deletions in the history; learns from the run when
-    // learning is on for the profile.
+    // Records the run's deletions in the history, on their own.
+    JunkProblem recordRun(const JunkCompletedRun &run);
+    // Learns from the run (the history untouched).
+    JunkProblem learnFromRun(const JunkCompletedRun &run, JunkLessons *lessons = nullptr);
+    // Both: the record first, then, when learning is on for the profile,
+    // the learning, whether or not the record could be written. The first
+    // problem.
     JunkProblem learnRun(const JunkCompletedRun &run, bool learning,
                          JunkLessons *lessons = nullptr);
     // The user says a deleted message was not junk: it moves from junk to

@@ -19,6 +19,13 @@ struct JunkProblem {
         // set aside, or the folder cannot be written): nothing is learned
         // and nothing scored until the profile is opened again.
         Unavailable,
+        // Another program holds the database locked: nothing was done, the
+        // database is sound as far as anyone knows, and a later try may
+        // work. Never a reason to set it aside.
+        Busy,
+        // The database cannot be used and was left as it is: opened only
+        // to read (a background check), it is never set aside.
+        Damaged,
     };
     Kind kind = Kind::None;
     QString description;  // our words, for a message box

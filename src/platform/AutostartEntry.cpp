@@ -129,10 +129,7 @@ std::optional<AutostartProblem> AutostartEntry::enable() const
                                          "X-GNOME-Autostart-enabled=true\n"
                                          "%2=true\n")
                               .arg(*exec, kOursKey);
-    const QFileDevice::Permissions mode = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                          QFileDevice::ReadUser | QFileDevice::WriteUser |
-                                          QFileDevice::ReadGroup | QFileDevice::ReadOther;
-    if (const auto failure = saveWholeFile(filePath(), entry.toUtf8(), mode))
+    if (const auto failure = saveWholeFile(filePath(), entry.toUtf8()))
         return AutostartProblem{AutostartProblem::Kind::WriteFailed, filePath(),
                                 failure->description};
     return std::nullopt;

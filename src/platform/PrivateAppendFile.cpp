@@ -13,12 +13,17 @@ std::optional<FileFailure> openPrivateAppendFile(QFile *file, const QString &pat
     const QByteArray name = QFile::encodeName(path);
     // Non-blocking, so that a FIFO at the path cannot hold the program.
     // Created private from the first byte: setting the mode afterwards
-    // would leave a moment in which others could open it.
+    // would leave a moment in which others could open it. Never through a
+    // symbolic link: what the log holds would go wherever the link points.
     const int fd =
-        ::open(name.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
+        ::open(name.constData(),
+               O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW,
                S_IRUSR | S_IWUSR);
     if (fd < 0) {
         const int error = errno;
+        if (error == ELOOP)
+            return FileFailure{
+                error, QStringLiteral("%1 is a symbolic link").arg(QFileInfo(path).fileName())};
         return FileFailure{error, QString::fromLocal8Bit(std::strerror(error))};
     }
     struct stat info {};

@@ -1,7 +1,8 @@
 #pragma once
 // A file that only its owner may read, opened for appending: logs that can
 // hold mail headers and server names. The file is created with mode 0600,
-// and an existing one is narrowed to it.
+// and an existing one is narrowed to it; a symbolic link in its place is
+// refused, never followed.
 
 #include "WholeFile.h"
 

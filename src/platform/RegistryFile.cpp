@@ -451,7 +451,7 @@ RegistryFile::LoadReport RegistryFile::load()
         // The next save leaves out what could not be read: the file as it
         // was is kept beside it first, or nothing is saved.
         const QString aside = asidePath();
-        if (saveWholeFile(aside, read.bytes, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        if (saveWholeFile(aside, read.bytes)) {
             report.readOnly = true;
             setReadOnly(true);
         } else {
@@ -484,8 +484,7 @@ long RegistryFile::writable() const
 
 long RegistryFile::changed()
 {
-    if (!saveWholeFile(m_filePath, serialize(*this),
-                       QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+    if (!saveWholeFile(m_filePath, serialize(*this)))
         return RegResult::Success;
     // Keep memory equal to what the file really holds.
     // (A file whose bad lines are still in it keeps the rest readable.)

@@ -3,31 +3,132 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-std::optional<FileFailure> saveWholeFile(const QString &path, const QByteArray &bytes,
-                                         std::optional<QFileDevice::Permissions> permissions)
+namespace {
+constexpr mode_t kFolderMode = S_IRWXU;
+constexpr mode_t kFileMode = S_IRUSR | S_IWUSR;
+
+FileFailure failureOf(int error)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly)) {
-        if (permissions)
-            file.setPermissions(*permissions);
-        // commit() alone can report success after a short write (a full
-        // disk, a file size limit); flushing first shows the failure, and
-        // the cancelled file is then discarded, not renamed over the old one.
-        if (file.write(bytes) != bytes.size() || !file.flush())
-            file.cancelWriting();
-        if (file.commit())
-            return std::nullopt;
+    return FileFailure{error, QString::fromLocal8Bit(std::strerror(error))};
+}
+
+// Writes all of bytes, syncs and closes fd (whatever happens).
+std::optional<FileFailure> writeAllAndClose(int fd, QByteArrayView bytes)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t written = ::write(fd, bytes.data() + done, size_t(bytes.size() - done));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            // A write that took nothing without saying why is a full disk.
+            const int error = written < 0 ? errno : ENOSPC;
+            ::close(fd);
+            return failureOf(error);
+        }
+        done += written;
     }
-    return FileFailure{int(file.error()), file.errorString()};
+    // Synced before it takes a name that matters: after a crash the name
+    // holds either the old bytes or all of the new ones.
+    if (::fsync(fd) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return failureOf(error);
+    }
+    if (::close(fd) != 0)
+        return failureOf(errno);
+    return std::nullopt;
+}
+} // namespace
+
+std::optional<FileFailure> makePrivateFolder(const QString &path)
+{
+    const QString clean = QDir::cleanPath(QDir(path).absolutePath());
+    // The folders that are missing, from the deepest up.
+    QStringList missing;
+    for (QString at = clean; !at.isEmpty();) {
+        struct stat st {};
+        if (::stat(QFile::encodeName(at).constData(), &st) == 0) {
+            if (!S_ISDIR(st.st_mode))
+                return failureOf(ENOTDIR);
+            break;
+        }
+        if (errno != ENOENT)
+            return failureOf(errno);
+        missing.prepend(at);
+        const QString up = QFileInfo(at).path();
+        if (up == at)
+            break;
+        at = up;
+    }
+    for (const QString &folder : std::as_const(missing)) {
+        const QByteArray name = QFile::encodeName(folder);
+        if (::mkdir(name.constData(), kFolderMode) != 0) {
+            if (errno != EEXIST)
+                return failureOf(errno);
+            continue; // made meanwhile by someone else: not ours to change
+        }
+        // The umask may have taken bits away; it never adds any, but a
+        // mode set outright is the same under every umask.
+        if (::chmod(name.constData(), kFolderMode) != 0)
+            return failureOf(errno);
+    }
+    return std::nullopt;
+}
+
+std::optional<FileFailure> writeNewFile(const QString &path, QByteArrayView bytes)
+{
+    const QByteArray name = QFile::encodeName(path);
+    // O_EXCL also refuses a symbolic link in the file's place.
+    const int fd =
+        ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
+               kFileMode);
+    if (fd < 0)
+        return failureOf(errno);
+    std::optional<FileFailure> failure;
+    if (::fchmod(fd, kFileMode) != 0) {
+        failure = failureOf(errno);
+        ::close(fd);
+    } else {
+        failure = writeAllAndClose(fd, bytes);
+    }
+    if (failure)
+        ::unlink(name.constData());
+    return failure;
+}
+
+std::optional<FileFailure> saveWholeFile(const QString &path, const QByteArray &bytes)
+{
+    if (auto failure = makePrivateFolder(QFileInfo(path).absolutePath()))
+        return failure;
+    const QByteArray name = QFile::encodeName(path);
+    // A new file beside the old one, renamed over it: the rename replaces
+    // whatever has the name, a symbolic link included, and never writes
+    // into the file a link points to.
+    QByteArray temporary = name + ".XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
+        return failureOf(errno);
+    std::optional<FileFailure> failure;
+    if (::fchmod(fd, kFileMode) != 0) {
+        failure = failureOf(errno);
+        ::close(fd);
+    } else {
+        failure = writeAllAndClose(fd, bytes);
+    }
+    if (!failure && ::rename(temporary.constData(), name.constData()) != 0)
+        failure = failureOf(errno);
+    if (failure)
+        ::unlink(temporary.constData());
+    return failure;
 }
 
 BoundedRead readRegularFile(const QString &path, qint64 maxBytes)

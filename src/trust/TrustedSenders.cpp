@@ -73,9 +73,11 @@ TrustedSendersRead TrustedSenders::load(const QString &path)
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(file.bytes, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
-        // Set aside before anything can write over it.
-        QFile::remove(path + kDamaged);
-        QFile::copy(path, path + kDamaged);
+        // Set aside before anything can write over it, the bytes as read.
+        if (const auto notCopied = saveWholeFile(path + kDamaged, file.bytes))
+            return failure(QStringLiteral("not a list of trusted senders, and it could not be "
+                                          "copied aside: %1")
+                               .arg(notCopied->description));
         return failure(QStringLiteral("not a list of trusted senders; it was copied to %1")
                            .arg(QFileInfo(path).fileName() + kDamaged));
     }
@@ -135,8 +137,7 @@ std::optional<FileFailure> TrustedSenders::save(const QString &path) const
         {QStringLiteral("server"), QJsonObject{{QStringLiteral("learned"), m_learnedServer},
                                                {QStringLiteral("candidates"), candidates}}},
     };
-    return saveWholeFile(path, QJsonDocument(root).toJson(QJsonDocument::Indented),
-                         QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return saveWholeFile(path, QJsonDocument(root).toJson(QJsonDocument::Indented));
 }
 
 QList<TrustedSender> TrustedSenders::senders() const

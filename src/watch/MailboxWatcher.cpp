@@ -620,7 +620,10 @@ void MailboxWatcher::report(const CheckOutcome &outcome)
     if (news.newCount > 0 && m_services.scoreRows) {
         ProfileSettings settings;
         m_services.profiles.store().readStoredProfile(profile, &settings);
-        if (m_services.scoreRows(profile, settings, &news.newRows))
+        QString junkProblem;
+        const bool scored = m_services.scoreRows(profile, settings, &news.newRows, &junkProblem);
+        m_watched[profile].status.junkProblem = junkProblem;
+        if (scored)
             news.junkCount = std::count_if(news.newRows.cbegin(), news.newRows.cend(),
                                            [](const MessageRow &row) { return row.junkSuggested; });
     }

@@ -59,6 +59,9 @@ struct WatchStatus {
     QString problem; // why, when not Waiting or Checking; our words and the server's
     QDateTime lastCheck, nextCheck;
     qint64 waiting = 0; // new messages told about, not listed yet
+    // Why the last new mail could not be scored (the profile's junk
+    // database busy or damaged: a check never mends it); empty when it was.
+    QString junkProblem;
 };
 
 class MailboxWatcher : public QObject {
@@ -71,9 +74,10 @@ public:
         // Asked in a check's thread, never in the watcher's.
         std::function<bool(const QString &entry)> dialupActive;
         // Fills the rows' junk scores from the profile's junk filter;
-        // false when it cannot tell yet.
-        std::function<bool(const QString &profile, const ProfileSettings &,
-                           QList<MessageRow> *rows)>
+        // false when it cannot tell yet, with why in problem when the
+        // database is to blame.
+        std::function<bool(const QString &profile, const ProfileSettings &, QList<MessageRow> *rows,
+                           QString *problem)>
             scoreRows;
         // The clocks and the spread; tests set their own. The wall clock
         // (now) dates what is shown and kept; when checks are due follows

@@ -9,7 +9,11 @@
 #include <algorithm>
 
 namespace {
-const QByteArray kFirstLine = "Trawlet watch memory 1";
+const QByteArray kFirstLine = "Trawlet watch memory 2";
+// The last line: "end" and how many lines lie between the first and it. A
+// file without it, or with another count, was cut short or written over:
+// what it still holds would leave out messages seen, and tell them as new.
+const QByteArray kEndWord = "end ";
 // A digest of 16 bytes: no two ids of one mailbox share one by chance.
 constexpr qsizetype kDigestBytes = 16;
 
@@ -101,9 +105,15 @@ WatchMemory WatchMemory::load(const QString &path)
     if (!read.ok())
         return memory;
     const QList<QByteArray> lines = read.bytes.split('\n');
-    if (lines.value(0) != kFirstLine)
+    // The first line, the lines, the end line and the empty rest after its
+    // line feed.
+    if (lines.size() < 3 || lines.value(0) != kFirstLine || !lines.last().isEmpty())
         return memory;
-    for (qsizetype i = 1; i < lines.size(); ++i) {
+    const QByteArray &end = lines[lines.size() - 2];
+    if (!end.startsWith(kEndWord) ||
+        end.mid(kEndWord.size()) != QByteArray::number(lines.size() - 3))
+        return memory;
+    for (qsizetype i = 1; i < lines.size() - 2; ++i) {
         const QByteArray &line = lines[i];
         const qsizetype space = line.indexOf(' ');
         if (space < 0)
@@ -143,5 +153,6 @@ std::optional<FileFailure> WatchMemory::save(const QString &path) const
     bytes.reserve(bytes.size() + m_seen.size() * (kDigestBytes * 2 + 9));
     for (const QByteArray &digest : m_seen)
         bytes += (m_waitingIds.contains(digest) ? "waiting " : "seen ") + digest.toHex() + '\n';
-    return saveWholeFile(path, bytes, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    bytes += kEndWord + QByteArray::number(m_seen.size() + 5) + '\n';
+    return saveWholeFile(path, bytes);
 }

@@ -5,6 +5,8 @@
 
 #include "CommandState.h"
 #include "DeletedMessagesModel.h"
+#include "FileSizeLimit.h"
+#include "HeldJunkDatabase.h"
 #include "JunkCommands.h"
 #include "JunkDatabaseFile.h"
 #include "SessionFixture.h"
@@ -316,6 +318,103 @@ private Q_SLOTS:
         // Told once: the next session says nothing of it.
         CommandState::ResetDesktop(f.desktop);
         listMailbox(f, 2);
+    }
+
+    // The record of a committed run is written first, on its own: when it
+    // cannot be (another program holds the database, the disk is full),
+    // the box says which messages the server deleted.
+    void recordLostIsToldWithTheMessages_data()
+    {
+        QTest::addColumn<QString>("obstacle");
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("held by another program") << "held"
+                                                 << "database is locked";
+        QTest::newRow("full disk") << "full"
+                                   << "disk I/O error";
+    }
+    void recordLostIsToldWithTheMessages()
+    {
+        QFETCH(QString, obstacle);
+        QFETCH(QString, problem);
+        SessionFixture f;
+        listMailbox(f, 4);
+        f.rows().setMark(0, kMarkDelete);
+        f.rows().setMark(2, kMarkDelete);
+        f.server.play(greeting() + login() + capa() + uidl(4) + list(1, 1234) + list(3, 3234) +
+                      dele(1) + dele(3) + quit());
+        const QString path = JunkDatabaseFile::path(QStringLiteral("Home"));
+        QVERIFY(database(f).isOpen());
+        std::unique_ptr<HeldJunkDatabase> held;
+        std::unique_ptr<FileSizeLimit> full;
+        if (obstacle == QLatin1String("held")) {
+            held = std::make_unique<HeldJunkDatabase>(path, HeldJunkDatabase::Hold::Writing);
+            QVERIFY(held->held());
+        }
+        ScriptedPrompts prompts;
+        // The disk fills up once the user has said yes.
+        prompts.expect("2 Email(s) will be deleted from your Mailbox\r\nThis cannot be undone.",
+                       BoxIcon::Warning, BoxButtons::OkCancelDefaultCancel, "Delete EMail",
+                       BoxAnswer::Ok, [&] {
+                           if (obstacle == QLatin1String("full"))
+                               full = std::make_unique<FileSizeLimit>(1);
+                       });
+        prompts.expect("2 Email(s) Deleted", BoxIcon::Information, BoxButtons::Ok, "Delete Mail");
+        prompts.expect(QStringList{"The record of this deletion run could not be written, so "
+                                   "Deleted Messages will not list what it deleted. The server "
+                                   "deleted:",
+                                   "Prize Desk <desk1@winner.example> - You have won claim1 "
+                                   "jackpot prize",
+                                   "Prize Desk <desk3@winner.example> - You have won claim3 "
+                                   "jackpot prize",
+                                   "The record of the deleted messages could not be saved.",
+                                   problem, "What the deletion run taught could not be saved.",
+                                   problem, "Sessions and deletions go on as usual."}
+                           .join("\r\n"),
+                       BoxIcon::Information, BoxButtons::Ok, "Junk Filter");
+        f.desktop.cmdConfirm->click();
+        full.reset();
+        VERIFY_PROMPTS(prompts);
+        held.reset();
+        // Nothing was set aside: the database is sound.
+        QVERIFY(QDir(QFileInfo(path).absolutePath())
+                    .entryList({QStringLiteral("*.corrupt-*")}, QDir::AllEntries)
+                    .isEmpty());
+    }
+
+    // "Not Junk" on an entry whose database was deleted meanwhile says so.
+    void notJunkWhenTheDatabaseIsGone()
+    {
+        SessionFixture f;
+        listMailbox(f, 2);
+        f.rows().setMark(0, kMarkDelete);
+        f.server.play(greeting() + login() + capa() + uidl(2) + list(1, 1234) + dele(1) + quit());
+        ScriptedPrompts prompts;
+        prompts.expect("1 Email(s) will be deleted from your Mailbox\r\nThis cannot be undone.",
+                       BoxIcon::Warning, BoxButtons::OkCancelDefaultCancel, "Delete EMail",
+                       BoxAnswer::Ok);
+        prompts.expect("1 Email(s) Deleted", BoxIcon::Information, BoxButtons::Ok, "Delete Mail");
+        f.desktop.cmdConfirm->click();
+        VERIFY_PROMPTS(prompts);
+        const QString path = JunkDatabaseFile::path(QStringLiteral("Home"));
+        prompts.expect(QStringLiteral("What was learned about this message could not be "
+                                      "changed.\r\nThe junk filter's database of this profile is "
+                                      "gone (%1 was deleted or replaced), and with it the record "
+                                      "of this message.")
+                           .arg(path),
+                       BoxIcon::Critical, BoxButtons::Ok, "Deleted Messages");
+        bool listed = false;
+        onNextModal([&](QWidget *modal) {
+            auto *window = qobject_cast<frmDeletedMessages *>(modal);
+            QVERIFY(window);
+            listed = window->entries().rowCount() == 1;
+            QVERIFY(JunkDatabaseFile::remove(QStringLiteral("Home")));
+            window->lstDeleted->setCurrentIndex(window->entries().index(0, 0));
+            window->cmdNotJunk->click();
+            window->cmdClose->click();
+        });
+        f.desktop.mnuDeletedMessages->trigger();
+        VERIFY_PROMPTS(prompts);
+        QVERIFY(listed);
     }
 
     // File › Deleted Messages lists what a committed run deleted, newest

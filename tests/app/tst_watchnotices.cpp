@@ -10,7 +10,9 @@
 #include "DovecotServer.h"
 #include "FakePop3Server.h"
 #include "FakeServerProfile.h"
+#include "HeldJunkDatabase.h"
 #include "InstallSettings.h"
+#include "JunkDatabaseFile.h"
 #include "MailboxWatcher.h"
 #include "MessageListModel.h"
 #include "NotificationStandIn.h"
@@ -26,10 +28,13 @@
 #include "TaughtJunkFilter.h"
 #include "TempHome.h"
 #include "WatchNotices.h"
+#include "WatchTexts.h"
 #include "WatchTray.h"
 #include "frmSelectProfile.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -201,6 +206,66 @@ private Q_SLOTS:
         QVERIFY(w.app->desktop()->lblWatch->isVisible());
         VERIFY_PROMPTS(prompts);
         QCOMPARE(homeServer.mostConnectionsAtOnce(), 1);
+    }
+
+    // A check that finds the profile's junk database damaged, or held by
+    // another program, leaves it as it is: the news goes out unscored and
+    // the status panel says why; the database is mended only where the
+    // user sees it, when the profile is used in the main window.
+    void checkNeverSetsAJunkDatabaseAside_data()
+    {
+        QTest::addColumn<bool>("damaged");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("damaged") << true << "cannot be used";
+        QTest::newRow("held by another program") << false << "in use by another program";
+    }
+    void checkNeverSetsAJunkDatabaseAside()
+    {
+        QFETCH(bool, damaged);
+        QFETCH(QString, said);
+        Watching w(m_notices);
+        FakePop3Server workServer;
+        w.storeProfiles({{QStringLiteral("Work"), QStringLiteral("127.0.0.1"), workServer.port()}});
+        const QString path = JunkDatabaseFile::path(QStringLiteral("Work"));
+        std::unique_ptr<HeldJunkDatabase> held;
+        if (damaged) {
+            QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(5000, 'x'));
+        } else {
+            learnBeforehand(QStringLiteral("Work"));
+            held = std::make_unique<HeldJunkDatabase>(path);
+            QVERIFY(held->held());
+        }
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray before = file.readAll();
+        ScriptedPrompts prompts;
+        workServer.play(checkScript(2));
+        QVERIFY(w.start());
+        w.watcher().checkAllNow();
+        QTRY_VERIFY_WITH_TIMEOUT(w.checked(QStringLiteral("Work")), 20000);
+        workServer.play(checkScript(4, 3));
+        w.watcher().checkAllNow();
+        QVERIFY(w.notices.waitForNotice(20000));
+        VERIFY_PLAYED(workServer);
+        QCOMPARE(w.notices.notices().first().summary, QStringLiteral("Work: 2 new"));
+        QTRY_VERIFY(w.settled(QStringLiteral("Work")));
+        QVERIFY(QDir(QFileInfo(path).absolutePath())
+                    .entryList({QStringLiteral("*.corrupt-*")}, QDir::AllEntries)
+                    .isEmpty());
+        QVERIFY(file.seek(0));
+        QCOMPARE(file.readAll(), before);
+        const QString status = w.watcher().status(QStringLiteral("Work")).junkProblem;
+        QVERIFY2(status.contains(said), qPrintable(status));
+        // The panel's line (cut to its width) and its whole text.
+        const QString line = WatchTexts::statusLine(w.watcher());
+        QVERIFY2(line.contains(QStringLiteral("; Work: not scored: The junk filter's database")),
+                 qPrintable(line));
+        QVERIFY(w.app->desktop()->lblWatch->toolTip().contains(
+            QStringLiteral("not scored: The junk filter's database")));
+        VERIFY_PROMPTS(prompts);
     }
 
     // While a profile's notice is on the screen, the next news replaces it

@@ -5,11 +5,14 @@
 // limits and "Not Junk", and the database's file names.
 
 #include "AppPaths.h"
+#include "FileSizeLimit.h"
+#include "HeldJunkDatabase.h"
 #include "JunkClassifier.h"
 #include "JunkConstants.h"
 #include "JunkDatabase.h"
 #include "JunkDatabaseFile.h"
 #include "JunkLearner.h"
+#include "JunkTokenizer.h"
 #include "TempHome.h"
 
 #include <QDir>
@@ -92,6 +95,7 @@ private slots:
     void learningOffOnlyRecords();
     void forgetEverything();
     void tokensBounded();
+    void tokenLimitByEvidence();
     void minimumCountsAndBands();
     void reasonsInWords();
     void survivesReopening();
@@ -99,6 +103,10 @@ private slots:
     void damagedSetAside_data();
     void damagedSetAside();
     void damageFoundWhileLearning();
+    void lockIsBusyNeverDamage_data();
+    void lockIsBusyNeverDamage();
+    void damageLeftAsItIsWhenOnlyReading();
+    void recordWrittenBeforeLearning();
     void noFolderNoLearning();
     void historyNewestFirstWithFind();
     void historyLimits();
@@ -288,6 +296,69 @@ void TestJunkLearning::tokensBounded()
     QCOMPARE(junkCount(db, "fromdom:shared.example"), learned - 1);
     QCOMPARE(goodCount(db, "fromdom:shared.example"), 1);
 
+    const qsizetype inMemory = db.tokenCount();
+    db.close();
+    QVERIFY(!db.open().failed());
+    QCOMPARE(db.tokenCount(), inMemory);
+}
+
+void TestJunkLearning::tokenLimitByEvidence()
+{
+    // Every word held by two messages (a junk one and a good one): no word
+    // seen once to drop, and still the limit holds; then messages of new
+    // words, seen once each: they go before any word seen twice.
+    JunkDatabase db(m_path);
+    QVERIFY(!db.open().failed());
+    JunkLearner learner(db);
+    const qint64 limit = JunkConstants::kMaxTokensKept;
+    // Words of letters, a new one for every number.
+    const auto words = [](quint64 first) {
+        QString text;
+        for (quint64 n = first; n < first + 280; ++n) {
+            text += QLatin1Char('q');
+            for (quint64 rest = n; rest > 0; rest /= 26)
+                text += QChar(u'a' + int(rest % 26));
+            text += QLatin1Char(' ');
+        }
+        return text;
+    };
+    const auto pairMessage = [&](int pair, const char *kind) {
+        return message(QStringLiteral("p%1%2").arg(kind).arg(pair), "<a@pairs.example>", "pair",
+                       words(quint64(pair + 1) * 1000));
+    };
+    // Whether any, or all, of a message's tokens are kept.
+    const auto kept = [&](const JunkMessage &m, bool all) {
+        const QStringList tokens = JunkTokenizer::tokens(m);
+        const auto held = [&](const QString &t) { return db.counts(t) != nullptr; };
+        return all ? std::all_of(tokens.begin(), tokens.end(), held)
+                   : std::count_if(tokens.begin(), tokens.end(), held) > 20;
+    };
+    int pairs = 0;
+    while (pairs < 700) {
+        JunkCompletedRun run;
+        run.completedAt = kNow;
+        for (int i = 0; i < 100; ++i, ++pairs) {
+            run.deleted.append(pairMessage(pairs, "j"));
+            run.kept.append(pairMessage(pairs, "g"));
+        }
+        QVERIFY(!learner.learnRun(run, true).failed());
+        QVERIFY2(db.tokenCount() <= limit, qPrintable(QString::number(db.tokenCount())));
+    }
+    QVERIFY(db.tokenCount() >= limit * 9 / 10);
+    // The least recent went, the most recent stayed.
+    QVERIFY(!kept(pairMessage(0, "j"), false));
+    QVERIFY(kept(pairMessage(pairs - 1, "j"), true));
+
+    JunkCompletedRun fresh;
+    fresh.completedAt = kNow;
+    for (int i = 0; i < 600; ++i)
+        fresh.deleted.append(message(QStringLiteral("f%1").arg(i), "<b@fresh.example>", "fresh",
+                                     words(quint64(10'000 + i) * 1000)));
+    QVERIFY(!learner.learnRun(fresh, true).failed());
+    QVERIFY(db.tokenCount() <= limit);
+    QVERIFY(!kept(fresh.deleted.first(), false));
+    QVERIFY(kept(pairMessage(pairs - 1, "j"), true));
+    // What memory holds is what the file holds.
     const qsizetype inMemory = db.tokenCount();
     db.close();
     QVERIFY(!db.open().failed());
@@ -499,12 +570,110 @@ void TestJunkLearning::damageFoundWhileLearning()
         f.write(QByteArray(f.size() - 4096, '\x5a'));
     }
     const JunkProblem problem = learner.learnRun(typicalRun(5, 5, "later"), true);
-    // The step taught nothing, but the next one works on a new file.
+    // The record found the damage; the learning after it went into a new file.
     QCOMPARE(problem.kind, JunkProblem::Kind::SetAside);
     QVERIFY(QFileInfo::exists(problem.setAsidePath));
-    QCOMPARE(db.junkMessages(), 0);
-    QVERIFY(!learner.learnRun(typicalRun(5, 5, "later"), true).failed());
     QCOMPARE(db.junkMessages(), 5);
+    QVERIFY(!learner.learnRun(typicalRun(5, 5, "again"), true).failed());
+    QCOMPARE(db.junkMessages(), 10);
+}
+
+namespace {
+QStringList setAside(const QString &path)
+{
+    return QDir(QFileInfo(path).absolutePath())
+        .entryList({QFileInfo(path).fileName() + QStringLiteral(".corrupt-*")}, QDir::AllEntries);
+}
+} // namespace
+
+void TestJunkLearning::lockIsBusyNeverDamage_data()
+{
+    QTest::addColumn<bool>("repair");
+    QTest::newRow("opened to learn") << true;
+    QTest::newRow("opened only to read") << false;
+}
+
+void TestJunkLearning::lockIsBusyNeverDamage()
+{
+    // Another program holds a sound database locked: busy, try again;
+    // nothing set aside, nothing learned lost.
+    QFETCH(bool, repair);
+    {
+        JunkDatabase db(m_path);
+        QVERIFY(!db.open().failed());
+        QVERIFY(!JunkLearner(db).learnRun(typicalRun(12, 12), true).failed());
+    }
+    const QByteArray before = fileBytes(m_path);
+    JunkDatabase db(m_path);
+    const auto mode = repair ? JunkDatabase::Repair::SetAside : JunkDatabase::Repair::Never;
+    {
+        HeldJunkDatabase other(m_path);
+        QVERIFY(other.held());
+        const JunkProblem problem = db.open(mode);
+        QCOMPARE(problem.kind, JunkProblem::Kind::Busy);
+        QVERIFY(problem.description.contains(QLatin1String("in use by another program")));
+        QVERIFY(!db.isOpen());
+        QVERIFY(setAside(m_path).isEmpty());
+        QCOMPARE(fileBytes(m_path), before);
+    }
+    QVERIFY(!db.open(mode).failed());
+    QCOMPARE(db.junkMessages(), 12);
+    QCOMPARE(db.goodMessages(), 12);
+}
+
+void TestJunkLearning::damageLeftAsItIsWhenOnlyReading()
+{
+    // Opened only to read, a damaged or foreign file is told, never set
+    // aside; a missing one is never started.
+    JunkDatabase reader(m_path);
+    QCOMPARE(reader.open(JunkDatabase::Repair::Never).kind, JunkProblem::Kind::Unavailable);
+    QVERIFY(!QFileInfo::exists(m_path));
+    QVERIFY(QDir().mkpath(QFileInfo(m_path).absolutePath()));
+    {
+        QFile f(m_path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(5000, 'x'));
+    }
+    const JunkProblem problem = reader.open(JunkDatabase::Repair::Never);
+    QCOMPARE(problem.kind, JunkProblem::Kind::Damaged);
+    QVERIFY(setAside(m_path).isEmpty());
+    QCOMPARE(fileBytes(m_path), QByteArray(5000, 'x'));
+    // Opened to learn, it is set aside as ever.
+    QCOMPARE(reader.open().kind, JunkProblem::Kind::SetAside);
+    QCOMPARE(setAside(m_path).size(), 1);
+}
+
+void TestJunkLearning::recordWrittenBeforeLearning()
+{
+    // The disk fills up after the few pages of the record: the record
+    // holds, and only the learning is lost.
+    JunkDatabase db(m_path);
+    QVERIFY(!db.open().failed());
+    JunkLearner learner(db);
+    QVERIFY(!learner.learnRun(typicalRun(2, 2), true).failed());
+    db.close(); // everything into the main file, the log gone
+    QVERIFY(!db.open().failed());
+    JunkCompletedRun big = typicalRun(0, 0);
+    big.deleted.append(message("big", "<x@big.example>", "big run"));
+    for (int i = 0; i < 300; ++i) {
+        QString words;
+        for (int w = 0; w < 200; ++w)
+            words += QStringLiteral("w%1z%2 ").arg(i).arg(w);
+        big.kept.append(message(QStringLiteral("big%1").arg(i), "<y@big.example>", "kept", words));
+    }
+    JunkProblem problem;
+    {
+        FileSizeLimit limit(rlim_t(QFileInfo(m_path).size() + 64 * 1024));
+        problem = learner.learnRun(big, true);
+    }
+    QCOMPARE(problem.kind, JunkProblem::Kind::Failed);
+    QCOMPARE(problem.description,
+             QStringLiteral("What the deletion run taught could not be saved."));
+    QCOMPARE(db.goodMessages(), 2);
+    QList<JunkDeletedEntry> entries;
+    QVERIFY(db.deletedEntries(&entries));
+    QCOMPARE(entries.size(), 3);
+    QCOMPARE(entries.first().subject, QStringLiteral("big run"));
 }
 
 void TestJunkLearning::noFolderNoLearning()
@@ -639,8 +808,11 @@ void TestJunkLearning::notJunk()
     QVERIFY(!learner.notJunk(entries.first().id, &lessons).failed());
     QCOMPARE(lessons.goodLearned, 0);
     QCOMPARE(db.goodMessages(), 11);
-    // An entry that is gone: nothing to do, nothing fails.
-    QVERIFY(!learner.notJunk(999999, &lessons).failed());
+    // An entry that is gone: nothing is learned, and the user is told.
+    const JunkProblem gone = learner.notJunk(999999, &lessons);
+    QCOMPARE(gone.kind, JunkProblem::Kind::Failed);
+    QVERIFY(gone.description.contains(QLatin1String("no longer in the record")));
+    QCOMPARE(db.goodMessages(), 11);
 
     // Reopened, the move holds.
     db.close();

@@ -129,7 +129,7 @@ private Q_SLOTS:
         }));
         struct stat st {};
         QCOMPARE(::stat(QFile::encodeName(AutostartEntry::filePath()).constData(), &st), 0);
-        QCOMPARE(st.st_mode & 07777, 0644u);
+        QCOMPARE(st.st_mode & 07777, 0600u);
 
         // Enabled again: the same one entry, whole.
         const QByteArray first = entryFileBytes();

@@ -71,7 +71,7 @@ struct Watch {
         profiles, nullptr,
         [this](const QString &entry) { return lineUp && entry == QLatin1String("Mobile"); },
         // The test's junk filter: a prize is junk.
-        [](const QString &, const ProfileSettings &, QList<MessageRow> *rows) {
+        [](const QString &, const ProfileSettings &, QList<MessageRow> *rows, QString *) {
             for (MessageRow &row : *rows)
                 row.junkSuggested = row.subject.contains(QLatin1String("prize"));
             return true;

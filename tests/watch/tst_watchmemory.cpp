@@ -82,10 +82,23 @@ private Q_SLOTS:
         QTest::newRow("empty") << QByteArray() << qint64(0) << false;
         QTest::newRow("another program's") << QByteArray("[General]\nx=1\n") << qint64(0) << false;
         QTest::newRow("bad lines are left out")
-            << QByteArray("Trawlet watch memory 1\nwaiting zz\nwaiting 00\nseen\n"
+            << QByteArray("Trawlet watch memory 2\nwaiting zz\nwaiting 00\nseen\n"
                           "waiting 000102030405060708090a0b0c0d0e0f\nlast-check never\n"
-                          "count-seen -40\nwaiting-count 99999999999999999999999\n")
+                          "count-seen -40\nwaiting-count 99999999999999999999999\nend 7\n")
             << qint64(1) << false;
+        // Cut short with its first lines kept, or counted wrong: what is
+        // left would tell the messages it lost as new, so none of it counts
+        // and the next check only looks.
+        const QByteArray whole = "Trawlet watch memory 2\nlast-check 2026-12-17T09:15:00Z\n"
+                                 "waiting 000102030405060708090a0b0c0d0e0f\n"
+                                 "seen 101112131415161718191a1b1c1d1e1f\nend 3\n";
+        QTest::newRow("whole") << whole << qint64(1) << true;
+        QTest::newRow("cut short") << whole.left(whole.indexOf("seen")) << qint64(0) << false;
+        QTest::newRow("cut in the end line") << whole.left(whole.size() - 2) << qint64(0) << false;
+        QTest::newRow("a line lost")
+            << QByteArray(whole).replace("waiting 000102030405060708090a0b0c0d0e0f\n", "")
+            << qint64(0) << false;
+        QTest::newRow("lines after the end") << whole + "seen 2021\n" << qint64(0) << false;
         QTest::newRow("binary") << QByteArray("\0\xff\n\x01", 4) << qint64(0) << false;
     }
     void damagedFileStartsAfresh()
