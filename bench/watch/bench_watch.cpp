@@ -131,7 +131,7 @@ int main(int argc, char **argv)
     store.saveProfile(QStringLiteral("Bench"), profile);
     QDateTime clock = QDateTime::currentDateTimeUtc();
     MailboxWatcher watcher(MailboxWatcher::Services{
-        profiles, nullptr, {}, {}, [&clock] { return clock; }, [] { return 0.0; }});
+        profiles, nullptr, {}, {}, [&clock] { return clock; }, [] { return 0.0; }, {}});
     QElapsedTimer sinceTick;
     qint64 longestGapNs = 0;
     QTimer tick;

@@ -9,6 +9,7 @@ class DialupLink;
 class MailboxWatcher;
 class ProfileContext;
 class ProtocolLog;
+class WatchTray;
 
 struct AppServices {
     ProfileContext &profiles;
@@ -24,4 +25,6 @@ struct AppServices {
     // Checks the watched mailboxes in the background; none means no
     // watching (the window shows nothing of it).
     MailboxWatcher *watcher = nullptr;
+    // The tray icon of watching; none means no tray.
+    const WatchTray *tray = nullptr;
 };

@@ -44,6 +44,8 @@ AccessTokenSource *OAuthSignIn::prepare(QWidget *owner)
     if (held->loadRefreshToken())
         return held;
     const KeyringResult &read = held->lastKeyringResult();
+    if (read.status == KeyringResult::Status::Cancelled)
+        return nullptr; // the user's Stop
     if (read.status == KeyringResult::Status::Locked ||
         read.status == KeyringResult::Status::Failed)
         showMessageBox(owner,

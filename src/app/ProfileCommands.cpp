@@ -9,12 +9,14 @@
 #include "ProfileContext.h"
 #include "ProgramStarter.h"
 #include "RemoteAccess.h"
+#include "WaitingWindow.h"
+#include "WatchTray.h"
 #include "frmImportAccounts.h"
 #include "frmSetting.h"
 #include "frmWatching.h"
 
 #include <QAction>
-#include <QSystemTrayIcon>
+#include <QPointer>
 #include <QToolButton>
 
 ProfileCommands::ProfileCommands(Desktop &desktop, AppServices &services)
@@ -31,14 +33,25 @@ void ProfileCommands::openSettings(AppServices &services, QWidget *owner,
                                    std::function<bool()> forgetLearning)
 {
     APICalls *dialup = services.dialup;
-    auto phonebook = [dialup](QStringList *names) -> long {
+    auto phonebook = [dialup, owner](QStringList *names) -> long {
         if (!dialup)
             return RasError::CannotOpenPhonebook;
-        const long result = dialup->GetPhonebookEntries();
+        long result = 0;
+        {
+            // nmcli may take its time; Esc or the close box end the wait.
+            const WaitingWindow waiting(owner);
+            result = dialup->GetPhonebookEntries();
+        }
         *names = dialup->phonebookNames();
-        return result;
+        // Stopped: the list stays empty, and there is nothing to say.
+        return result == RasError::Stopped ? RasError::CannotOpenPhonebook : result;
     };
+    QPointer<QWidget> window = owner ? owner->window() : nullptr;
+    const bool shown = window && window->isVisible();
     frmSetting dialog(services.profiles, phonebook, owner);
+    // The window closed while the dialog read the keyring or the phonebook.
+    if (shown && (!window || !window->isVisible()))
+        return;
     if (forgetLearning)
         dialog.setLearningForgetter(std::move(forgetLearning));
     dialog.exec();
@@ -67,7 +80,7 @@ void ProfileCommands::onImportAccounts()
 
 void ProfileCommands::onWatching()
 {
-    frmWatching dialog(m_services.profiles.store(), QSystemTrayIcon::isSystemTrayAvailable(),
+    frmWatching dialog(m_services.profiles.store(), m_services.tray && m_services.tray->available(),
                        &m_desktop);
     connect(&dialog, &frmWatching::watchOptionsChanged, this,
             &ProfileCommands::watchOptionsChanged);

@@ -14,9 +14,11 @@
 #include "MessageBox.h"
 #include "MessageListModel.h"
 #include "OAuthSignIn.h"
+#include "OwnedWait.h"
 #include "ProfileCommands.h"
 #include "ProfileContext.h"
 #include "ProtocolLog.h"
+#include "RemoteAccess.h"
 #include "SessionSettings.h"
 #include "SocketTransport.h"
 #include "StatusThrottle.h"
@@ -76,6 +78,7 @@ SessionCommands::SessionCommands(Desktop &desktop, AppServices &services)
     connect(&desktop, &Desktop::closeRequested, this, [this] {
         if (m_running)
             m_running->cancel();
+        OwnedWait::cancelRunning();
     });
 }
 
@@ -123,14 +126,21 @@ void SessionCommands::showTotal(qint64 count)
 
 void SessionCommands::stop()
 {
+    // A session's Stop ends its waits unless QUIT is on its way; before
+    // the session (the keyring, the check that holds the server, the
+    // dial), whatever waits ends.
     if (m_running)
         m_running->stop();
+    else
+        OwnedWait::cancelRunning();
 }
 
 bool SessionCommands::settingsComplete(const ProfileSettings &profile)
 {
     const SessionReadiness check = CheckSessionSettings(profile);
     if (check == SessionReadiness::Complete) {
+        // The refresh token's read waits with Stop offered.
+        const CommandState::SessionGuard guard(m_desktop);
         m_tokens = profile.usesOAuth() ? oauth().prepare(&m_desktop) : nullptr;
         return !profile.usesOAuth() || m_tokens;
     }
@@ -147,6 +157,12 @@ bool SessionCommands::dialUp(const ProfileSettings &profile)
     const long code = link.dial(profile.DialupConnection);
     if (code == 0)
         return true;
+    if (code == RasError::Stopped) {
+        // The user's Stop: nothing to report, and nothing left up.
+        link.hangUp();
+        showStatusNow(QStringLiteral("Offline"));
+        return false;
+    }
     const QString text = link.errorText(code);
     const DialLookup lookup = link.lookup();
     link.hangUp();
@@ -181,8 +197,10 @@ bool SessionCommands::runSession(const ProfileSettings &profile, BusyPointer poi
     // A background check of the same server ends first, and none starts
     // until this session is over: one connection to a server at a time.
     std::unique_ptr<MailboxWatcher::ServerHold> hold;
-    if (m_services.watcher)
-        hold = m_services.watcher->holdServer(profile);
+    if (m_services.watcher && !(hold = m_services.watcher->holdServer(profile))) {
+        showStatusNow(QStringLiteral("Offline")); // stopped while the check ended
+        return false;
+    }
     if (!dialUp(profile))
         return false;
 
@@ -334,9 +352,16 @@ bool SessionCommands::passwordAtHand()
 {
     const ProfileSettings &profile = m_services.profiles.settings;
     const bool keyringRead = profile.passwordInKeyring() && profile.EmailPassword.isEmpty();
-    if (!fetchKeyringPassword(&m_desktop, m_services.profiles.CurrentProfile,
-                              [this] { return m_services.profiles.fetchPassword(); }))
-        return false;
+    {
+        // The window waits for the keyring as for a session: locked, with
+        // Stop offered.
+        const CommandState::SessionGuard guard(m_desktop);
+        if (!fetchKeyringPassword(
+                &m_desktop, m_services.profiles.CurrentProfile,
+                [this] { return m_services.profiles.fetchPassword(); },
+                WindowDuringRead::HeldByCaller))
+            return false;
+    }
     // The user unlocked the keyring for this: checks that waited for it
     // go on as well.
     if (keyringRead && m_services.watcher && m_services.watcher->waitsForKeyring())

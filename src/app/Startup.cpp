@@ -188,7 +188,7 @@ void Startup::endProgram()
 
 void Startup::startWatching()
 {
-    MailboxWatcher::Services services{*m_profiles, m_protocolLog.get(), {}, {}, {}, {}};
+    MailboxWatcher::Services services{*m_profiles, m_protocolLog.get(), {}, {}, {}, {}, {}};
     services.dialupActive = [nmcli = m_nmcli](const QString &entry) {
         QList<NmcliRemoteAccess::Connection> connections;
         if (nmcli->dialupConnections(&connections) != 0)
@@ -207,6 +207,7 @@ void Startup::startWatching()
         *m_watcher, [this] { return WatchOptions::load(*m_store).notices; });
     connect(m_notices.get(), &WatchNotices::openRequested, this, &Startup::openProfile);
     m_tray = std::make_unique<WatchTray>(*m_watcher);
+    m_services->tray = m_tray.get();
     connect(m_tray.get(), &WatchTray::openRequested, this, [this] { raiseWindow(); });
     connect(m_tray.get(), &WatchTray::checkRequested, this, [this] {
         if (m_desktop && m_desktop->isVisible())

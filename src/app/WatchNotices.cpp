@@ -4,8 +4,8 @@
 #include "ListTexts.h"
 
 WatchNotices::WatchNotices(MailboxWatcher &watcher, std::function<bool()> noticesWanted,
-                           QObject *parent)
-    : QObject(parent), m_noticesWanted(std::move(noticesWanted))
+                           QObject *parent, int answerMs)
+    : QObject(parent), m_notifications(answerMs), m_noticesWanted(std::move(noticesWanted))
 {
     connect(&watcher, &MailboxWatcher::newMail, this, &WatchNotices::tell);
     // Once the user has listed a profile, its notice has nothing to say.
@@ -21,9 +21,13 @@ WatchNotices::WatchNotices(MailboxWatcher &watcher, std::function<bool()> notice
                 return;
             }
     });
-    // A notice that went, or never reached the screen, counts no more.
+    // A notice that went, or never reached the screen, counts no more; a
+    // late one may still come, and keeps its place.
     connect(&m_notifications, &DesktopNotifications::failed, this,
-            [this](NoticeHandle handle) { forgetHandle(handle); });
+            [this](NoticeHandle handle, const NoticeFailure &failure) {
+                if (failure.kind != NoticeFailure::Kind::NoAnswer)
+                    forgetHandle(handle);
+            });
     connect(&m_notifications, &DesktopNotifications::closed, this, &WatchNotices::forgetHandle);
 }
 

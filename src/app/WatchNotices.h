@@ -18,9 +18,10 @@ class WatchNotices : public QObject {
     Q_OBJECT
 public:
     // noticesWanted: whether the user wants notices now (the Watching
-    // settings).
+    // settings); answerMs: how long the notification server has to answer
+    // before it counts as late (a late notice still counts when it comes).
     WatchNotices(MailboxWatcher &watcher, std::function<bool()> noticesWanted,
-                 QObject *parent = nullptr);
+                 QObject *parent = nullptr, int answerMs = DesktopNotifications::kDefaultTimeoutMs);
 
     // What the notice of a check's news says.
     static Notice noticeFor(const WatchNews &news);

@@ -4,6 +4,7 @@
 #include "WatchTexts.h"
 
 #include <QAction>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QPainter>
 #include <QSystemTrayIcon>
@@ -21,6 +22,7 @@ WatchTray::WatchTray(MailboxWatcher &watcher, QObject *parent) : QObject(parent)
     m_menu->addSeparator();
     item("mnuTrayQuit", QStringLiteral("&Quit"), &WatchTray::quitRequested);
     connect(&m_watcher, &MailboxWatcher::statusChanged, this, &WatchTray::refresh);
+    connect(&m_host, &TrayHost::stateChanged, this, &WatchTray::refresh);
     refresh();
 }
 
@@ -30,9 +32,24 @@ WatchTray::~WatchTray()
     delete m_menu;
 }
 
-bool WatchTray::available()
+bool WatchTray::available() const
 {
-    return QSystemTrayIcon::isSystemTrayAvailable();
+    switch (m_host.state()) {
+    case TrayHost::State::Present:
+        return true;
+    case TrayHost::State::NoWatcher:
+        break;
+    case TrayHost::State::Unknown:
+    case TrayHost::State::Absent:
+        return false;
+    }
+    // No one watches for a host: only X11 may have a tray of its own. Qt's
+    // look at it also asks the bus for the watcher, which the bus itself
+    // answers at once now; asked once.
+    if (!m_xembedTray)
+        m_xembedTray = QGuiApplication::platformName() == QLatin1String("xcb") &&
+                       QSystemTrayIcon::isSystemTrayAvailable();
+    return *m_xembedTray;
 }
 
 bool WatchTray::shown() const

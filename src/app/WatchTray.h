@@ -1,13 +1,17 @@
 #pragma once
 // The program's icon in the system tray, where the desktop has one (a
 // StatusNotifierItem host, or an XEmbed tray), while mailboxes are
-// watched: it shows how many new messages wait, says in its tooltip how
-// each watched profile stands, and its menu opens the window, checks now
-// or ends the program. Without a tray nothing here shows, and nothing
-// else depends on it.
+// watched. The tray is made only once its host has answered (TrayHost), so
+// that a hung host never holds the program: it shows how many new messages wait, says in its
+// tooltip how each watched profile stands, and its menu opens the window, checks now or ends the
+// program. Without a tray nothing here shows, and nothing else depends on it.
+
+#include "TrayHost.h"
 
 #include <QIcon>
 #include <QObject>
+
+#include <optional>
 
 class MailboxWatcher;
 class QMenu;
@@ -19,9 +23,12 @@ public:
     explicit WatchTray(MailboxWatcher &watcher, QObject *parent = nullptr);
     ~WatchTray() override;
 
-    // Whether the desktop has a system tray now.
-    static bool available();
+    // Whether the desktop has a system tray, as last heard: a
+    // StatusNotifierItem host that answered (TrayHost), or, where no one
+    // watches for one, an XEmbed tray on X11. Never waits.
+    bool available() const;
     bool shown() const;
+    const TrayHost &host() const { return m_host; }
 
     // The program's icon with the number of new messages on it; the plain
     // icon for none.
@@ -39,6 +46,8 @@ private:
     void refresh();
 
     MailboxWatcher &m_watcher;
+    TrayHost m_host;
+    mutable std::optional<bool> m_xembedTray; // asked once no host's watcher is there
     QSystemTrayIcon *m_icon = nullptr;
     QMenu *m_menu = nullptr;
     qint64 m_count = -1; // the count the icon shows

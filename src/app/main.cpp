@@ -45,6 +45,12 @@ int main(int argc, char *argv[])
                        ? "Trawlet is already running.\n"
                        : "Trawlet is already running: its window has been brought to the front.\n",
                    stdout);
+        // The running copy keeps the log it was started with, or none.
+        if (const QString log = commandLine.protocolLogPath(); !log.isEmpty())
+            std::fprintf(stderr,
+                         "Trawlet: the protocol log %s is not written: the copy that runs "
+                         "already was started without it, or with its own.\n",
+                         qPrintable(log));
         return 0;
     }
     // Why this copy does not start, on standard error too: a start from a

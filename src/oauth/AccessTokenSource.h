@@ -11,6 +11,7 @@ struct AccessToken {
         Ok,
         BrowserSignIn, // no refresh token, or the provider refused it
         Failed,        // the provider could not be reached or answered wrongly
+        Cancelled,     // the wait for the provider was stopped
     };
     Status status = Status::Failed;
     QString token;   // only with Ok

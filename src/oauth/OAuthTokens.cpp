@@ -1,11 +1,12 @@
 #include "OAuthTokens.h"
 
-#include <QEventLoop>
+#include "OwnedWait.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QTimer>
+#include <QNetworkRequest>
 
 // One JSON object, so that the token and its issuer are never apart.
 QString KeptRefreshToken::text() const
@@ -16,6 +17,29 @@ QString KeptRefreshToken::text() const
                                   {QStringLiteral("client_id"), issuer.clientId}})
             .toJson(QJsonDocument::Compact));
 }
+
+namespace {
+// What a token endpoint's answer that grants nothing says, in words: the
+// provider's error code (its own word, quoted and cut short), else what
+// was wrong with the answer, and the HTTP status.
+QString renewalRefusal(const QString &host, int status, const TokenEndpointReply &answer,
+                       const QByteArray &body)
+{
+    const QString http = QStringLiteral("HTTP %1").arg(status);
+    if (!answer.error.isEmpty())
+        return QStringLiteral("The provider at %1 refused to renew the token: \"%2\" (%3).")
+            .arg(host, answer.error.simplified().left(80), http);
+    if (!QJsonDocument::fromJson(body).isObject())
+        return QStringLiteral("The provider at %1 did not renew the token: its answer (%2) is "
+                              "not the JSON object a token endpoint sends.")
+            .arg(host, http);
+    if (status == 200)
+        return QStringLiteral("The provider at %1 did not renew the token: its answer holds no "
+                              "access token.")
+            .arg(host);
+    return QStringLiteral("The provider at %1 did not renew the token (%2).").arg(host, http);
+}
+} // namespace
 
 KeptRefreshToken KeptRefreshToken::read(const QString &text)
 {
@@ -45,7 +69,14 @@ bool OAuthTokens::loadRefreshToken()
         m_keyringResult = KeyringResult{KeyringResult::Status::Unavailable, {}, {}};
         return false;
     }
-    m_keyringResult = m_keyring->readPassword(m_entry);
+    return takeKeyringRead(m_keyring->readPassword(m_entry));
+}
+
+bool OAuthTokens::takeKeyringRead(KeyringResult read)
+{
+    if (!m_refreshToken.isEmpty())
+        return true;
+    m_keyringResult = std::move(read);
     if (m_keyringResult.ok()) {
         // Sent only where it came from: one of another issuer, or kept
         // without its issuer, is not this account's.
@@ -145,15 +176,29 @@ AccessToken OAuthTokens::refresh()
         form.append({QStringLiteral("client_secret"), m_client.secret});
     QNetworkReply *reply = network.post(TokenEndpoint::request(m_endpoints.tokenUrl, m_timeoutMs),
                                         TokenEndpoint::form(form));
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QObject::connect(reply, &QNetworkReply::downloadProgress, &loop, [reply](qint64 received) {
+    // Through the program's one wait: Stop, Esc and the close box end it at
+    // once, and the reply is dropped.
+    OwnedWait wait;
+    QObject::connect(reply, &QNetworkReply::finished, reply, [&wait] { wait.done(); });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received) {
         if (received > TokenEndpoint::kMaxReplyBytes)
             reply->abort();
     });
-    QTimer::singleShot(m_timeoutMs, &loop, [reply] { reply->abort(); });
-    if (!reply->isFinished())
-        loop.exec();
+    const OwnedWait::End end = reply->isFinished() ? OwnedWait::End::Done : wait.run(m_timeoutMs);
+    const QString host = QUrl(m_endpoints.tokenUrl).host();
+    const QString noAnswer = QStringLiteral("The token could not be renewed: %1 did not answer "
+                                            "within %2 seconds.")
+                                 .arg(host)
+                                 .arg(std::max(1, (m_timeoutMs + 999) / 1000));
+    if (end != OwnedWait::End::Done) {
+        reply->abort();
+        delete reply;
+        if (end == OwnedWait::End::Cancelled)
+            return AccessToken{AccessToken::Status::Cancelled, {}, {}};
+        return AccessToken{AccessToken::Status::Failed, {}, noAnswer};
+    }
+    // The request's own time-out for a silent endpoint ends it as "canceled".
+    const bool timedOut = reply->error() == QNetworkReply::OperationCanceledError;
     const QByteArray body = reply->read(TokenEndpoint::kMaxReplyBytes);
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QString networkError = reply->errorString();
@@ -170,11 +215,13 @@ AccessToken OAuthTokens::refresh()
         keep(grant);
         return AccessToken{AccessToken::Status::Ok, m_accessToken, {}};
     }
+    if (transportFailed && timedOut)
+        return AccessToken{AccessToken::Status::Failed, {}, noAnswer};
     if (transportFailed)
-        return AccessToken{AccessToken::Status::Failed,
-                           {},
-                           QStringLiteral("The token could not be renewed at %1: %2.")
-                               .arg(QUrl(m_endpoints.tokenUrl).host(), networkError)};
+        return AccessToken{
+            AccessToken::Status::Failed,
+            {},
+            QStringLiteral("The token could not be renewed at %1: %2.").arg(host, networkError)};
     // invalid_grant: the refresh token was revoked or has expired; only a
     // new sign-in mends it.
     if (answer.error == QLatin1String("invalid_grant")) {
@@ -185,11 +232,5 @@ AccessToken OAuthTokens::refresh()
                            QStringLiteral("The provider no longer accepts the sign-in kept for "
                                           "this profile: signing in in the browser is needed.")};
     }
-    return AccessToken{AccessToken::Status::Failed,
-                       {},
-                       QStringLiteral("The provider refused to renew the token (HTTP %1%2).")
-                           .arg(status)
-                           .arg(answer.error.isEmpty()
-                                    ? QString()
-                                    : QStringLiteral(", ") + answer.error.left(80))};
+    return AccessToken{AccessToken::Status::Failed, {}, renewalRefusal(host, status, answer, body)};
 }

@@ -47,6 +47,11 @@ public:
     // kept without its issuer) is not taken: it reads as not found. The
     // keyring's answer is in lastKeyringResult().
     bool loadRefreshToken();
+    // The same with the keyring's answer for keyringEntry() read elsewhere
+    // (a background check reads it in a thread of its own).
+    bool takeKeyringRead(KeyringResult read);
+    const KeyringEntry &keyringEntry() const { return m_entry; }
+    bool hasRefreshToken() const { return !m_refreshToken.isEmpty(); }
     // Keeps what a browser sign-in granted: the refresh token in the
     // keyring with its issuer (in memory when there is none), the access
     // token in memory. The keyring's answer says whether it was kept there.

@@ -1,8 +1,9 @@
 #include "DesktopKeyring.h"
 
+#include "OwnedWait.h"
+
 #include <QDBusArgument>
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
@@ -10,8 +11,6 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <QDeadlineTimer>
-#include <QEventLoop>
-#include <QTimer>
 
 #include <qt6keychain/keychain.h>
 
@@ -94,11 +93,11 @@ KeyringResult result(KeyringResult::Status status, const QString &detail = QStri
     return KeyringResult{status, {}, detail};
 }
 
-// Waits for a prompt's Completed signal.
+// Takes a prompt's Completed signal.
 class PromptWaiter : public QObject {
     Q_OBJECT
 public:
-    QEventLoop loop;
+    OwnedWait *wait = nullptr;
     bool done = false;
     bool dismissed = true;
     QDBusVariant outcome;
@@ -109,21 +108,43 @@ public Q_SLOTS:
         done = true;
         dismissed = wasDismissed;
         outcome = value;
-        loop.quit();
+        if (wait)
+            wait->done();
     }
 };
 
-// One operation's calls on the Secret Service, all within one deadline.
-// The first failure is kept; every later step then does nothing.
-class SecretCalls {
+QDBusMessage busMethod(const QString &method, const QList<QVariant> &arguments)
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), method);
+    message.setArguments(arguments);
+    return message;
+}
+} // namespace
+
+// One operation's calls on the Secret Service (and the bus), all within
+// one deadline, each answer waited for in the owned wait. The first
+// failure is kept, a stopped wait's too; every later step then does
+// nothing.
+class DesktopKeyring::Calls {
 public:
-    explicit SecretCalls(int timeoutMs) : m_timeoutMs(timeoutMs), m_deadline(timeoutMs)
+    Calls(int timeoutMs, Ask ask) : m_timeoutMs(timeoutMs), m_deadline(timeoutMs), m_ask(ask)
     {
         registerTypes();
     }
 
     bool ok() const { return !m_failure; }
+    Ask asks() const { return m_ask; }
+    bool cancelled() const
+    {
+        return m_failure && m_failure->status == KeyringResult::Status::Cancelled;
+    }
     KeyringResult failure() const { return m_failure.value_or(result(KeyringResult::Status::Ok)); }
+    int remainingMs() const
+    {
+        return int(std::clamp<qint64>(m_deadline.remainingTime(), 1, INT_MAX));
+    }
 
     // A method call; its reply's arguments, or nothing after a failure.
     std::optional<QList<QVariant>> call(const QString &path, const QString &interface,
@@ -135,6 +156,8 @@ public:
             QDBusMessage::createMethodCall(kSecretService, path, interface, method);
         message.setArguments(arguments);
         const QDBusMessage reply = send(message);
+        if (m_failure)
+            return std::nullopt;
         if (reply.type() != QDBusMessage::ReplyMessage) {
             fail(reply);
             return std::nullopt;
@@ -142,8 +165,48 @@ public:
         return reply.arguments();
     }
 
+    // Whether the bus has an owner for name now (false when it cannot
+    // tell; a stopped wait is kept as the failure).
+    bool nameOwned(const QString &name)
+    {
+        if (m_failure || !QDBusConnection::sessionBus().isConnected())
+            return false;
+        const QDBusMessage reply = send(busMethod(QStringLiteral("NameHasOwner"), {name}));
+        return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
+               reply.arguments().first().toBool();
+    }
+
+    // Whether a Secret Service answers on the session bus, or the bus
+    // starts one when asked.
+    bool serviceAnswers()
+    {
+        if (nameOwned(kSecretService))
+            return true;
+        if (m_failure || !QDBusConnection::sessionBus().isConnected())
+            return false;
+        const QDBusMessage reply = send(busMethod(QStringLiteral("ListActivatableNames"), {}));
+        return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
+               reply.arguments().first().toStringList().contains(kSecretService);
+    }
+
+    // Whether the Secret Service's default collection says it is locked.
+    bool defaultCollectionLocked()
+    {
+        if (m_failure)
+            return false;
+        QDBusMessage message = QDBusMessage::createMethodCall(
+            kSecretService, kDefaultCollection, QStringLiteral("org.freedesktop.DBus.Properties"),
+            QStringLiteral("Get"));
+        message << kCollectionInterface << QStringLiteral("Locked");
+        const QDBusMessage reply = send(message, kBusCallMs);
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            return false;
+        return reply.arguments().first().value<QDBusVariant>().variant().toBool();
+    }
+
     // Runs a prompt, unless there is none ("/"); false when it was
-    // dismissed or got no answer. Its outcome is in promptOutcome.
+    // dismissed, got no answer or may not be asked. Its outcome is in
+    // promptOutcome.
     bool prompt(const QDBusObjectPath &path)
     {
         if (m_failure)
@@ -151,6 +214,16 @@ public:
         if (path.path() == kNoObject || path.path().isEmpty())
             return true;
         QDBusConnection bus = QDBusConnection::sessionBus();
+        const auto dismiss = [&] {
+            bus.asyncCall(QDBusMessage::createMethodCall(
+                kSecretService, path.path(), kPromptInterface, QStringLiteral("Dismiss")));
+        };
+        if (m_ask == Ask::Never) {
+            // A locked keyring waits until the user acts.
+            dismiss();
+            m_failure = result(KeyringResult::Status::Locked);
+            return false;
+        }
         PromptWaiter waiter;
         bus.connect(kSecretService, path.path(), kPromptInterface, QStringLiteral("Completed"),
                     &waiter, SLOT(completed(bool, QDBusVariant)));
@@ -162,17 +235,19 @@ public:
         // No window of ours to stand over: the keyring places its prompt.
         if (!call(path.path(), kPromptInterface, QStringLiteral("Prompt"), {QString()})) {
             disconnect();
+            if (cancelled())
+                dismiss();
             return false;
         }
-        if (!waiter.done) {
-            QTimer::singleShot(remainingMs(), &waiter.loop, &QEventLoop::quit);
-            waiter.loop.exec();
-        }
+        OwnedWait wait;
+        waiter.wait = &wait;
+        const OwnedWait::End end = waiter.done ? OwnedWait::End::Done : wait.run(remainingMs());
+        waiter.wait = nullptr;
         disconnect();
-        if (!waiter.done) {
-            bus.asyncCall(QDBusMessage::createMethodCall(
-                kSecretService, path.path(), kPromptInterface, QStringLiteral("Dismiss")));
-            m_failure = noAnswer();
+        if (end != OwnedWait::End::Done) {
+            dismiss();
+            m_failure = end == OwnedWait::End::Cancelled ? result(KeyringResult::Status::Cancelled)
+                                                         : noAnswer();
             return false;
         }
         if (waiter.dismissed) {
@@ -186,7 +261,7 @@ public:
     QVariant promptOutcome;
 
     // The items of an entry, unlocked (the keyring asks the user to unlock
-    // them when needed); empty when there are none.
+    // them when needed, and may); empty when there are none.
     Paths unlockedItems(const Attributes &attributes)
     {
         const auto found = call(kServicePath, kServiceInterface, QStringLiteral("SearchItems"),
@@ -195,7 +270,14 @@ public:
             return {};
         Paths items = qdbus_cast<Paths>(found->at(0));
         const Paths locked = qdbus_cast<Paths>(found->at(1));
-        if (!locked.isEmpty() && unlock(locked))
+        if (locked.isEmpty())
+            return items;
+        if (m_ask == Ask::Never) {
+            if (items.isEmpty())
+                m_failure = result(KeyringResult::Status::Locked);
+            return items;
+        }
+        if (unlock(locked))
             items += locked;
         return items;
     }
@@ -263,32 +345,34 @@ public:
         if (!m_failure)
             m_failure = result(KeyringResult::Status::Failed, detail);
     }
-
-private:
-    QDBusMessage send(const QDBusMessage &message)
-    {
-        if (m_deadline.hasExpired())
-            return message.createErrorReply(QDBusError::NoReply, QString());
-        QDBusPendingCall pending = QDBusConnection::sessionBus().asyncCall(message, remainingMs());
-        if (!pending.isFinished()) {
-            QDBusPendingCallWatcher watcher(pending);
-            QEventLoop loop;
-            QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, &loop,
-                             &QEventLoop::quit);
-            loop.exec();
-        }
-        return pending.reply();
-    }
-
-    int remainingMs() const
-    {
-        return int(std::clamp<qint64>(m_deadline.remainingTime(), 1, INT_MAX));
-    }
+    void cancel() { m_failure = result(KeyringResult::Status::Cancelled); }
 
     KeyringResult noAnswer() const
     {
         return result(KeyringResult::Status::Failed,
                       QStringLiteral("no answer within %1 seconds").arg(m_timeoutMs / 1000));
+    }
+
+private:
+    // The answer to message, at most limitMs (and the deadline) later; a
+    // stopped wait leaves an error answer and the failure Cancelled.
+    QDBusMessage send(const QDBusMessage &message, int limitMs = INT_MAX)
+    {
+        if (m_deadline.hasExpired())
+            return message.createErrorReply(QDBusError::NoReply, QString());
+        QDBusPendingCall pending =
+            QDBusConnection::sessionBus().asyncCall(message, std::min(limitMs, remainingMs()));
+        if (!pending.isFinished()) {
+            QDBusPendingCallWatcher watcher(pending);
+            OwnedWait wait;
+            QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, &watcher,
+                             [&wait] { wait.done(); });
+            if (wait.run() != OwnedWait::End::Done) {
+                cancel();
+                return message.createErrorReply(QDBusError::NoReply, QString());
+            }
+        }
+        return pending.reply();
     }
 
     void fail(const QDBusMessage &reply)
@@ -310,9 +394,11 @@ private:
 
     int m_timeoutMs;
     QDeadlineTimer m_deadline;
+    Ask m_ask;
     std::optional<KeyringResult> m_failure;
 };
 
+namespace {
 // The label is also what the keyring manager shows of the new form.
 QString earlierLabel(const KeyringEntry &entry)
 {
@@ -333,27 +419,16 @@ template <typename JobType> JobType *makeEarlierJob(const KeyringEntry &entry)
 
 bool DesktopKeyring::available()
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected() || !bus.interface())
-        return false;
-    QDBusConnectionInterface *names = bus.interface();
-    if (names->isServiceRegistered(kSecretService).value())
-        return true;
-    const QDBusReply<QStringList> activatable = names->activatableServiceNames();
-    return activatable.isValid() && activatable.value().contains(kSecretService);
+    Calls calls(kBusCallMs, Ask::Never);
+    return calls.serviceAnswers();
 }
 
-bool DesktopKeyring::earlierKeyringAnswers()
+bool DesktopKeyring::earlierKeyringAnswers(Calls &calls)
 {
-    if (available())
+    if (calls.serviceAnswers())
         return true;
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected() || !bus.interface())
-        return false;
-    for (const QString &name : kKWalletServices)
-        if (bus.interface()->isServiceRegistered(name).value())
-            return true;
-    return false;
+    return std::any_of(kKWalletServices.cbegin(), kKWalletServices.cend(),
+                       [&](const QString &name) { return calls.nameOwned(name); });
 }
 
 bool DesktopKeyring::earlierLabelIsUnambiguous(const KeyringEntry &entry)
@@ -364,14 +439,27 @@ bool DesktopKeyring::earlierLabelIsUnambiguous(const KeyringEntry &entry)
 
 KeyringResult DesktopKeyring::readPassword(const KeyringEntry &entry)
 {
-    if (!available())
-        return readEarlier(entry);
-    SecretCalls calls(m_timeoutMs);
+    return read(entry, Ask::MayAsk);
+}
+
+KeyringResult DesktopKeyring::readWithoutAsking(const KeyringEntry &entry)
+{
+    return read(entry, Ask::Never);
+}
+
+KeyringResult DesktopKeyring::read(const KeyringEntry &entry, Ask ask)
+{
+    Calls calls(m_timeoutMs, ask);
+    const bool service = calls.serviceAnswers();
+    if (!calls.ok())
+        return calls.failure();
+    if (!service)
+        return readEarlier(entry, calls, false);
     const Paths items = calls.unlockedItems(attributesOf(entry));
     if (!calls.ok())
         return calls.failure();
     if (items.isEmpty())
-        return readEarlier(entry);
+        return readEarlier(entry, calls, true);
     const QDBusObjectPath session = calls.openSession();
     const auto secret = calls.call(items.first().path(), kItemInterface,
                                    QStringLiteral("GetSecret"), {QVariant::fromValue(session)});
@@ -386,9 +474,9 @@ KeyringResult DesktopKeyring::readPassword(const KeyringEntry &entry)
 
 KeyringResult DesktopKeyring::writePassword(const KeyringEntry &entry, const QString &password)
 {
-    if (!available())
-        return result(KeyringResult::Status::Unavailable);
-    SecretCalls calls(m_timeoutMs);
+    Calls calls(m_timeoutMs, Ask::MayAsk);
+    if (!calls.serviceAnswers())
+        return calls.ok() ? result(KeyringResult::Status::Unavailable) : calls.failure();
     const Paths items = calls.unlockedItems(attributesOf(entry));
     const QDBusObjectPath session = calls.openSession();
     const Secret secret{session, {}, password.toUtf8(), QStringLiteral("text/plain")};
@@ -411,15 +499,15 @@ KeyringResult DesktopKeyring::writePassword(const KeyringEntry &entry, const QSt
     }
     if (!calls.ok())
         return calls.failure();
-    removeEarlier(entry);
+    removeEarlier(entry, calls);
     return result(KeyringResult::Status::Ok);
 }
 
 KeyringResult DesktopKeyring::removePassword(const KeyringEntry &entry)
 {
-    if (!available())
-        return result(KeyringResult::Status::Unavailable);
-    SecretCalls calls(m_timeoutMs);
+    Calls calls(m_timeoutMs, Ask::MayAsk);
+    if (!calls.serviceAnswers())
+        return calls.ok() ? result(KeyringResult::Status::Unavailable) : calls.failure();
     const Paths items = calls.unlockedItems(attributesOf(entry));
     for (const QDBusObjectPath &item : items) {
         const auto deleted = calls.call(item.path(), kItemInterface, QStringLiteral("Delete"), {});
@@ -428,69 +516,69 @@ KeyringResult DesktopKeyring::removePassword(const KeyringEntry &entry)
     }
     if (!calls.ok())
         return calls.failure();
-    removeEarlier(entry);
+    removeEarlier(entry, calls);
     // A locked keyring leaves its entries alone without saying so.
-    if (defaultCollectionLocked())
+    if (calls.defaultCollectionLocked())
         return result(KeyringResult::Status::Locked);
+    if (!calls.ok())
+        return calls.failure();
     return result(KeyringResult::Status::Ok);
 }
 
-KeyringResult DesktopKeyring::readEarlier(const KeyringEntry &entry)
+KeyringResult DesktopKeyring::readEarlier(const KeyringEntry &entry, Calls &calls, bool service)
 {
     // Refresh tokens were never kept the earlier way.
     if (entry.secret != KeyringEntry::Secret::Password)
-        return result(available() ? KeyringResult::Status::NotFound
-                                  : KeyringResult::Status::Unavailable);
-    if (!earlierLabelIsUnambiguous(entry))
-        return result(earlierKeyringAnswers() ? KeyringResult::Status::NotFound
-                                              : KeyringResult::Status::Unavailable);
-    KeyringResult read = runEarlier(makeEarlierJob<QKeychain::ReadPasswordJob>(entry), true);
+        return result(service ? KeyringResult::Status::NotFound
+                              : KeyringResult::Status::Unavailable);
+    if (!earlierLabelIsUnambiguous(entry)) {
+        const bool answers = earlierKeyringAnswers(calls);
+        if (!calls.ok())
+            return calls.failure();
+        return result(answers ? KeyringResult::Status::NotFound
+                              : KeyringResult::Status::Unavailable);
+    }
+    // QtKeychain would have the keyring ask to be unlocked.
+    if (calls.asks() == Ask::Never && service && calls.defaultCollectionLocked())
+        return result(KeyringResult::Status::Locked);
+    if (!calls.ok())
+        return calls.failure();
+    KeyringResult read = runEarlier(makeEarlierJob<QKeychain::ReadPasswordJob>(entry), calls, true);
     // Moved to the new form; the earlier entry goes once the new one is kept.
-    if (read.ok() && available() && writePassword(entry, read.password).ok())
-        removeEarlier(entry);
+    if (read.ok() && service && writePassword(entry, read.password).ok())
+        removeEarlier(entry, calls);
     return read;
 }
 
-void DesktopKeyring::removeEarlier(const KeyringEntry &entry)
+void DesktopKeyring::removeEarlier(const KeyringEntry &entry, Calls &calls)
 {
     if (entry.secret != KeyringEntry::Secret::Password)
         return;
     if (earlierLabelIsUnambiguous(entry))
-        runEarlier(makeEarlierJob<QKeychain::DeletePasswordJob>(entry));
+        runEarlier(makeEarlierJob<QKeychain::DeletePasswordJob>(entry), calls);
 }
 
-bool DesktopKeyring::defaultCollectionLocked()
+KeyringResult DesktopKeyring::runEarlier(QKeychain::Job *job, Calls &calls, bool readsPassword)
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        kSecretService, kDefaultCollection, QStringLiteral("org.freedesktop.DBus.Properties"),
-        QStringLiteral("Get"));
-    call << kCollectionInterface << QStringLiteral("Locked");
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, kBusCallMs);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return false;
-    return reply.arguments().first().value<QDBusVariant>().variant().toBool();
-}
-
-KeyringResult DesktopKeyring::runEarlier(QKeychain::Job *job, bool readsPassword)
-{
-    QEventLoop loop;
-    bool finished = false;
-    QObject::connect(job, &QKeychain::Job::finished, &loop, [&] {
-        finished = true;
-        loop.quit();
-    });
-    QTimer::singleShot(m_timeoutMs, &loop, &QEventLoop::quit);
-    job->start();
-    if (!finished)
-        loop.exec();
-    KeyringResult answer;
-    if (!finished) {
-        // The keyring may still answer; the job then removes itself.
-        QObject::disconnect(job, nullptr, &loop, nullptr);
-        job->setAutoDelete(true);
-        return result(KeyringResult::Status::Failed,
-                      QStringLiteral("no answer within %1 seconds").arg(m_timeoutMs / 1000));
+    if (!calls.ok()) {
+        delete job;
+        return calls.failure();
     }
+    OwnedWait wait;
+    QObject context; // the connection ends with the wait
+    QObject::connect(job, &QKeychain::Job::finished, &context, [&wait] { wait.done(); });
+    job->start();
+    const OwnedWait::End end = wait.run(calls.remainingMs());
+    if (end != OwnedWait::End::Done) {
+        // The keyring may still answer; the job then removes itself.
+        job->setAutoDelete(true);
+        if (end == OwnedWait::End::Cancelled) {
+            calls.cancel();
+            return calls.failure();
+        }
+        return calls.noAnswer();
+    }
+    KeyringResult answer;
     answer.detail = job->errorString();
     switch (job->error()) {
     case QKeychain::NoError:
@@ -502,8 +590,8 @@ KeyringResult DesktopKeyring::runEarlier(QKeychain::Job *job, bool readsPassword
     case QKeychain::EntryNotFound:
         // A locked keyring whose unlock prompt was dismissed or could not
         // be shown answers a lookup with "not found".
-        answer.status = defaultCollectionLocked() ? KeyringResult::Status::Locked
-                                                  : KeyringResult::Status::NotFound;
+        answer.status = calls.defaultCollectionLocked() ? KeyringResult::Status::Locked
+                                                        : KeyringResult::Status::NotFound;
         break;
     case QKeychain::AccessDenied:
         answer.status = KeyringResult::Status::Locked;
@@ -512,11 +600,13 @@ KeyringResult DesktopKeyring::runEarlier(QKeychain::Job *job, bool readsPassword
         answer.status = KeyringResult::Status::Unavailable;
         break;
     default:
-        answer.status = earlierKeyringAnswers() ? KeyringResult::Status::Failed
-                                                : KeyringResult::Status::Unavailable;
+        answer.status = earlierKeyringAnswers(calls) ? KeyringResult::Status::Failed
+                                                     : KeyringResult::Status::Unavailable;
         break;
     }
     delete job;
+    if (calls.cancelled())
+        return calls.failure();
     return answer;
 }
 

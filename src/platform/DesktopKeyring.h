@@ -1,8 +1,9 @@
 #pragma once
 // The desktop keyring: the Secret Service on the session bus (GNOME
 // Keyring, KeePassXC, KWallet's Secret Service), spoken to over D-Bus. Each
-// call waits in a local event loop for the keyring's answer, at most the
-// time-out; the keyring's own unlock prompt may show meanwhile.
+// answer is waited for in the owned wait (OwnedWait), within the time-out,
+// and nothing blocks: the keyring's own unlock prompt may show meanwhile
+// (never for readWithoutAsking), and the user's Stop ends the wait at once.
 //
 // An entry is an item with the attributes application = "Trawlet",
 // profile, user (the user id) and host, each on its own, so that no two
@@ -25,6 +26,7 @@ public:
 
     bool available() override;
     KeyringResult readPassword(const KeyringEntry &entry) override;
+    KeyringResult readWithoutAsking(const KeyringEntry &entry) override;
     KeyringResult writePassword(const KeyringEntry &entry, const QString &password) override;
     KeyringResult removePassword(const KeyringEntry &entry) override;
 
@@ -34,16 +36,18 @@ public:
     static bool earlierLabelIsUnambiguous(const KeyringEntry &entry);
 
 private:
+    enum class Ask { MayAsk, Never };
+    class Calls;
+    KeyringResult read(const KeyringEntry &entry, Ask ask);
     // The earlier form, through QtKeychain: starts the job and waits for
-    // it; the job is gone afterwards.
-    KeyringResult runEarlier(QKeychain::Job *job, bool readsPassword = false);
-    KeyringResult readEarlier(const KeyringEntry &entry);
-    void removeEarlier(const KeyringEntry &entry);
+    // it; the job is gone afterwards, or removes itself once it ends.
+    KeyringResult runEarlier(QKeychain::Job *job, Calls &calls, bool readsPassword = false);
+    // service: whether the Secret Service answers.
+    KeyringResult readEarlier(const KeyringEntry &entry, Calls &calls, bool service);
+    void removeEarlier(const KeyringEntry &entry, Calls &calls);
     // Whether a keyring that kept entries the earlier way answers: the
     // Secret Service, or KWallet.
-    bool earlierKeyringAnswers();
-    // Whether the Secret Service's default collection says it is locked.
-    static bool defaultCollectionLocked();
+    bool earlierKeyringAnswers(Calls &calls);
 
     int m_timeoutMs;
 };

@@ -10,7 +10,6 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
-#include <QDeadlineTimer>
 #include <QHash>
 #include <QTimer>
 
@@ -27,6 +26,10 @@ const QString kBodyMarkup = QStringLiteral("body-markup");
 // (AppPaths::desktopId) for the icon and the settings it keeps per program.
 const QString kAppName = QStringLiteral("Trawlet");
 constexpr qsizetype kMaxDetail = 300;
+// How long an answer is waited for at all: one that comes after the
+// time-out still counts (its notice is on the screen), one later than this
+// is taken for none.
+constexpr int kLateAnswerMs = 2 * 60 * 1000;
 
 NoticeFailure failureOf(const QDBusError &error)
 {
@@ -88,13 +91,20 @@ private:
         bool inFlight = false;
         bool closeWanted = false;   // close() came while the server had not answered
         std::optional<Notice> next; // waits to be sent
-        QDeadlineTimer deadline;    // of next
+        quint64 awaited = 0;        // the notify() whose answer is due; 0: none
+        quint64 sent = 0;           // the notify() the call in flight carries
+        bool toldLate = false;      // failed(NoAnswer) said for the one awaited
     };
     using Notices = std::map<quint64, Remembered>; // the oldest first
 
     // Sends the handle's waiting notice when nothing stands in its way.
     void pump(quint64 handle);
     void send(quint64 handle);
+    // The time-out of a notify(): said once, the notice still waits.
+    void overdue(quint64 handle, quint64 asked);
+    // A notice that never reached the server: a failure, or, once told
+    // late, gone.
+    void lost(quint64 handle, const NoticeFailure &failure);
     void notifyAnswered(quint64 handle, const QDBusPendingReply<uint> &reply);
     void askCapabilities();
     void capabilitiesAnswered(const QDBusPendingReply<QStringList> &reply);
@@ -116,6 +126,7 @@ private:
     std::optional<bool> m_bodyMarkup; // unknown until the server says
     bool m_askingCapabilities = false;
     quint64 m_lastHandle = 0;
+    quint64 m_lastAsked = 0;
     Notices m_notices;
     QHash<uint, quint64> m_byServerId;
 };
@@ -162,10 +173,13 @@ NoticeHandle DesktopNotifications::Private::notify(const Notice &notice, NoticeH
     }
     Remembered &remembered = m_notices[handle];
     remembered.next = notice;
-    remembered.deadline = QDeadlineTimer(m_timeoutMs);
+    remembered.awaited = ++m_lastAsked;
+    remembered.toldLate = false;
     remembered.closeWanted = false;
     // Later, so that no outcome is signalled inside this call.
     QTimer::singleShot(0, this, [this, handle] { pump(handle); });
+    QTimer::singleShot(m_timeoutMs, this,
+                       [this, handle, asked = m_lastAsked] { overdue(handle, asked); });
     return NoticeHandle{handle};
 }
 
@@ -201,16 +215,42 @@ void DesktopNotifications::Private::pump(quint64 handle)
     send(handle);
 }
 
+void DesktopNotifications::Private::overdue(quint64 handle, quint64 asked)
+{
+    const auto it = m_notices.find(handle);
+    if (it == m_notices.end() || it->second.awaited != asked || it->second.toldLate)
+        return;
+    it->second.toldLate = true;
+    Q_EMIT q->failed(NoticeHandle{handle},
+                     NoticeFailure{NoticeFailure::Kind::NoAnswer,
+                                   QStringLiteral("no answer within %1 ms").arg(m_timeoutMs)});
+}
+
+void DesktopNotifications::Private::lost(quint64 handle, const NoticeFailure &failure)
+{
+    const auto it = m_notices.find(handle);
+    if (it == m_notices.end())
+        return;
+    if (!it->second.toldLate) {
+        it->second.awaited = 0;
+        fail(handle, failure);
+        return;
+    }
+    // Said late already; a notice that never came, and shows no earlier
+    // one, is gone.
+    it->second.awaited = 0;
+    it->second.toldLate = false;
+    if (it->second.serverId == 0 && !it->second.inFlight && !it->second.next) {
+        forget(it);
+        Q_EMIT q->closed(NoticeHandle{handle});
+    }
+}
+
 void DesktopNotifications::Private::send(quint64 handle)
 {
     Remembered &remembered = m_notices.at(handle);
     const Notice notice = *remembered.next;
     remembered.next.reset();
-    const qint64 remainingMs = remembered.deadline.remainingTime();
-    if (remainingMs == 0) {
-        fail(handle, NoticeFailure{NoticeFailure::Kind::NoAnswer, QString()});
-        return;
-    }
     QStringList actions;
     if (!notice.defaultAction.isEmpty())
         actions << kDefaultAction << NoticeText::summary(notice.defaultAction);
@@ -223,8 +263,9 @@ void DesktopNotifications::Private::send(quint64 handle)
             << NoticeText::summary(notice.summary) << NoticeText::body(notice.body, *m_bodyMarkup)
             << actions << hints << qint32(qMax(-1, notice.expiryMs));
     remembered.inFlight = true;
-    auto *call = new QDBusPendingCallWatcher(
-        m_bus.asyncCall(message, int(qMin<qint64>(remainingMs, m_timeoutMs))), this);
+    remembered.sent = remembered.awaited;
+    // A late answer still counts: the notice it names is on the screen.
+    auto *call = new QDBusPendingCallWatcher(m_bus.asyncCall(message, kLateAnswerMs), this);
     connect(call, &QDBusPendingCallWatcher::finished, this,
             [this, handle](QDBusPendingCallWatcher *w) {
                 w->deleteLater();
@@ -240,19 +281,25 @@ void DesktopNotifications::Private::notifyAnswered(quint64 handle,
         return;
     Remembered &remembered = it->second;
     remembered.inFlight = false;
+    const bool newest = remembered.sent == remembered.awaited;
     std::optional<NoticeFailure> failure;
     if (reply.isError())
         failure = failureOf(reply.error());
     else if (reply.value() == 0)
         failure = NoticeFailure{NoticeFailure::Kind::Refused,
                                 QStringLiteral("the server gave the notification no id")};
+    else if (m_ownerKnown && reply.reply().service() != m_owner)
+        // The server that answered has gone since: its id means nothing now.
+        failure = NoticeFailure{NoticeFailure::Kind::NoServer,
+                                QStringLiteral("the server that answered has gone")};
     if (failure) {
         if (remembered.closeWanted) {
             forget(it);
             return;
         }
         // A replacement that failed leaves the notice it was to replace.
-        fail(handle, *failure);
+        if (newest)
+            lost(handle, *failure);
         pump(handle);
         return;
     }
@@ -271,6 +318,12 @@ void DesktopNotifications::Private::notifyAnswered(quint64 handle,
         forget(it);
         return;
     }
+    if (newest) {
+        remembered.awaited = 0;
+        remembered.toldLate = false;
+    }
+    // Also when it comes late: the notice is on the screen, its click
+    // counts, and the next notice replaces it.
     Q_EMIT q->shown(NoticeHandle{handle});
     pump(handle);
 }
@@ -282,7 +335,8 @@ void DesktopNotifications::Private::askCapabilities()
     m_askingCapabilities = true;
     const QDBusMessage message = QDBusMessage::createMethodCall(kService, kPath, kInterface,
                                                                 QStringLiteral("GetCapabilities"));
-    auto *call = new QDBusPendingCallWatcher(m_bus.asyncCall(message, m_timeoutMs), this);
+    // Kept once answered, also late: the notices waiting for them go then.
+    auto *call = new QDBusPendingCallWatcher(m_bus.asyncCall(message, kLateAnswerMs), this);
     connect(call, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
         w->deleteLater();
         capabilitiesAnswered(*w);
@@ -303,7 +357,7 @@ void DesktopNotifications::Private::capabilitiesAnswered(
         for (const quint64 handle : waiting) {
             if (const auto it = m_notices.find(handle); it != m_notices.end())
                 it->second.next.reset();
-            fail(handle, failure);
+            lost(handle, failure);
         }
         return;
     }

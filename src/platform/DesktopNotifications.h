@@ -12,6 +12,13 @@
 // them is dropped). A notice the server closed, or one the server forgot
 // because it stopped, is forgotten: a handle to it then makes a new notice.
 //
+// A server that answers late is still heard: the time-out says failed()
+// with NoAnswer, and the notice goes on waiting (a couple of minutes at
+// most). Its id, when it comes, is kept as any other (shown() follows, a
+// click on it counts, the next notice replaces it); capabilities answered
+// late are kept, and the notices that waited for them go out then. One
+// that never comes makes the notice closed().
+//
 // Only signals from the current owner of the server's name, and only for
 // ids the server gave us, are heeded. The text is made safe by NoticeText.
 
@@ -66,7 +73,8 @@ public:
     // memory without end).
     static constexpr int kMaxRemembered = 64;
 
-    // timeoutMs bounds the time from notify() to the server's answer.
+    // timeoutMs: from notify() until a missing answer is said (failed()
+    // with NoAnswer).
     explicit DesktopNotifications(int timeoutMs = kDefaultTimeoutMs, QObject *parent = nullptr);
     ~DesktopNotifications() override;
 
@@ -86,8 +94,11 @@ public:
 
 Q_SIGNALS:
     void availableChanged(bool available);
-    // The server took the notice (or its replacement).
+    // The server took the notice (or its replacement), also after a
+    // failed() for its time-out.
     void shown(NoticeHandle handle);
+    // The notice could not be shown; with NoAnswer, the server is late
+    // and the handle stays: shown() or closed() follows.
     void failed(NoticeHandle handle, const NoticeFailure &failure);
     // The user invoked the notice's default action (clicked it).
     void activated(NoticeHandle handle);

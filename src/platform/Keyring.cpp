@@ -25,6 +25,9 @@ QString KeyringResult::reason() const
     case Status::Failed:
         text = QStringLiteral("The desktop keyring refused the request.");
         break;
+    case Status::Cancelled:
+        text = QStringLiteral("The wait for the desktop keyring was stopped.");
+        break;
     }
     if (!detail.isEmpty())
         text += QStringLiteral(" (") + detail + QLatin1Char(')');

@@ -3,7 +3,8 @@
 // uses it: one password per mail account profile, and beside it the
 // profile's OAuth 2.0 refresh token, each read, written and removed. A keyring that is locked,
 // refuses or is missing says so in the result; a read that did not succeed never passes for an
-// empty password.
+// empty password. Every call waits in the owned wait (OwnedWait), so the user's Stop ends it
+// (Cancelled). A keyring may be used from several threads at once, each waiting in its own.
 
 #include <QString>
 
@@ -30,6 +31,7 @@ struct KeyringResult {
         Locked,      // the keyring is locked, or the user did not unlock it
         Unavailable, // no keyring answers on the session bus
         Failed,      // the keyring refused or failed; detail says why
+        Cancelled,   // the user stopped the wait for the keyring's answer
     };
     Status status = Status::Failed;
     QString password; // only for a read that succeeded
@@ -46,6 +48,12 @@ public:
     // Whether a keyring answers on the session bus now.
     virtual bool available() = 0;
     virtual KeyringResult readPassword(const KeyringEntry &entry) = 0;
+    // The same without ever asking the user: a locked keyring answers
+    // Locked, and shows no unlock prompt (for the background checks).
+    virtual KeyringResult readWithoutAsking(const KeyringEntry &entry)
+    {
+        return readPassword(entry);
+    }
     // Replaces the entry's password, creating the entry when it is missing.
     virtual KeyringResult writePassword(const KeyringEntry &entry, const QString &password) = 0;
     // Removing an entry that is not there succeeds.

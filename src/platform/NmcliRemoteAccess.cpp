@@ -1,5 +1,7 @@
 #include "NmcliRemoteAccess.h"
 
+#include "OwnedWait.h"
+
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -12,35 +14,66 @@ constexpr int kNmcliNotRunning = 8;
 constexpr int kNmcliNoSuchConnection = 10;
 constexpr int kListTimeoutMs = 30'000;
 constexpr int kHangUpTimeoutMs = 30'000;
+constexpr qint64 kMaxOutputBytes = 1024 * 1024;
 } // namespace
 
 NmcliRemoteAccess::NmcliRemoteAccess(int waitSeconds) : m_waitSeconds(waitSeconds)
 {
 }
 
-NmcliRemoteAccess::Outcome NmcliRemoteAccess::run(const QStringList &arguments, int timeoutMs) const
+NmcliRemoteAccess::Outcome NmcliRemoteAccess::run(const QStringList &arguments, int timeoutMs,
+                                                  WhenStopped whenStopped) const
 {
     Outcome outcome;
     const QString program = QStandardPaths::findExecutable(QStringLiteral("nmcli"));
     if (program.isEmpty())
         return outcome;
-    QProcess process;
-    process.setProgram(program);
-    process.setArguments(arguments);
-    process.setProcessChannelMode(QProcess::SeparateChannels);
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.start();
-    if (!process.waitForStarted())
-        return outcome;
-    outcome.started = true;
-    if (!process.waitForFinished(timeoutMs)) {
-        process.kill();
-        process.waitForFinished();
-        return outcome;
+    // On the heap: a program left to finish after a stopped wait outlives
+    // this call, and deletes itself when it ends.
+    auto *process = new QProcess;
+    process->setProgram(program);
+    process->setArguments(arguments);
+    process->setProcessChannelMode(QProcess::SeparateChannels);
+    process->setStandardInputFile(QProcess::nullDevice());
+    OwnedWait wait;
+    bool tooLong = false;
+    {
+        QObject context; // the connections below end with the wait
+        QObject::connect(process, &QProcess::finished, &context, [&wait] { wait.done(); });
+        QObject::connect(process, &QProcess::errorOccurred, &context,
+                         [&wait](QProcess::ProcessError error) {
+                             if (error == QProcess::FailedToStart)
+                                 wait.done();
+                         });
+        QObject::connect(process, &QProcess::readyReadStandardOutput, &context, [&] {
+            // No listing of ours is this long: a stuck or hostile program.
+            if (process->bytesAvailable() > kMaxOutputBytes) {
+                tooLong = true;
+                wait.done();
+            }
+        });
+        process->start();
+        const OwnedWait::End end = wait.run(timeoutMs);
+        if (process->error() == QProcess::FailedToStart &&
+            process->state() == QProcess::NotRunning) {
+            delete process;
+            return outcome;
+        }
+        outcome.started = true;
+        outcome.stopped = end == OwnedWait::End::Cancelled;
+        if (end != OwnedWait::End::Done || tooLong) {
+            if (!(outcome.stopped && whenStopped == WhenStopped::LetFinish))
+                process->kill();
+            QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+            if (process->state() == QProcess::NotRunning)
+                process->deleteLater();
+            return outcome;
+        }
     }
-    if (process.exitStatus() == QProcess::NormalExit)
-        outcome.exitCode = process.exitCode();
-    outcome.output = process.readAllStandardOutput();
+    if (process->exitStatus() == QProcess::NormalExit)
+        outcome.exitCode = process->exitCode();
+    outcome.output = process->readAllStandardOutput();
+    delete process;
     return outcome;
 }
 
@@ -68,13 +101,14 @@ QList<QStringList> NmcliRemoteAccess::parseTerseFields(const QByteArray &output)
     return rows;
 }
 
-bool NmcliRemoteAccess::isBluetoothDialup(const QString &uuid) const
+bool NmcliRemoteAccess::isBluetoothDialup(const QString &uuid, bool *stopped) const
 {
     // A Bluetooth connection is dial-up (DUN) or a personal network (PANU).
     const Outcome outcome =
         run({QStringLiteral("-g"), QStringLiteral("bluetooth.type"), QStringLiteral("connection"),
              QStringLiteral("show"), QStringLiteral("uuid"), uuid},
             kListTimeoutMs);
+    *stopped = outcome.stopped;
     return outcome.started && outcome.exitCode == 0 &&
            outcome.output.trimmed().compare("dun", Qt::CaseInsensitive) == 0;
 }
@@ -86,6 +120,8 @@ long NmcliRemoteAccess::dialupConnections(QList<Connection> *connections) const
         run({QStringLiteral("-t"), QStringLiteral("-f"), QStringLiteral("NAME,UUID,TYPE,ACTIVE"),
              QStringLiteral("connection"), QStringLiteral("show")},
             kListTimeoutMs);
+    if (outcome.stopped)
+        return RasError::Stopped;
     if (!outcome.started || outcome.exitCode == kNmcliNotRunning)
         return RasError::CannotOpenPhonebook;
     if (outcome.exitCode != 0)
@@ -94,9 +130,15 @@ long NmcliRemoteAccess::dialupConnections(QList<Connection> *connections) const
         if (fields.size() != 4)
             continue;
         const QString type = fields[2].toLower();
-        const bool dialup = type == QLatin1String("gsm") || type == QLatin1String("cdma") ||
-                            type == QLatin1String("pppoe") ||
-                            (type == QLatin1String("bluetooth") && isBluetoothDialup(fields[1]));
+        bool stopped = false;
+        const bool dialup =
+            type == QLatin1String("gsm") || type == QLatin1String("cdma") ||
+            type == QLatin1String("pppoe") ||
+            (type == QLatin1String("bluetooth") && isBluetoothDialup(fields[1], &stopped));
+        if (stopped) {
+            connections->clear();
+            return RasError::Stopped;
+        }
         // A name that does not fit an entry record cannot be dialled through
         // one either, so it is not offered.
         if (dialup && fitsField(fields[0], RasEntryName::EntryName.capacity))
@@ -180,16 +222,19 @@ long NmcliRemoteAccess::RasDial(const RasDialParams &params, RasConnHandle *conn
         return RasError::Success;
     }
     const QString uuid = named.first().uuid;
-    // Blocks, as a dial without a notifier does; nmcli gives up by itself
-    // after --wait seconds, the extra margin only guards against a stuck nmcli.
+    // Waits in the owned wait, as a dial without a notifier does; nmcli
+    // gives up by itself after --wait seconds, the extra margin only guards
+    // against a stuck nmcli. A Stop ends the wait at once; the connection
+    // may still be coming up, and the caller's hang-up takes it down.
     const Outcome outcome =
         run({QStringLiteral("--wait"), QString::number(m_waitSeconds), QStringLiteral("connection"),
              QStringLiteral("up"), QStringLiteral("uuid"), uuid},
             (m_waitSeconds + 30) * 1000);
     if (!outcome.started)
         return RasError::CannotOpenPhonebook;
-    const long result =
-        outcome.exitCode < 0 ? RasError::RequestTimeout : dialResult(outcome.exitCode);
+    const long result = outcome.stopped        ? RasError::Stopped
+                        : outcome.exitCode < 0 ? RasError::RequestTimeout
+                                               : dialResult(outcome.exitCode);
     if (result == RasError::CannotFindPhonebookEntry || result == RasError::CannotOpenPhonebook)
         return result;
     // Also after a failed or timed-out activation: the connection may still
@@ -210,10 +255,13 @@ long NmcliRemoteAccess::RasHangUp(RasConnHandle connection)
     m_connections.erase(it);
     if (!dialled.hangUp)
         return RasError::Success;
+    // A Stop while it waits leaves nmcli to take the line down.
     const Outcome outcome = run({QStringLiteral("connection"), QStringLiteral("down"),
                                  QStringLiteral("uuid"), dialled.uuid},
-                                kHangUpTimeoutMs);
+                                kHangUpTimeoutMs, WhenStopped::LetFinish);
     if (!outcome.started)
         return RasError::CannotOpenPhonebook;
+    if (outcome.stopped)
+        return RasError::Stopped;
     return outcome.exitCode == 0 ? RasError::Success : RasError::InvalidHandle;
 }

@@ -32,7 +32,8 @@ public:
         bool active = false;
     };
     // The dial-up connections nmcli lists, into *connections: 0, 621 when
-    // there is no NetworkManager to ask, 622 when the listing failed.
+    // there is no NetworkManager to ask, 622 when the listing failed,
+    // Stopped when its wait was.
     long dialupConnections(QList<Connection> *connections) const;
     // Splits nmcli's terse output into lines of fields (":" separates them;
     // ":" and "\" inside a field come escaped with a backslash).
@@ -41,15 +42,22 @@ public:
 private:
     struct Outcome {
         bool started = false;
+        bool stopped = false; // the wait was cancelled (Stop, the close box)
         int exitCode = -1;
         QByteArray output;
     };
+    // What becomes of nmcli when its wait is stopped: ended, or left to
+    // finish what it does (a hang-up).
+    enum class WhenStopped { Kill, LetFinish };
     struct Dialled {
         QString uuid;
         bool hangUp = true; // false: it was up before the dial
     };
-    Outcome run(const QStringList &arguments, int timeoutMs) const;
-    bool isBluetoothDialup(const QString &uuid) const;
+    // Runs nmcli and waits for its end through the owned wait, at most
+    // timeoutMs.
+    Outcome run(const QStringList &arguments, int timeoutMs,
+                WhenStopped whenStopped = WhenStopped::Kill) const;
+    bool isBluetoothDialup(const QString &uuid, bool *stopped) const;
     static long dialResult(int nmcliExitCode);
 
     int m_waitSeconds;

@@ -24,6 +24,9 @@ constexpr long RemoteDisconnection = 629;
 constexpr long Unknown = 635; // ERROR_UNKNOWN
 constexpr long RequestTimeout = 638;
 constexpr long AuthenticationFailure = 691;
+// Not a RAS code: the user stopped the wait for the service (Stop, Esc,
+// the close box). Nothing to report.
+constexpr long Stopped = -1;
 } // namespace RasError
 
 // One zero-terminated text field of a record: where it starts and how many
@@ -100,7 +103,8 @@ public:
     virtual ~RemoteAccess() = default;
 
     // Dials params' entry on the default phonebook and returns only when the
-    // line is up or the dial has failed. May fill *connection on failure too.
+    // line is up, the dial has failed or its wait was stopped (Stopped).
+    // May fill *connection on failure too.
     virtual long RasDial(const RasDialParams &params, RasConnHandle *connection) = 0;
     // Starts hanging up; does not wait for the line to drop.
     virtual long RasHangUp(RasConnHandle connection) = 0;

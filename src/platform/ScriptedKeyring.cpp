@@ -7,6 +7,7 @@ KeyringResult::Status ScriptedKeyring::answer()
 
 bool ScriptedKeyring::available()
 {
+    const QMutexLocker lock(&m_lock.mutex);
     return state != KeyringResult::Status::Unavailable;
 }
 
@@ -20,7 +21,20 @@ const QString *ScriptedKeyring::find(const KeyringEntry &entry) const
 
 KeyringResult ScriptedKeyring::readPassword(const KeyringEntry &entry)
 {
+    const QMutexLocker lock(&m_lock.mutex);
     calls << QStringLiteral("read ") + entry.profile;
+    return read(entry);
+}
+
+KeyringResult ScriptedKeyring::readWithoutAsking(const KeyringEntry &entry)
+{
+    const QMutexLocker lock(&m_lock.mutex);
+    calls << QStringLiteral("read ") + entry.profile + QStringLiteral(" quietly");
+    return read(entry);
+}
+
+KeyringResult ScriptedKeyring::read(const KeyringEntry &entry)
+{
     KeyringResult result{answer(), {}, {}};
     if (result.ok()) {
         if (const QString *password = find(entry))
@@ -33,6 +47,7 @@ KeyringResult ScriptedKeyring::readPassword(const KeyringEntry &entry)
 
 KeyringResult ScriptedKeyring::writePassword(const KeyringEntry &entry, const QString &password)
 {
+    const QMutexLocker lock(&m_lock.mutex);
     calls << QStringLiteral("write ") + entry.profile;
     const KeyringResult result{answer(), {}, {}};
     if (result.ok()) {
@@ -44,6 +59,7 @@ KeyringResult ScriptedKeyring::writePassword(const KeyringEntry &entry, const QS
 
 KeyringResult ScriptedKeyring::removePassword(const KeyringEntry &entry)
 {
+    const QMutexLocker lock(&m_lock.mutex);
     calls << QStringLiteral("remove ") + entry.profile;
     const KeyringResult result{answer(), {}, {}};
     if (result.ok())

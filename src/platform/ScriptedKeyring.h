@@ -1,11 +1,14 @@
 #pragma once
 // A keyring for tests: entries held in memory, a state that the test sets
 // (answering, locked, missing, failing), and a log of every call made.
+// Its calls may come from the background checks' threads: each holds a
+// lock while it runs; the test sets and reads the fields while no call runs.
 
 #include "Keyring.h"
 
 #include <QList>
 #include <QMap>
+#include <QMutex>
 #include <QStringList>
 
 class ScriptedKeyring : public Keyring {
@@ -18,11 +21,13 @@ public:
 
     // The stored passwords, by entry.
     QList<QPair<KeyringEntry, QString>> entries;
-    // One line per call: "read <profile>", "write <profile>", "remove <profile>".
+    // One line per call: "read <profile>" (also for a read without
+    // asking, which records "quietly" too), "write <profile>", "remove <profile>".
     QStringList calls;
 
     bool available() override;
     KeyringResult readPassword(const KeyringEntry &entry) override;
+    KeyringResult readWithoutAsking(const KeyringEntry &entry) override;
     KeyringResult writePassword(const KeyringEntry &entry, const QString &password) override;
     KeyringResult removePassword(const KeyringEntry &entry) override;
 
@@ -31,4 +36,13 @@ public:
 
 private:
     KeyringResult::Status answer();
+    KeyringResult read(const KeyringEntry &entry);
+
+    // Copied and assigned with the keyring's fields, a lock of its own.
+    struct Lock {
+        QMutex mutex;
+        Lock() = default;
+        Lock(const Lock &) {}
+        Lock &operator=(const Lock &) { return *this; }
+    } m_lock;
 };

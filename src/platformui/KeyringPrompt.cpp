@@ -1,38 +1,34 @@
 #include "KeyringPrompt.h"
 
 #include "MessageBox.h"
-
-#include <QPointer>
-#include <QWidget>
+#include "WaitingWindow.h"
 
 namespace {
 const QString kTitle = QStringLiteral("Desktop Keyring");
 
-// The keyring's answer may take a while (its own unlock prompt); clicks
-// meanwhile must not start anything.
-KeyringResult fetchWithoutInput(QWidget *owner, const std::function<KeyringResult()> &read)
+KeyringResult readKeyring(QWidget *owner, const std::function<KeyringResult()> &read,
+                          WindowDuringRead window)
 {
-    QPointer<QWidget> window = owner ? owner->window() : nullptr;
-    const bool wasEnabled = window && window->isEnabled();
-    if (wasEnabled)
-        window->setEnabled(false);
-    const KeyringResult result = read();
-    if (window && wasEnabled)
-        window->setEnabled(true);
-    return result;
+    if (window == WindowDuringRead::HeldByCaller)
+        return read();
+    // The keyring's answer may take a while (its own unlock prompt).
+    const WaitingWindow waiting(owner);
+    return read();
 }
 } // namespace
 
 bool fetchKeyringPassword(QWidget *owner, const QString &profile,
-                          const std::function<KeyringResult()> &read)
+                          const std::function<KeyringResult()> &read, WindowDuringRead window)
 {
     const QString kept = QStringLiteral("The password of the profile \"%1\" is kept in the "
                                         "desktop keyring")
                              .arg(profile);
     for (;;) {
-        const KeyringResult result = fetchWithoutInput(owner, read);
+        const KeyringResult result = readKeyring(owner, read, window);
         if (result.ok())
             return true;
+        if (result.status == KeyringResult::Status::Cancelled)
+            return false; // the user stopped it: nothing to say
         if (result.status == KeyringResult::Status::Locked) {
             if (showMessageBox(owner,
                                kept + QStringLiteral(", which is locked.") + kCrLf +

@@ -20,14 +20,18 @@ KeyringResult PasswordKeeper::fetch(const QString &profile, ProfileSettings *set
         return done();
     if (!m_keyring)
         return KeyringResult{KeyringResult::Status::Unavailable, {}, {}};
-    KeyringResult result = m_keyring->readPassword(entryFor(profile, *settings));
+    return take(m_keyring->readPassword(entryFor(profile, *settings)), settings);
+}
+
+KeyringResult PasswordKeeper::take(KeyringResult read, ProfileSettings *settings)
+{
     // An entry that holds nothing is no password either.
-    if (result.ok() && result.password.isEmpty())
-        result.status = KeyringResult::Status::NotFound;
-    if (result.ok())
-        settings->EmailPassword = result.password;
-    result.password.clear();
-    return result;
+    if (read.ok() && read.password.isEmpty())
+        read.status = KeyringResult::Status::NotFound;
+    if (read.ok())
+        settings->EmailPassword = read.password;
+    read.password.clear();
+    return read;
 }
 
 KeyringResult PasswordKeeper::keep(const QString &profile, ProfileSettings *entered)

@@ -19,6 +19,9 @@ public:
     // it was read already; an OAuth2 profile has none and reads nothing. A result that is not ok
     // leaves it empty: the caller says why and starts nothing that needs it.
     KeyringResult fetch(const QString &profile, ProfileSettings *settings);
+    // The same with the keyring's answer for entryFor() read elsewhere (a
+    // background check reads it in a thread of its own).
+    static KeyringResult take(KeyringResult read, ProfileSettings *settings);
 
     // Before entered settings are saved: puts the entered password in the
     // keyring when one answers, and sets where it is kept. When the keyring

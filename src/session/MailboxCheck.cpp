@@ -17,6 +17,7 @@ MailboxCheck::MailboxCheck(Pop3Session &session, std::function<bool(const QStrin
 
 MailboxCheckResult MailboxCheck::run()
 {
+    m_session.setTimeLimit(m_timeLimitMs);
     if (m_session.ConnectServer() == Pop3Session::kConnected &&
         m_session.LoginServer() == Pop3Session::kLoggedIn && m_session.QueryCapabilities()) {
         m_result.loginDelaySeconds = loginDelay();

@@ -50,6 +50,10 @@ public:
     static constexpr qint64 kMaxRead = 200;
     // A LOGIN-DELAY beyond a day is read as a day.
     static constexpr qint64 kMaxLoginDelaySeconds = 24 * 60 * 60;
+    // The whole check, from connecting to QUIT, ends after this long,
+    // however slowly the server sends (each reply has its own bounds too).
+    static constexpr int kMaxSeconds = 2 * 60;
+    void setTimeLimitMs(int ms) { m_timeLimitMs = ms; }
 
     MailboxCheckResult run();
 
@@ -66,4 +70,5 @@ private:
     qint64 m_previewLines;
     MailboxListing m_listing;
     MailboxCheckResult m_result;
+    int m_timeLimitMs = kMaxSeconds * 1000;
 };

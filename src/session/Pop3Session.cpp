@@ -1,8 +1,11 @@
 #include "Pop3Session.h"
 
 #include "InstallSettings.h"
+#include "OwnedWait.h"
 #include "Pop3SignIn.h"
 #include "SessionSettings.h"
+
+#include <climits>
 
 namespace {
 const QString kCrLfText = QStringLiteral("\r\n");
@@ -73,14 +76,42 @@ void Pop3Session::failCancelled()
     fail(m_stopped ? SessionFailure::Kind::Stopped : SessionFailure::Kind::Cancelled, QString());
 }
 
+void Pop3Session::setTimeLimit(int ms)
+{
+    m_timeLimit = QDeadlineTimer(std::max(0, ms));
+    m_timeLimitMs = std::max(0, ms);
+}
+
+WaitTimes Pop3Session::timesNow() const
+{
+    if (!m_timeLimit)
+        return m_times;
+    const int left = int(std::min<qint64>(m_timeLimit->remainingTime(), INT_MAX));
+    return WaitTimes{std::min(m_times.silenceMs, left), std::min(m_times.deadlineMs, left)};
+}
+
+void Pop3Session::failOverLimit(const WaitTimes &times, const WaitResult &result)
+{
+    // A wait that the limit cut short and that ran out: the limit ended it.
+    if ((result.end == WaitEnd::Timeout && times.silenceMs < m_times.silenceMs) ||
+        (result.end == WaitEnd::Deadline && times.deadlineMs < m_times.deadlineMs))
+        fail(SessionFailure::Kind::Timeout,
+             QStringLiteral("The session with the server took longer than the %1 seconds it "
+                            "may take.")
+                     .arg(std::max(1, (m_timeLimitMs + 999) / 1000)) +
+                 kCrLfText + QStringLiteral("The session has been ended."));
+}
+
 WaitResult Pop3Session::wait(const Pop3Command &command)
 {
-    WaitResult result = m_transport.readReply(command, m_times);
+    const WaitTimes times = timesNow();
+    WaitResult result = m_transport.readReply(command, times);
     if (!m_guard) {
         // The window is gone, whatever else happened.
         fail(SessionFailure::Kind::Cancelled, QString());
         result.end = WaitEnd::Cancelled;
     }
+    failOverLimit(times, result);
     return result;
 }
 
@@ -269,7 +300,9 @@ bool Pop3Session::StartTls()
              reply.statusText());
         return false;
     }
-    const WaitResult handshake = m_transport.startTls(m_times);
+    const WaitTimes times = timesNow();
+    const WaitResult handshake = m_transport.startTls(times);
+    failOverLimit(times, handshake);
     if (!m_guard) {
         fail(SessionFailure::Kind::Cancelled, QString());
         return false;
@@ -315,7 +348,10 @@ int Pop3Session::LoginServer()
     case SignInResult::Outcome::SignedIn:
         return kLoggedIn;
     case SignInResult::Outcome::NoReply:
-        return kLoginError; // the wait recorded why
+        // The wait recorded why; a stopped wait for a token is a stop.
+        if (!m_failure.failed())
+            failCancelled();
+        return kLoginError;
     case SignInResult::Outcome::NotOffered: {
         fail(SessionFailure::Kind::NoSignIn, result.description);
         Pop3Reply ignored;
@@ -376,12 +412,19 @@ bool Pop3Session::exchange(const QByteArray &line, ReplyMode mode, Pop3Reply *re
                     reply);
 }
 
+void Pop3Session::cancel()
+{
+    m_transport.cancel();
+    OwnedWait::cancelRunning();
+}
+
 bool Pop3Session::stop()
 {
     if (m_quitSent)
         return false;
     m_stopped = true;
     m_transport.cancel();
+    OwnedWait::cancelRunning();
     return true;
 }
 

@@ -12,8 +12,11 @@
 #include "SessionFailure.h"
 #include "SessionView.h"
 
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QPointer>
+
+#include <optional>
 
 class Pop3Session {
 public:
@@ -79,9 +82,15 @@ public:
 
     // How long each wait may take; the installation's time-out unless set.
     void setWaitTimes(const WaitTimes &times) { m_times = times; }
+    // Bounds the whole session from now on, however the server trickles:
+    // each wait gets at most the time left, and the session ends as timed
+    // out (saying so) once it is used up.
+    void setTimeLimit(int ms);
 
-    // Ends the running wait and every later one; the job unwinds.
-    void cancel() { m_transport.cancel(); }
+    // Ends the running wait and every later one; the job unwinds. A wait
+    // that is not the transport's (an access token's renewal) ends too:
+    // every wait of the session's thread does.
+    void cancel();
     // The user's Stop: ends the session as a time-out does, without QUIT,
     // so that the server deletes nothing. Refused (false) once QUIT is on
     // its way, when the server may already be deleting.
@@ -109,6 +118,10 @@ private:
     QString connectFailureReason(const WaitResult &result) const;
     // The transport's wait for the reply to command.
     WaitResult wait(const Pop3Command &command);
+    // The wait times, within the time limit's rest; and the limit as the
+    // reason a wait ran out, when it did.
+    WaitTimes timesNow() const;
+    void failOverLimit(const WaitTimes &times, const WaitResult &result);
     // Takes a wait's reply; else records why there is none.
     bool accept(const WaitResult &result, const Pop3Command &command, Pop3Reply *reply);
     void forgetCapabilities();
@@ -122,6 +135,8 @@ private:
     QPointer<QObject> m_guard;
     SessionFailure m_failure;
     WaitTimes m_times;
+    std::optional<QDeadlineTimer> m_timeLimit;
+    int m_timeLimitMs = 0;
     bool m_open = false;
     bool m_pipeliningAllowed = true;
     bool m_quitSent = false;

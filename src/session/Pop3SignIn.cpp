@@ -232,6 +232,11 @@ SignInResult Pop3SignIn::oauth(const QByteArray &mechanism, const SignInCredenti
     SignInResult result;
     for (const bool fresh : {false, true}) {
         const AccessToken token = credentials.tokens->accessToken(fresh);
+        if (token.status == AccessToken::Status::Cancelled) {
+            result.outcome = SignInResult::Outcome::NoReply;
+            result.mechanism = mechanism;
+            return result;
+        }
         if (!token.ok()) {
             result = outcome(token.status == AccessToken::Status::BrowserSignIn
                                  ? SignInResult::Outcome::BrowserSignIn

@@ -43,7 +43,8 @@ struct SignInResult {
         SignedIn,
         Refused,    // the server did not accept the user id and password
         NotOffered, // nothing the profile allows is offered; nothing was sent
-        NoReply,    // the channel gave no reply (it says why)
+        NoReply,    // the channel gave no reply (it says why), or the wait for
+                    // an access token was stopped
         Failed,     // the exchange went wrong; described in description
         // OAuth2: the token was refused even after a refresh, or no token
         // can be had without the user signing in again in the browser.

@@ -256,7 +256,13 @@ QString HeaderField(QByteArrayView header, QByteArrayView name)
 
 QString HeaderFieldText(const QByteArray &rawValue)
 {
-    const QString text = decodeHeaderText(rawValue, kMaxFieldLength);
+    QString text = decodeHeaderText(rawValue, kMaxFieldLength);
+    // One line wherever it is shown: a sender must not be able to write a
+    // line of its own into a notice or a list cell (an encoded line break).
+    for (QChar &c : text)
+        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
+            c == QChar::ParagraphSeparator)
+            c = QLatin1Char(' ');
     qsizetype first = 0, last = text.size();
     while (first < last && text[first] == QLatin1Char(' '))
         ++first;

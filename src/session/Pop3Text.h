@@ -31,13 +31,15 @@ QString ReplyResponseCode(const QString &replyText);
 // ignored) in a header text, found as MailHeader finds fields: only at the
 // start of a header line, never inside another field's value or past the
 // header's empty line. Folded continuation lines are joined, RFC 2047
-// encoded-words and 8-bit bytes decoded, and the spaces at both ends
+// encoded-words and 8-bit bytes decoded, the value made one line (control
+// characters, tabs and line breaks among them, and the Unicode line and
+// paragraph separators become spaces), and the spaces at both ends
 // removed; cut to kMaxFieldLength characters. Empty when there is no such
 // field. Time and memory grow with the header's length alone.
 QString HeaderField(QByteArrayView header, QByteArrayView name);
 
 // A raw field value (folded lines joined) as HeaderField shows it: decoded,
-// spaces at both ends removed, cut to kMaxFieldLength characters.
+// one line, spaces at both ends removed, cut to kMaxFieldLength characters.
 QString HeaderFieldText(const QByteArray &rawValue);
 constexpr qsizetype kMaxFieldLength = 65536;
 

@@ -2,9 +2,8 @@
 
 #include "CertificateFingerprint.h"
 
-#include "RunningWait.h"
+#include "OwnedWait.h"
 
-#include <QEventLoop>
 #include <QSslCertificate>
 #include <QSslSocket>
 #include <QTimer>
@@ -173,19 +172,20 @@ WaitResult SocketTransport::wait(const WaitTimes &times,
         return result;
     }
 
-    QEventLoop loop;
+    OwnedWait owned;
+    QObject context; // what the connections below live in, no longer than the wait
     QTimer silence, deadline;
     silence.setSingleShot(true);
     silence.setInterval(times.silenceMs);
     deadline.setSingleShot(true);
     deadline.setInterval(std::max(times.deadlineMs, times.silenceMs));
-    // Unset until something ends the wait; a loop ended from outside (the
-    // application quitting) counts as cancelled.
+    // Unset until something ends the wait; a wait ended from outside (Stop,
+    // the application quitting) counts as cancelled.
     std::optional<WaitEnd> ending;
     auto finish = [&](WaitEnd end) {
         if (!ending)
             ending = end;
-        loop.quit();
+        owned.done();
     };
     auto progress = [&] {
         // A TLS socket may announce several pieces in one go; once the
@@ -197,16 +197,16 @@ WaitResult SocketTransport::wait(const WaitTimes &times,
         else
             silence.start();
     };
-    QObject::connect(&silence, &QTimer::timeout, &loop, [&] { finish(WaitEnd::Timeout); });
-    QObject::connect(&deadline, &QTimer::timeout, &loop, [&] { finish(WaitEnd::Deadline); });
-    QObject::connect(m_socket, &QSslSocket::readyRead, &loop, progress);
+    QObject::connect(&silence, &QTimer::timeout, &context, [&] { finish(WaitEnd::Timeout); });
+    QObject::connect(&deadline, &QTimer::timeout, &context, [&] { finish(WaitEnd::Deadline); });
+    QObject::connect(m_socket, &QSslSocket::readyRead, &context, progress);
     if (tlsHandshake)
-        QObject::connect(m_socket, &QSslSocket::encrypted, &loop, progress);
-    QObject::connect(m_socket, &QSslSocket::disconnected, &loop, [&] {
+        QObject::connect(m_socket, &QSslSocket::encrypted, &context, progress);
+    QObject::connect(m_socket, &QSslSocket::disconnected, &context, [&] {
         result.socketError = m_socket->error();
         finish(WaitEnd::Closed);
     });
-    QObject::connect(m_socket, &QSslSocket::errorOccurred, &loop,
+    QObject::connect(m_socket, &QSslSocket::errorOccurred, &context,
                      [&](QAbstractSocket::SocketError error) {
                          if (ending)
                              return;
@@ -220,13 +220,11 @@ WaitResult SocketTransport::wait(const WaitTimes &times,
                      });
     silence.start();
     deadline.start();
-    m_loop = &loop;
-    {
-        const RunningWait running;
-        loop.exec();
-    }
-    m_loop = nullptr;
-    result.end = ending.value_or(WaitEnd::Cancelled);
+    m_wait = &owned;
+    const OwnedWait::End end = owned.run();
+    m_wait = nullptr;
+    result.end =
+        end == OwnedWait::End::Done ? ending.value_or(WaitEnd::Cancelled) : WaitEnd::Cancelled;
     if (m_cancelled)
         result.end = WaitEnd::Cancelled;
     // A close right after the last bytes: those bytes may hold the reply.
@@ -248,6 +246,6 @@ void SocketTransport::close()
 void SocketTransport::cancel()
 {
     m_cancelled = true;
-    if (m_loop)
-        m_loop->quit();
+    if (m_wait)
+        m_wait->cancel();
 }

@@ -7,14 +7,15 @@
 // and the host name; one that fails is accepted only when the user trusted
 // its fingerprint.
 //
-// Re-entrancy: a wait is the only place a running session yields, and the
-// window's events (repaints, Stop, the close box) are handled inside it.
-// Code run from those events may end the wait (cancel(), or the session's
-// stop() and cancel(), which call it) and touch nothing else of the
-// transport or the session; it may not open a box or a modal window
-// (RunningWait marks the wait; the message box asserts), nor start another
-// session (the session lock refuses). The window may be gone once a wait
-// returns: the session checks its guard before it touches anything.
+// Re-entrancy: a wait (OwnedWait, the program's one) is the only place a
+// running session yields, and the window's events (repaints, Stop, the
+// close box) are handled inside it. Code run from those events may end the
+// wait (cancel(), or the session's stop() and cancel(), which call it) and
+// touch nothing else of the transport or the session; it may not open a
+// box or a modal window (the wait is marked; the message box asserts), nor
+// start another session (the session lock refuses). The window may be gone
+// once a wait returns: the session checks its guard before it touches
+// anything.
 
 #include "Pop3Transport.h"
 
@@ -25,7 +26,7 @@
 #include <functional>
 #include <optional>
 
-class QEventLoop;
+class OwnedWait;
 class QSslSocket;
 
 class SocketTransport : public Pop3Transport {
@@ -59,7 +60,7 @@ private:
     ReplyReader m_reader;
     bool m_cancelled = false;
     bool m_wasConnected = false;
-    QEventLoop *m_loop = nullptr; // the running wait, if any
+    OwnedWait *m_wait = nullptr; // the running wait, if any
     QString m_trustedFingerprint;
     QString m_certificateProblem;
     QString m_certificateFingerprint;

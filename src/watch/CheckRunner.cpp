@@ -1,5 +1,6 @@
 #include "CheckRunner.h"
 
+#include "OwnedWait.h"
 #include "ProtocolLog.h"
 #include "SessionView.h"
 #include "SocketTransport.h"
@@ -86,7 +87,15 @@ bool CheckRunner::start(CheckRequest request)
             }
             if (cancelled)
                 session.cancel();
-            outcome.result = check.run();
+            if (!cancelled && request.lineUp && !request.lineUp()) {
+                QMutexLocker lock(&shared->mutex);
+                if (shared->cancelled)
+                    outcome.result.failure.kind = SessionFailure::Kind::Cancelled;
+                else
+                    outcome.lineDown = true;
+            } else {
+                outcome.result = check.run();
+            }
             {
                 QMutexLocker lock(&shared->mutex);
                 shared->context = nullptr;
@@ -114,10 +123,13 @@ void CheckRunner::cancel()
     QMetaObject::invokeMethod(
         m_shared->context,
         [shared] {
-            // Runs in the check's thread, while the session is alive.
+            // Runs in the check's thread, inside its wait: the session's,
+            // or the dial-up line's look-up before it.
             QMutexLocker lock(&shared->mutex);
             if (shared->session)
                 shared->session->cancel();
+            else
+                OwnedWait::cancelRunning();
         },
         Qt::QueuedConnection);
 }

@@ -3,7 +3,8 @@
 // server holds neither the window nor the other profiles' checks. The
 // check is the session code as the window runs it, over its own socket;
 // nothing of it touches the window. The outcome comes back as a signal in
-// the runner's thread; cancel() ends the check's wait at once.
+// the runner's thread; cancel() ends the check's wait at once, whichever
+// it is (the dial-up line's look-up, the token's renewal, the server's).
 
 #include "MailboxCheck.h"
 #include "OAuthTokens.h"
@@ -13,6 +14,7 @@
 #include <QDateTime>
 #include <QObject>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -31,6 +33,9 @@ struct CheckRequest {
     bool baseline = false;
     ProtocolLog *log = nullptr; // none: not logged
     QDateTime startedAt;        // by the watcher's clock
+    // Whether the profile's dial-up line is up, asked in the check's
+    // thread first (a check never dials); none: no line is needed.
+    std::function<bool()> lineUp;
 };
 
 struct CheckOutcome {
@@ -40,6 +45,7 @@ struct CheckOutcome {
     OAuthTokens *tokensOwner = nullptr;
     bool baseline = false;
     QDateTime started;
+    bool lineDown = false; // the dial-up line was down: nothing was done
 };
 
 class CheckRunner : public QObject {

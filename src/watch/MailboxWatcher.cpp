@@ -1,21 +1,24 @@
 #include "MailboxWatcher.h"
 
+#include "BackgroundKeyringRead.h"
 #include "CheckRunner.h"
 #include "OAuthTokens.h"
+#include "OwnedWait.h"
+#include "PasswordKeeper.h"
 #include "Pop3Text.h"
 #include "ProfileContext.h"
-#include "RunningWait.h"
 #include "SessionSettings.h"
+#include "SteadyClock.h"
 
-#include <QEventLoop>
 #include <QFile>
 #include <QRandomGenerator>
 
 #include <algorithm>
 
 namespace {
-// The timer looks again at least this often, so that a suspended machine
-// that wakes up finds its checks due by the wall clock.
+// The timer looks again at least this often, so that a machine that wakes
+// up from sleep finds its checks due soon (the steady clock counts the
+// time asleep; the timer may not).
 constexpr int kMostTimerMs = 60 * 1000;
 
 // Refusals that say "not now" rather than "not you" (RFC 2449, RFC 3206):
@@ -45,6 +48,8 @@ MailboxWatcher::MailboxWatcher(Services services, QObject *parent)
                                    : QRandomGenerator::global()->generateDouble();
       })
 {
+    m_scheduleEpoch = now();
+    m_steadyEpoch = steadyMs();
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &MailboxWatcher::checkDue);
 }
@@ -58,6 +63,31 @@ MailboxWatcher::~MailboxWatcher()
 QDateTime MailboxWatcher::now() const
 {
     return m_services.now ? m_services.now() : QDateTime::currentDateTimeUtc();
+}
+
+qint64 MailboxWatcher::steadyMs() const
+{
+    if (m_services.steadyMs)
+        return m_services.steadyMs();
+    // A test's own wall clock is its steady clock too, unless it sets one.
+    if (m_services.now)
+        return m_services.now().toMSecsSinceEpoch();
+    return steadyClockMs();
+}
+
+QDateTime MailboxWatcher::scheduleNow() const
+{
+    return m_scheduleEpoch.addMSecs(steadyMs() - m_steadyEpoch);
+}
+
+QDateTime MailboxWatcher::toWall(const QDateTime &scheduled) const
+{
+    return scheduled.isValid() ? now().addMSecs(scheduleNow().msecsTo(scheduled)) : QDateTime();
+}
+
+QDateTime MailboxWatcher::toSchedule(const QDateTime &wall) const
+{
+    return wall.isValid() ? scheduleNow().addMSecs(now().msecsTo(wall)) : QDateTime();
 }
 
 QString MailboxWatcher::serverKey(const ProfileSettings &settings)
@@ -76,16 +106,18 @@ void MailboxWatcher::reload()
         if (!store.readStoredProfile(name, &settings) || !settings.Watch)
             continue;
         keep.insert(name);
-        m_schedule.watch(name, settings.WatchInterval, now());
+        m_schedule.watch(name, settings.WatchInterval, scheduleNow());
         Watched &watched = m_watched[name];
         // The password or account may have changed with the settings.
         watched.password.clear();
         watched.passwordRead = false;
+        watched.keyringAnswer.reset();
+        ++watched.generation;
         const WatchMemory &memory = memoryOf(name);
         if (memory.lastSignIn.isValid())
-            m_schedule.signedIn(name, memory.lastSignIn, memory.loginDelaySeconds);
+            m_schedule.signedIn(name, toSchedule(memory.lastSignIn), memory.loginDelaySeconds);
         if (watched.status.state == WatchStatus::State::Paused) {
-            m_schedule.resume(name, now());
+            m_schedule.resume(name, scheduleNow());
             setState(name, WatchStatus::State::Waiting);
         }
     }
@@ -144,7 +176,7 @@ WatchStatus MailboxWatcher::status(const QString &profile) const
         status.lastCheck = found->second.memory->lastCheck;
         status.waiting = found->second.memory->waiting();
     }
-    status.nextCheck = m_schedule.nextCheck(profile);
+    status.nextCheck = toWall(m_schedule.nextCheck(profile));
     return status;
 }
 
@@ -169,7 +201,7 @@ QDateTime MailboxWatcher::lastCheckOfAll() const
 
 QDateTime MailboxWatcher::nextCheckOfAll() const
 {
-    return m_schedule.nextOfAll();
+    return toWall(m_schedule.nextOfAll());
 }
 
 void MailboxWatcher::setState(const QString &profile, WatchStatus::State state,
@@ -192,9 +224,9 @@ void MailboxWatcher::checkNow(const QString &profile)
     if (!m_schedule.watched(profile) ||
         m_watched[profile].status.state == WatchStatus::State::Checking)
         return;
-    m_schedule.resume(profile, now());
+    m_schedule.resume(profile, scheduleNow());
     // Never sooner than the server allows: the schedule keeps to it.
-    m_schedule.putOff(profile, now());
+    m_schedule.putOff(profile, scheduleNow());
     const WatchStatus::State state = m_watched[profile].status.state;
     if (state == WatchStatus::State::Paused || state == WatchStatus::State::KeyringLocked)
         setState(profile, WatchStatus::State::Waiting);
@@ -229,8 +261,8 @@ void MailboxWatcher::listedByUser(const QString &profile, const QList<MessageRow
     saveMemory(profile);
     // A sign-in that worked in the window mends what paused the watch.
     if (m_schedule.paused(profile)) {
-        m_schedule.resume(profile, now());
-        m_schedule.succeeded(profile, now());
+        m_schedule.resume(profile, scheduleNow());
+        m_schedule.succeeded(profile, scheduleNow());
         setState(profile, WatchStatus::State::Waiting);
     } else {
         Q_EMIT statusChanged(profile);
@@ -244,10 +276,10 @@ void MailboxWatcher::signedInByUser(const QString &profile, const QDateTime &at)
     WatchMemory &memory = memoryOf(profile);
     memory.lastSignIn = at;
     saveMemory(profile);
-    m_schedule.signedIn(profile, at, memory.loginDelaySeconds);
+    m_schedule.signedIn(profile, toSchedule(at), memory.loginDelaySeconds);
     // The user's session has just seen the mailbox: no check is needed
     // for a while.
-    m_schedule.succeeded(profile, at);
+    m_schedule.succeeded(profile, toSchedule(at));
     arm();
     Q_EMIT statusChanged(profile);
 }
@@ -262,18 +294,15 @@ MailboxWatcher::holdServer(const ProfileSettings &settings, int waitMs)
     if (found == m_runners.end() || !found->second->running())
         return hold;
     CheckRunner *runner = found->second.get();
-    QEventLoop loop;
-    QTimer limit;
-    limit.setSingleShot(true);
-    connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-    connect(runner, &CheckRunner::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    // Like a session's wait: the window's events go on, no box opens, and
+    // Stop ends it.
+    OwnedWait wait;
+    QObject context; // the connection ends with the wait
+    connect(
+        runner, &CheckRunner::finished, &context, [&wait] { wait.done(); }, Qt::QueuedConnection);
     runner->cancel();
-    limit.start(waitMs);
-    {
-        // Like a session's wait: the window's events go on, no box opens.
-        const RunningWait running;
-        loop.exec();
-    }
+    if (wait.run(waitMs) == OwnedWait::End::Cancelled)
+        return nullptr;
     return hold;
 }
 
@@ -323,7 +352,7 @@ int MailboxWatcher::runningChecks() const
 
 void MailboxWatcher::checkDue()
 {
-    const QDateTime at = now();
+    const QDateTime at = scheduleNow();
     for (const QString &profile : m_schedule.due(at)) {
         if (runningChecks() >= kMaxChecksAtOnce)
             break;
@@ -339,11 +368,19 @@ void MailboxWatcher::arm()
         m_timer.stop();
         return;
     }
-    qint64 ms = std::clamp<qint64>(now().msecsTo(next), 0, kMostTimerMs);
+    qint64 ms = std::clamp<qint64>(scheduleNow().msecsTo(next), 0, kMostTimerMs);
     // With as many checks running as may, the next starts when one ends.
     if (ms == 0 && runningChecks() >= kMaxChecksAtOnce)
         ms = kMostTimerMs;
     m_timer.start(int(ms));
+}
+
+void MailboxWatcher::waitForLine(const QString &profile, const QString &entry)
+{
+    // A check never dials: it waits until the user's line is up.
+    m_schedule.putOff(profile, scheduleNow().addSecs(kPutOffSeconds));
+    setState(profile, WatchStatus::State::Waiting,
+             QStringLiteral("Waiting for the dial-up connection %1.").arg(entry));
 }
 
 bool MailboxWatcher::start(const QString &profile)
@@ -360,18 +397,13 @@ bool MailboxWatcher::start(const QString &profile)
     if (m_held.contains(server) || runner->running()) {
         // The user's session, or another profile's check, has the server:
         // this one starts when it comes free.
-        m_schedule.putOff(profile, now().addSecs(kPutOffSeconds));
+        m_schedule.putOff(profile, scheduleNow().addSecs(kPutOffSeconds));
         if (!m_queued[server].contains(profile))
             m_queued[server].append(profile);
         return false;
     }
-    if (!settings.DialupConnection.isEmpty() &&
-        !(m_services.dialupActive && m_services.dialupActive(settings.DialupConnection))) {
-        // A check never dials: it waits until the user's line is up.
-        m_schedule.putOff(profile, now().addSecs(kPutOffSeconds));
-        setState(profile, WatchStatus::State::Waiting,
-                 QStringLiteral("Waiting for the dial-up connection %1.")
-                     .arg(settings.DialupConnection));
+    if (!settings.DialupConnection.isEmpty() && !m_services.dialupActive) {
+        waitForLine(profile, settings.DialupConnection);
         return false;
     }
     std::optional<OAuthTokens> tokens;
@@ -394,6 +426,11 @@ bool MailboxWatcher::start(const QString &profile)
     request.baseline = !request.memory.lastCheck.isValid();
     request.log = m_services.log;
     request.startedAt = now();
+    // Asked in the check's thread: nmcli may take its time.
+    if (!settings.DialupConnection.isEmpty())
+        request.lineUp = [active = m_services.dialupActive, entry = settings.DialupConnection] {
+            return active(entry);
+        };
     runner->start(std::move(request));
     m_schedule.started(profile);
     setState(profile, WatchStatus::State::Checking);
@@ -411,18 +448,32 @@ bool MailboxWatcher::credentials(const QString &profile, ProfileSettings *settin
                      QStringLiteral("The keyring is locked: checking waits until it is "
                                     "unlocked."));
         } else {
-            m_schedule.failed(profile, now());
+            m_schedule.failed(profile, scheduleNow());
             setState(profile, WatchStatus::State::Failed, result.reason());
         }
         return false;
+    };
+    // The keyring's answer, read in a thread of its own: none yet starts
+    // the read, and the check starts again when it comes.
+    const auto keyringAnswer = [&](const KeyringEntry &entry) -> std::optional<KeyringResult> {
+        if (watched.keyringAnswer)
+            return std::exchange(watched.keyringAnswer, std::nullopt);
+        readKeyring(profile, entry);
+        return std::nullopt;
     };
     if (settings->usesOAuth()) {
         // The window's own tokens for the account: a refresh token the
         // provider replaces during a check is replaced for the window too.
         OAuthTokens *held = m_services.profiles.oauthAccounts().tokensFor(profile, *settings);
-        if (!held || !held->loadRefreshToken()) {
-            if (held && held->lastKeyringResult().status == KeyringResult::Status::Locked)
-                return waitForKeyring(held->lastKeyringResult());
+        if (held && !held->hasRefreshToken()) {
+            const std::optional<KeyringResult> read = keyringAnswer(held->keyringEntry());
+            if (!read)
+                return false;
+            if (!held->takeKeyringRead(*read) && (read->status == KeyringResult::Status::Locked ||
+                                                  read->status == KeyringResult::Status::Cancelled))
+                return waitForKeyring(*read);
+        }
+        if (!held || !held->hasRefreshToken()) {
             // Only the user can sign in in the browser.
             m_schedule.pause(profile);
             setState(profile, WatchStatus::State::Paused,
@@ -438,15 +489,46 @@ bool MailboxWatcher::credentials(const QString &profile, ProfileSettings *settin
     }
     if (!settings->passwordInKeyring())
         return true;
-    if (!watched.passwordRead) {
-        const KeyringResult read = m_services.profiles.passwords().fetch(profile, settings);
-        if (!read.ok())
-            return waitForKeyring(read);
+    if (!watched.passwordRead && settings->EmailPassword.isEmpty()) {
+        const std::optional<KeyringResult> read =
+            keyringAnswer(PasswordKeeper::entryFor(profile, *settings));
+        if (!read)
+            return false;
+        const KeyringResult taken = PasswordKeeper::take(*read, settings);
+        if (!taken.ok())
+            return waitForKeyring(taken);
         watched.password = settings->EmailPassword;
         watched.passwordRead = true;
     }
-    settings->EmailPassword = watched.password;
+    if (watched.passwordRead)
+        settings->EmailPassword = watched.password;
     return true;
+}
+
+void MailboxWatcher::readKeyring(const QString &profile, const KeyringEntry &entry)
+{
+    Watched &watched = m_watched[profile];
+    watched.keyringRead =
+        std::make_unique<BackgroundKeyringRead>(m_services.profiles.keyring(), entry);
+    const int generation = watched.generation;
+    connect(watched.keyringRead.get(), &BackgroundKeyringRead::finished, this,
+            [this, profile, generation](const KeyringResult &result) {
+                const auto found = m_watched.find(profile);
+                if (found == m_watched.end())
+                    return;
+                Watched &read = found->second;
+                // Gone later, out of its own signal.
+                read.keyringRead.release()->deleteLater();
+                // Settings saved meanwhile may name another entry: read again.
+                if (generation == read.generation)
+                    read.keyringAnswer = result;
+                setState(profile, WatchStatus::State::Waiting);
+                start(profile);
+            });
+    // Nothing is planned meanwhile; the check goes on once the answer is here.
+    m_schedule.started(profile);
+    setState(profile, WatchStatus::State::Checking);
+    watched.keyringRead->start();
 }
 
 void MailboxWatcher::finished(const CheckOutcome &outcome)
@@ -467,16 +549,23 @@ void MailboxWatcher::report(const CheckOutcome &outcome)
         outcome.tokensOwner->adopt(*outcome.tokens);
     if (m_watched.find(profile) == m_watched.end())
         return; // no longer watched
+    if (outcome.lineDown) {
+        ProfileSettings settings;
+        m_services.profiles.store().readStoredProfile(profile, &settings);
+        waitForLine(profile, settings.DialupConnection);
+        return;
+    }
     WatchMemory &memory = memoryOf(profile);
     const MailboxCheckResult &result = outcome.result;
     const QDateTime at = now();
+    const QDateTime scheduled = scheduleNow();
 
     // Every check counts as a sign-in, also one the server turned away:
     // the server may have counted it.
     memory.lastSignIn = outcome.started;
     if (result.loginDelaySeconds > 0 || !result.failure.failed())
         memory.loginDelaySeconds = result.loginDelaySeconds;
-    m_schedule.signedIn(profile, outcome.started, memory.loginDelaySeconds);
+    m_schedule.signedIn(profile, toSchedule(outcome.started), memory.loginDelaySeconds);
 
     using Kind = SessionFailure::Kind;
     const SessionFailure &failure = result.failure;
@@ -485,12 +574,12 @@ void MailboxWatcher::report(const CheckOutcome &outcome)
         switch (failure.kind) {
         case Kind::Cancelled:
             // The user's session took the server: checked again later.
-            m_schedule.putOff(profile, at.addSecs(kPutOffSeconds));
+            m_schedule.putOff(profile, scheduled.addSecs(kPutOffSeconds));
             setState(profile, WatchStatus::State::Waiting);
             break;
         case Kind::Login:
             if (refusedForNow(failure)) {
-                m_schedule.failed(profile, at);
+                m_schedule.failed(profile, scheduled);
                 setState(profile, WatchStatus::State::Failed, failure.messageText());
                 break;
             }
@@ -505,7 +594,7 @@ void MailboxWatcher::report(const CheckOutcome &outcome)
             setState(profile, WatchStatus::State::Paused, failure.messageText());
             break;
         default:
-            m_schedule.failed(profile, at);
+            m_schedule.failed(profile, scheduled);
             setState(profile, WatchStatus::State::Failed, failure.messageText());
             break;
         }
@@ -526,7 +615,7 @@ void MailboxWatcher::report(const CheckOutcome &outcome)
         news.newCount = result.newCount();
     }
     saveMemory(profile);
-    m_schedule.succeeded(profile, at);
+    m_schedule.succeeded(profile, scheduled);
     news.newRows = result.newRows;
     if (news.newCount > 0 && m_services.scoreRows) {
         ProfileSettings settings;

@@ -9,6 +9,7 @@
 // holds that server (holdServer): a check running there ends first, and
 // none starts until the session is over.
 
+#include "Keyring.h"
 #include "MessageRow.h"
 #include "ProfileSettings.h"
 #include "WatchMemory.h"
@@ -26,6 +27,7 @@
 #include <memory>
 #include <optional>
 
+class BackgroundKeyringRead;
 class CheckRunner;
 class OAuthTokens;
 class ProfileContext;
@@ -69,6 +71,7 @@ public:
         ProfileContext &profiles;
         ProtocolLog *log = nullptr;
         // Whether the dial-up entry's connection is up now; none: never.
+        // Asked in a check's thread, never in the watcher's.
         std::function<bool(const QString &entry)> dialupActive;
         // Fills the rows' junk scores from the profile's junk filter;
         // false when it cannot tell yet, with why in problem when the
@@ -76,9 +79,14 @@ public:
         std::function<bool(const QString &profile, const ProfileSettings &, QList<MessageRow> *rows,
                            QString *problem)>
             scoreRows;
-        // The clock and the spread; tests set their own.
+        // The clocks and the spread; tests set their own. The wall clock
+        // (now) dates what is shown and kept; when checks are due follows
+        // the steady clock (milliseconds, the time asleep counted), so that
+        // setting the wall clock back or on moves no check. A test's wall
+        // clock is its steady clock too, unless it sets both.
         std::function<QDateTime()> now;
         std::function<double()> random;
+        std::function<qint64()> steadyMs;
     };
 
     // Checks of this many servers may run at once.
@@ -128,8 +136,10 @@ public:
     void signedInByUser(const QString &profile, const QDateTime &at);
 
     // Holds a server for the user's session: a check running there is
-    // ended and waited for (at most waitMs, the window's events going on
-    // meanwhile, no box may open), and none starts until the hold ends.
+    // ended and waited for (at most waitMs, in the owned wait: the
+    // window's events go on meanwhile, no box may open), and none starts
+    // until the hold ends. Null when the user stopped that wait: nothing
+    // is held, and the session does not start.
     class ServerHold {
     public:
         ~ServerHold();
@@ -158,8 +168,19 @@ private:
         std::optional<WatchMemory> memory; // loaded at first use
         QString password;                  // read from the keyring, kept for the run
         bool passwordRead = false;
+        // The keyring's answer for the check about to start, while it is
+        // read, and the settings it was read for (reload() counts on).
+        std::unique_ptr<BackgroundKeyringRead> keyringRead;
+        std::optional<KeyringResult> keyringAnswer;
+        int generation = 0;
     };
     QDateTime now() const;
+    qint64 steadyMs() const;
+    // The schedule's time: the wall clock at the start, moved on by the
+    // steady clock; and the conversions to and from the wall clock now.
+    QDateTime scheduleNow() const;
+    QDateTime toWall(const QDateTime &scheduled) const;
+    QDateTime toSchedule(const QDateTime &wall) const;
     WatchMemory &memoryOf(const QString &profile);
     void saveMemory(const QString &profile);
     void setState(const QString &profile, WatchStatus::State state, const QString &problem = {});
@@ -167,10 +188,17 @@ private:
     // Starts the profile's check; false when it could not start (the
     // status says why, the schedule has been moved on).
     bool start(const QString &profile);
-    // An OAuth2 profile's tokens: a copy for the check, and the account's
-    // own, which takes back what the copy ended with.
+    // The profile's dial-up line is down: checked again a little later.
+    void waitForLine(const QString &profile, const QString &entry);
+    // The password, or an OAuth2 profile's tokens: a copy for the check,
+    // and the account's own, which takes back what the copy ended with.
+    // False when the check cannot start now: the status says why, or the
+    // keyring is being read (readKeyring), and start() comes again.
     bool credentials(const QString &profile, ProfileSettings *settings,
                      std::optional<OAuthTokens> *tokens, OAuthTokens **owner);
+    // Reads the entry in the background, never asking; the profile counts
+    // as checking meanwhile.
+    void readKeyring(const QString &profile, const KeyringEntry &entry);
     void finished(const CheckOutcome &outcome);
     // What the check's outcome means for the profile: its memory, its
     // next check, its status, the news.
@@ -188,4 +216,6 @@ private:
     QHash<QString, int> m_held;                                // servers held, by holds
     QHash<QString, QStringList> m_queued; // profiles whose check waits for their server
     QTimer m_timer;
+    QDateTime m_scheduleEpoch;
+    qint64 m_steadyEpoch = 0;
 };

@@ -54,7 +54,7 @@ class tst_SingleInstance : public QObject {
     QString lockFile() const { return storeFolder() + QStringLiteral("/trawlet.lock"); }
 
     // A copy of the program with a private home; runtimeDir empty: none.
-    QProcess *startCopy(const QString &runtimeDir)
+    QProcess *startCopy(const QString &runtimeDir, const QStringList &arguments = {})
     {
         auto process = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -69,6 +69,7 @@ class tst_SingleInstance : public QObject {
         env.remove(QStringLiteral("XDG_ACTIVATION_TOKEN"));
         process->setProcessEnvironment(env);
         process->setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/trawlet"));
+        process->setArguments(arguments);
         process->start();
         m_running.push_back(std::move(process));
         return m_running.back().get();
@@ -87,9 +88,9 @@ class tst_SingleInstance : public QObject {
     }
 
     // A later copy: ends by itself, with 0, having handed over.
-    void startsAndHandsOver(const QString &runtimeDir)
+    void startsAndHandsOver(const QString &runtimeDir, const QStringList &arguments = {})
     {
-        QProcess *later = startCopy(runtimeDir);
+        QProcess *later = startCopy(runtimeDir, arguments);
         QVERIFY2(later->waitForFinished(60000), "the later copy did not end");
         QCOMPARE(later->exitStatus(), QProcess::NormalExit);
         QCOMPARE(later->exitCode(), 0);
@@ -147,7 +148,13 @@ private Q_SLOTS:
         QProcess *first = startFirst(runtime());
         QVERIFY(first);
         startsAndHandsOver();
-        startsAndHandsOver();
+        // A log asked of a later copy is not kept by the first: said so.
+        const QString log = m_dir->filePath(QStringLiteral("later.log"));
+        startsAndHandsOver(runtime(), {QStringLiteral("--protocol-log"), log});
+        const QByteArray said = m_running.back()->readAllStandardError();
+        QVERIFY2(said.contains("protocol log " + QFile::encodeName(log) + " is not written"),
+                 said.constData());
+        QVERIFY(!QFileInfo::exists(log));
         QCOMPARE(first->state(), QProcess::Running);
         // Only the user may reach the running copy, and read its lock.
         const QString socket =

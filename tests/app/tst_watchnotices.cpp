@@ -24,11 +24,13 @@
 #include "RegistryFile.h"
 #include "ScriptedPrompts.h"
 #include "SessionCommands.h"
+#include "SilentBusService.h"
 #include "Startup.h"
 #include "TaughtJunkFilter.h"
 #include "TempHome.h"
 #include "WatchNotices.h"
 #include "WatchTexts.h"
+#include "WatchTray.h"
 #include "frmSelectProfile.h"
 
 #include <QComboBox>
@@ -36,6 +38,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 
@@ -276,7 +279,7 @@ private Q_SLOTS:
         RegistryFile registry(home.storeFile());
         ProfileStore store(registry, ProfileScrambler(InstallSettings::current().scramblerKey));
         ProfileContext profiles(store);
-        MailboxWatcher watcher(MailboxWatcher::Services{profiles, nullptr, {}, {}, {}, {}});
+        MailboxWatcher watcher(MailboxWatcher::Services{profiles, nullptr, {}, {}, {}, {}, {}});
         bool wanted = true;
         WatchNotices notices(watcher, [&wanted] { return wanted; });
         const auto row = [](const QString &from, const QString &subject, bool junk) {
@@ -325,6 +328,65 @@ private Q_SLOTS:
         wanted = false;
         Q_EMIT watcher.newMail(WatchNews{QStringLiteral("Work"), 1, 0, {}});
         QVERIFY(!m_notices.waitForNotices(4, 500));
+    }
+
+    // A tray host's watcher that never answers holds nothing: the program
+    // starts and shows its window while the watcher's calls are still
+    // unanswered, and there is no tray until a host answers.
+    void hungTrayHoldsNoStart()
+    {
+        SilentBusService hung;
+        QString problem;
+        QVERIFY2(hung.start(QStringLiteral("org.kde.StatusNotifierWatcher"), &problem),
+                 qPrintable(problem));
+        Watching w(m_notices);
+        FakePop3Server server;
+        w.storeProfiles({{QStringLiteral("Home"), QStringLiteral("127.0.0.1"), server.port()}});
+        server.play(checkScript(1));
+        QVERIFY(w.start());
+        QVERIFY(w.app->selection()->isVisible());
+        QTRY_COMPARE(hung.held(), 2);
+        // Watching goes on meanwhile.
+        w.watcher().checkAllNow();
+        QTRY_VERIFY_WITH_TIMEOUT(w.checked(QStringLiteral("Home")), 20000);
+        VERIFY_PLAYED(server);
+        QCOMPARE(hung.held(), 2);
+        QVERIFY(!w.app->tray()->available());
+        QVERIFY(!w.app->tray()->shown());
+        hung.answerHeldWithError();
+        QTRY_COMPARE(w.app->tray()->host().state(), TrayHost::State::Absent);
+        QVERIFY(!w.app->tray()->shown());
+    }
+
+    // A server that answers Notify late: its notice still opens its
+    // profile when clicked, and the next news replaces it.
+    void lateNoticeStillCounts()
+    {
+        TempHome home;
+        RegistryFile registry(home.storeFile());
+        ProfileStore store(registry, ProfileScrambler(InstallSettings::current().scramblerKey));
+        ProfileContext profiles(store);
+        MailboxWatcher watcher(MailboxWatcher::Services{profiles, nullptr, {}, {}, {}, {}, {}});
+        WatchNotices notices(
+            watcher, [] { return true; }, nullptr, 200);
+        QSignalSpy failed(&notices.notifications(), &DesktopNotifications::failed);
+        QSignalSpy shown(&notices.notifications(), &DesktopNotifications::shown);
+        QSignalSpy opened(&notices, &WatchNotices::openRequested);
+        m_notices.setStalled(true);
+        Q_EMIT watcher.newMail(WatchNews{QStringLiteral("Home"), 1, 0, {}});
+        QVERIFY(m_notices.waitForNotices(1));
+        QVERIFY(failed.wait()); // late
+        m_notices.setStalled(false);
+        QVERIFY(shown.wait());
+        const uint id = m_notices.notices().last().id;
+        m_notices.invokeDefault(id);
+        QVERIFY(opened.wait());
+        QCOMPARE(opened.first().first().toString(), QStringLiteral("Home"));
+        Q_EMIT watcher.newMail(WatchNews{QStringLiteral("Home"), 1, 0, {}});
+        QVERIFY(m_notices.waitForNotices(2));
+        QCOMPARE(m_notices.notices().last().replacesId, id);
+        QCOMPARE(m_notices.notices().last().summary,
+                 QStringLiteral("Home: 2 new, none look like junk"));
     }
 
     // A click on another profile's notice while a list is loaded: the list

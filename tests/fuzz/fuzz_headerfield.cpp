@@ -1,6 +1,6 @@
 // Header fields found at the starts of lines, their decoding and the reading of counts on any
-// bytes: defined results, values within their caps, and time that follows the input's length
-// (libFuzzer's time-out catches a decoding that does not).
+// bytes: defined results, values within their caps and on one line, and time that follows the
+// input's length (libFuzzer's time-out catches a decoding that does not).
 
 #include "FuzzCheck.h"
 #include "HeaderRetrieval.h"
@@ -32,8 +32,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)
     }
     const HeaderValues values = ReadHeaderValues(header);
     for (const QString *value :
-         {&values.sender, &values.subject, &values.date, &values.priority, &values.messageId})
+         {&values.sender, &values.subject, &values.date, &values.priority, &values.messageId}) {
         FUZZ_CHECK(value->size() <= kMaxShownLength);
+        // One line, whatever the bytes: nothing a sender writes starts a line of its own.
+        for (const QChar c : *value)
+            FUZZ_CHECK(c.category() != QChar::Other_Control && c != QChar::LineSeparator &&
+                       c != QChar::ParagraphSeparator);
+    }
     DecodeHeaderText(header);
 
     // A number read both ways: rounding to nearest is at most one above

@@ -5,10 +5,12 @@
 // bound to their issuer, renewing them, taking back a check's copy; no
 // redirect followed on a token request; which endpoints are safe to use.
 
+#include "CannedHttpServer.h"
 #include "LoopbackListener.h"
 #include "OAuthBrowserFlow.h"
 #include "OAuthStandIn.h"
 #include "OAuthTokens.h"
+#include "OwnedWait.h"
 #include "RedirectFollower.h"
 #include "ScriptedKeyring.h"
 
@@ -567,27 +569,77 @@ private Q_SLOTS:
 
     void tokenRenewalFails_data()
     {
-        QTest::addColumn<QString>("tokenUrl");
+        QTest::addColumn<QString>("tokenUrl"); // empty: the stand-in; "canned": its answer
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<QString>("problem");
-        QTest::newRow("nothing listens") << "http://127.0.0.1:1/token"
+        QTest::newRow("nothing listens") << "http://127.0.0.1:1/token" << 0 << QByteArray()
                                          << "could not be renewed at 127.0.0.1";
-        QTest::newRow("not https") << "http://provider.example.com/token"
-                                   << "https://";
-        QTest::newRow("another error") << ""
-                                       << "HTTP 401, invalid_client";
+        QTest::newRow("not https")
+            << "http://provider.example.com/token" << 0 << QByteArray() << "https://";
+        QTest::newRow("another error")
+            << "" << 0 << QByteArray()
+            << "refused to renew the token: \"invalid_client\" (HTTP 401)";
+        // What happened, in words: never "refused (HTTP 200)" or "Operation canceled".
+        QTest::newRow("granted nothing")
+            << "canned" << 200 << QByteArray(R"({"token_type":"bearer"})")
+            << "did not renew the token: its answer holds no access token";
+        QTest::newRow("not JSON") << "canned" << 200 << QByteArray("<html>maintenance</html>")
+                                  << "its answer (HTTP 200) is not the JSON object";
+        QTest::newRow("server error")
+            << "canned" << 503 << QByteArray("{}") << "did not renew the token (HTTP 503)";
+        QTest::newRow("no answer")
+            << "stalled" << 0 << QByteArray() << "127.0.0.1 did not answer within 1 seconds";
     }
     void tokenRenewalFails()
     {
         QFETCH(QString, tokenUrl);
+        QFETCH(int, status);
+        QFETCH(QByteArray, answer);
         QFETCH(QString, problem);
+        CannedHttpServer canned;
+        QVERIFY(canned.listen());
+        canned.setReply(status, answer);
+        canned.setStalled(tokenUrl == QLatin1String("stalled"));
+        if (tokenUrl == QLatin1String("canned") || tokenUrl == QLatin1String("stalled"))
+            tokenUrl = canned.url(QStringLiteral("/token"));
         OAuthTokens tokens(nullptr, kEntry,
                            {m_provider.authorizationUrl(),
                             tokenUrl.isEmpty() ? m_provider.tokenUrl() : tokenUrl, QString()},
                            {QStringLiteral("another-client"), QString()});
+        tokens.setTimeoutMs(300);
         tokens.keep({QString(), QStringLiteral("refresh"), QDateTime()});
         const AccessToken token = tokens.accessToken(false);
         QCOMPARE(token.status, AccessToken::Status::Failed);
         QVERIFY2(token.problem.contains(problem), qPrintable(token.problem));
+        QVERIFY2(!token.problem.contains(QLatin1String("canceled")), qPrintable(token.problem));
+    }
+
+    // The renewal waits in the owned wait: a Stop (every wait of the
+    // thread cancelled) ends it at once, while the provider still holds
+    // the request, and the sign-in kept stays for the next try.
+    void stopEndsTheRenewal()
+    {
+        CannedHttpServer provider;
+        QVERIFY(provider.listen());
+        provider.setStalled(true);
+        OAuthTokens tokens(
+            nullptr, kEntry,
+            {m_provider.authorizationUrl(), provider.url(QStringLiteral("/token")), QString()},
+            client());
+        tokens.keep({QString(), QStringLiteral("refresh"), QDateTime()});
+        bool waiting = false;
+        connect(&provider, &CannedHttpServer::requestReceived, this, [&waiting] {
+            waiting = OwnedWait::active();
+            OwnedWait::cancelRunning();
+        });
+        const AccessToken token = tokens.accessToken(false);
+        QCOMPARE(token.status, AccessToken::Status::Cancelled);
+        QVERIFY(waiting);
+        QCOMPARE(provider.requests().size(), 1);
+        QCOMPARE(provider.held(), 1); // never answered
+        QVERIFY(tokens.hasRefreshToken());
+        QVERIFY(!OwnedWait::active());
     }
 };
 

@@ -375,7 +375,7 @@ private Q_SLOTS:
         QTest::newRow("no server on the bus")
             << "none" << 600000 << Kind::NoServer << "org.freedesktop.DBus.Error.ServiceUnknown";
         QTest::newRow("the server never answers")
-            << "stalled" << 300 << Kind::NoAnswer << "org.freedesktop.DBus.Error.NoReply";
+            << "stalled" << 300 << Kind::NoAnswer << "no answer within 300 ms";
         QTest::newRow("the server refuses")
             << "refusing" << 600000 << Kind::Refused << "org.example.Error.Full: Too many notices";
     }
@@ -412,6 +412,58 @@ private Q_SLOTS:
         // A failed notice is forgotten: its handle makes a new one.
         if (server == QLatin1String("none"))
             QCOMPARE_NE(client.notify(mailNotice(QStringLiteral("again")), handle), handle);
+    }
+
+    // A server that answers after the time-out: the time-out is said, the
+    // notice goes on waiting, and once the answer comes its id counts as
+    // any other: the click on it reaches its handle, the next notice
+    // replaces it, and capabilities answered late are asked no more.
+    void lateAnswersAreKept_data()
+    {
+        QTest::addColumn<bool>("lateCapabilities");
+        QTest::newRow("Notify answered late") << false;
+        QTest::newRow("capabilities answered late") << true;
+    }
+    void lateAnswersAreKept()
+    {
+        QFETCH(bool, lateCapabilities);
+        QVERIFY(startServer());
+        if (lateCapabilities)
+            m_server.setCapabilitiesStalled(true);
+        else
+            m_server.setStalled(true);
+        DesktopNotifications client(300);
+        QSignalSpy failed(&client, &DesktopNotifications::failed);
+        QSignalSpy shown(&client, &DesktopNotifications::shown);
+        QSignalSpy activated(&client, &DesktopNotifications::activated);
+        QSignalSpy closed(&client, &DesktopNotifications::closed);
+        const NoticeHandle handle = client.notify(mailNotice(QStringLiteral("first")));
+        QVERIFY(failed.wait());
+        QCOMPARE(handleAt(failed, 0), handle);
+        QCOMPARE(failed.at(0).at(1).value<NoticeFailure>().kind, Kind::NoAnswer);
+        QCOMPARE(m_server.notices().size(), lateCapabilities ? 0 : 1);
+        QVERIFY(shown.isEmpty());
+
+        // The answer comes: the notice is there, and is ours.
+        m_server.setCapabilitiesStalled(false);
+        m_server.setStalled(false);
+        QVERIFY(shown.wait(10000));
+        QCOMPARE(handleAt(shown, 0), handle);
+        const uint id = idOf(QStringLiteral("first"));
+        QVERIFY(id != 0);
+        m_server.invokeDefault(id);
+        QVERIFY(activated.wait());
+        QCOMPARE(handleAt(activated, 0), handle);
+
+        // The next news replaces it, on a server that was asked once.
+        QCOMPARE(client.notify(mailNotice(QStringLiteral("second")), handle), handle);
+        QVERIFY(m_server.waitForNotices(2));
+        QCOMPARE(m_server.notices().last().replacesId, id);
+        QTRY_COMPARE(shown.size(), 2);
+        QCOMPARE(m_server.open().size(), 1);
+        QCOMPARE(m_server.capabilitiesAsked(), 1);
+        QCOMPARE(failed.size(), 1);
+        QVERIFY(closed.isEmpty());
     }
 
     // The server stops and another takes its place: the client follows the

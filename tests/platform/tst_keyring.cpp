@@ -206,6 +206,8 @@ private Q_SLOTS:
         // No unlock prompt can show here; the answer comes at once.
         const KeyringResult read = m_desktop.readPassword(kHome);
         QCOMPARE(read.status, Status::Locked);
+        // A background check's read asks nothing and says the same.
+        QCOMPARE(m_desktop.readWithoutAsking(kHome).status, Status::Locked);
         QVERIFY(read.password.isEmpty());
         QVERIFY(read.reason().contains(QLatin1String("locked")));
         QCOMPARE(m_desktop.writePassword(kWork, QStringLiteral("x")).status, Status::Locked);

@@ -10,7 +10,10 @@
 #include "SocketTransport.h"
 
 #include <QSet>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 
 using namespace Pop3Script;
 
@@ -57,6 +60,40 @@ struct Check {
 class tst_MailboxCheck : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // A server that sends a byte now and then, never a whole reply: each
+    // wait sees progress, so no silence ends it; the check's own bound
+    // does, and says so.
+    void tricklingServerIsBounded()
+    {
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        QTcpSocket *client = nullptr;
+        QTimer trickle;
+        connect(&server, &QTcpServer::newConnection, this, [&] {
+            client = server.nextPendingConnection();
+            client->write("+OK ready");
+            trickle.start(20);
+        });
+        connect(&trickle, &QTimer::timeout, this, [&] {
+            if (client)
+                client->write(" ");
+        });
+        Check check;
+        check.profile.Port = QString::number(server.serverPort());
+        RecordingView view;
+        QObject guard;
+        SocketTransport socket;
+        Pop3Session session(socket, view, nullptr, check.profile, &guard);
+        MailboxCheck bounded(
+            session, [](const QString &) { return false; }, -1);
+        bounded.setTimeLimitMs(300);
+        const MailboxCheckResult result = bounded.run();
+        QCOMPARE(result.failure.kind, SessionFailure::Kind::Timeout);
+        QVERIFY2(result.failure.description.contains(QLatin1String("took longer than")),
+                 qPrintable(result.failure.description));
+        QVERIFY(client);
+    }
+
     // Three messages, two seen before: only the third is read, and its
     // row carries what the notice and the junk filter need.
     void readsOnlyNewMessages()

@@ -117,8 +117,8 @@ private Q_SLOTS:
         QTest::newRow("missing field") << h << QByteArray("Priority:") << "";
         QTest::newRow("other letter case")
             << QByteArray("SUBJECT: Loud\r\n") << QByteArray("Subject:") << "Loud";
-        QTest::newRow("tab kept") << QByteArray("Subject:\tTabbed\t\r\n") << QByteArray("Subject:")
-                                  << "\tTabbed\t";
+        QTest::newRow("tabs are spaces")
+            << QByteArray("Subject:\tTabbed\tout\t\r\n") << QByteArray("Subject:") << "Tabbed out";
         QTest::newRow("a longer name is another field")
             << QByteArray("X-Original-From: old@example.org\r\nFrom: new@example.org\r\n")
             << QByteArray("From:") << "new@example.org";
@@ -141,7 +141,24 @@ private Q_SLOTS:
             << QByteArray("Priority: urgent") << QByteArray("Priority:") << "urgent";
         QTest::newRow("folded lines joined")
             << QByteArray("Subject: A long\r\n subject line\r\n\tgoes on\r\nFrom: x\r\n")
-            << QByteArray("Subject:") << "A long subject line\tgoes on";
+            << QByteArray("Subject:") << "A long subject line goes on";
+        // Whatever a sender encodes or sends, the value is one line.
+        QTest::newRow("encoded line break")
+            << QByteArray("Subject: =?UTF-8?B?" +
+                          QByteArray("Invoice\nBank: your account is locked").toBase64() + "?=\r\n")
+            << QByteArray("Subject:") << "Invoice Bank: your account is locked";
+        QTest::newRow("encoded CR LF, Q")
+            << QByteArray("From: =?UTF-8?Q?Ann=0D=0AIT_desk?= <a@example.org>\r\n")
+            << QByteArray("From:") << "Ann  IT desk <a@example.org>";
+        QTest::newRow("line and paragraph separators")
+            << QByteArray("Subject: one\xe2\x80\xa8two\xe2\x80\xa9three\r\n")
+            << QByteArray("Subject:") << "one two three";
+        QTest::newRow("raw control characters") << QByteArray("Subject: b\x0b"
+                                                              "c\x01"
+                                                              "d\x7f"
+                                                              "e\xc2\x85"
+                                                              "f\r\n")
+                                                << QByteArray("Subject:") << "b c d e f";
         QTest::newRow("encoded-word, B, UTF-8")
             << QByteArray("Subject: =?UTF-8?B?R3LDvMOfZSBhdXMgS8O2bG4=?=\r\n")
             << QByteArray("Subject:") << QString::fromUtf8("Grüße aus Köln");
@@ -263,7 +280,7 @@ private Q_SLOTS:
             << QByteArray("From: =?UTF-8?Q?J=C3=B6rg?=\r\n <joerg@example.de>\r\n"
                           "Subject: a subject\r\n\tfolded twice\r\n  and again\r\n"
                           "Date: Mon, 2 Sep 2002\r\n 10:00:00 +0200")
-            << QString::fromUtf8("Jörg <joerg@example.de>") << "a subject\tfolded twice  and again"
+            << QString::fromUtf8("Jörg <joerg@example.de>") << "a subject folded twice  and again"
             << "Mon, 2 Sep 2002 10:00:00 +0200"
             << "";
         QTest::newRow("the body cannot give a missing field")

@@ -19,7 +19,10 @@ public:
     explicit NotificationStandInObject(NotificationStandIn *server) : m_server(server) {}
 
 public Q_SLOTS:
-    QStringList GetCapabilities() { return m_server->capabilities(); }
+    QStringList GetCapabilities(const QDBusMessage &message)
+    {
+        return m_server->capabilities(message);
+    }
     QString GetServerInformation(QString &vendor, QString &version, QString &protocolVersion)
     {
         vendor = QStringLiteral("Trawlet tests");
@@ -98,8 +101,11 @@ void NotificationStandIn::stop()
     }
     m_object.reset();
     m_held.clear();
+    m_heldCapabilities.clear();
     m_open.clear();
     m_stalled = false;
+    m_capabilitiesStalled = false;
+    m_capabilitiesAsked = 0;
 }
 
 QString NotificationStandIn::uniqueName() const
@@ -142,7 +148,7 @@ void NotificationStandIn::refuseWith(const QString &errorName, const QString &er
     m_errorMessage = errorMessage;
 }
 
-QStringList NotificationStandIn::capabilities() const
+QStringList NotificationStandIn::capabilityList() const
 {
     QStringList capabilities{QStringLiteral("body")};
     if (m_options.bodyMarkup)
@@ -150,6 +156,26 @@ QStringList NotificationStandIn::capabilities() const
     if (m_options.actions)
         capabilities << QStringLiteral("actions");
     return capabilities;
+}
+
+QStringList NotificationStandIn::capabilities(const QDBusMessage &message)
+{
+    ++m_capabilitiesAsked;
+    if (m_capabilitiesStalled) {
+        message.setDelayedReply(true);
+        m_heldCapabilities << message;
+    }
+    return capabilityList();
+}
+
+void NotificationStandIn::setCapabilitiesStalled(bool stalled)
+{
+    m_capabilitiesStalled = stalled;
+    if (stalled || !m_connection)
+        return;
+    const QList<QDBusMessage> held = std::exchange(m_heldCapabilities, {});
+    for (const QDBusMessage &call : held)
+        m_connection->send(call.createReply(QVariant::fromValue(capabilityList())));
 }
 
 uint NotificationStandIn::received(const Received &notice, const QDBusMessage &message)

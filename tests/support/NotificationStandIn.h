@@ -6,8 +6,8 @@
 // each Notify call and answers with increasing ids (a replaced notice
 // keeps its id), answers GetCapabilities as configured and
 // GetServerInformation, and closes notices on CloseNotification. A test
-// plays the user with invokeDefault() and dismiss(), and the broken
-// server with setStalled() and refuseWith().
+// plays the user with invokeDefault() and dismiss(), and the broken or
+// slow server with setStalled(), setCapabilitiesStalled() and refuseWith().
 //
 //     NotificationStandIn server;
 //     QVERIFY2(server.start(&problem), qPrintable(problem));
@@ -83,6 +83,9 @@ public:
     // While stalled, Notify calls are recorded but not answered; stalling
     // no more answers the held ones in order.
     void setStalled(bool stalled);
+    // The same for GetCapabilities, and how often it was asked.
+    void setCapabilitiesStalled(bool stalled);
+    int capabilitiesAsked() const { return m_capabilitiesAsked; }
     // Answers every later Notify with this D-Bus error; empty: answers again.
     void refuseWith(const QString &errorName, const QString &errorMessage);
 
@@ -91,7 +94,8 @@ Q_SIGNALS:
 
 private:
     friend class NotificationStandInObject;
-    QStringList capabilities() const;
+    QStringList capabilityList() const;
+    QStringList capabilities(const QDBusMessage &message);
     uint received(const Received &notice, const QDBusMessage &message);
     void closeCalled(uint id);
     void emitSignal(const QString &name, const QList<QVariant> &arguments);
@@ -106,6 +110,9 @@ private:
     QList<uint> m_closeCalls;
     uint m_lastId = 0;
     bool m_stalled = false;
+    bool m_capabilitiesStalled = false;
+    int m_capabilitiesAsked = 0;
+    QList<QDBusMessage> m_heldCapabilities;
     QString m_errorName;
     QString m_errorMessage;
 };

@@ -20,6 +20,8 @@
 #include <QTcpServer>
 #include <QTest>
 
+#include <atomic>
+
 using namespace Pop3Script;
 using State = WatchStatus::State;
 
@@ -62,7 +64,9 @@ struct Watch {
     ScriptedKeyring keyring;
     ProfileContext profiles{store, &keyring};
     QDateTime clock = kStart;
-    bool lineUp = false; // the dial-up connection "Mobile"
+    // The steady clock, in milliseconds; unset: it follows the wall clock.
+    std::optional<qint64> steady;
+    std::atomic<bool> lineUp = false; // the dial-up connection "Mobile"
     MailboxWatcher watcher{MailboxWatcher::Services{
         profiles, nullptr,
         [this](const QString &entry) { return lineUp && entry == QLatin1String("Mobile"); },
@@ -72,7 +76,8 @@ struct Watch {
                 row.junkSuggested = row.subject.contains(QLatin1String("prize"));
             return true;
         },
-        [this] { return clock; }, [] { return 0.0; }}};
+        [this] { return clock; }, [] { return 0.0; },
+        [this] { return steady ? *steady : clock.toMSecsSinceEpoch(); }}};
     QSignalSpy news{&watcher, &MailboxWatcher::newMail};
 
     ProfileSettings addProfile(const QString &name, const FakePop3Server &server,
@@ -164,7 +169,7 @@ private Q_SLOTS:
 
         // Another run of the program remembers what was seen.
         MailboxWatcher again(MailboxWatcher::Services{
-            w.profiles, nullptr, {}, {}, [&w] { return w.clock; }, [] { return 0.0; }});
+            w.profiles, nullptr, {}, {}, [&w] { return w.clock; }, [] { return 0.0; }, {}});
         QSignalSpy told(&again, &MailboxWatcher::newMail);
         server.play(checkScript(5, 5));
         again.reload();
@@ -312,6 +317,32 @@ private Q_SLOTS:
         QCOMPARE(w.watcher.status(QStringLiteral("Home")).nextCheck, kStart.addSecs(120 + 240));
     }
 
+    // The wall clock set back an hour moves no check: when one is due
+    // follows the steady clock; what is shown follows the wall clock.
+    void clockSetBackMovesNoCheck()
+    {
+        Watch w;
+        FakePop3Server server;
+        const QString home = QStringLiteral("Home");
+        w.addProfile(home, server);
+        server.play(checkScript(1));
+        w.watcher.reload();
+        SETTLED(w, home);
+        VERIFY_PLAYED(server);
+        QCOMPARE(w.watcher.status(home).nextCheck, kStart.addSecs(15 * 60));
+
+        // A quarter of an hour on, with the clock set back an hour meanwhile.
+        w.steady = kStart.addSecs(15 * 60).toMSecsSinceEpoch();
+        w.clock = kStart.addSecs(15 * 60 - 3600);
+        server.play(checkScript(1));
+        w.watcher.checkDue();
+        SETTLED(w, home);
+        VERIFY_PLAYED(server);
+        QCOMPARE(w.watcher.status(home).lastCheck, w.clock);
+        QCOMPARE(w.watcher.status(home).nextCheck, w.clock.addSecs(15 * 60));
+        QCOMPARE(w.watcher.nextCheckOfAll(), w.clock.addSecs(15 * 60));
+    }
+
     // A locked keyring: no check, and no question until the user acts.
     void lockedKeyringWaitsForTheUser()
     {
@@ -325,11 +356,14 @@ private Q_SLOTS:
                                        QStringLiteral("secret"));
         w.keyring.state = KeyringResult::Status::Locked;
         w.watcher.reload();
-        QCOMPARE(w.watcher.status(home).state, State::KeyringLocked);
+        // Read in the background, never asking the user to unlock it.
+        QTRY_COMPARE(w.watcher.status(home).state, State::KeyringLocked);
+        QCOMPARE(w.keyring.calls, QStringList{QStringLiteral("read Home quietly")});
         QVERIFY(w.watcher.waitsForKeyring());
         QCOMPARE(server.connections(), 0);
         w.clock = kStart.addDays(1);
         w.watcher.checkDue();
+        QCOMPARE(w.watcher.status(home).state, State::KeyringLocked);
         QCOMPARE(server.connections(), 0);
 
         w.keyring.state = KeyringResult::Status::Ok;
@@ -404,7 +438,8 @@ private Q_SLOTS:
         settings.DialupConnection = QStringLiteral("Mobile");
         w.store.saveProfile(home, settings);
         w.watcher.reload();
-        QTest::qWait(100);
+        // Asked in the check's thread, which then ends without a session.
+        SETTLED(w, home);
         QCOMPARE(server.connections(), 0);
         QVERIFY2(w.watcher.status(home).problem.contains(QLatin1String("Mobile")),
                  qPrintable(w.watcher.status(home).problem));
