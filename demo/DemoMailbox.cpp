@@ -3,8 +3,8 @@
 // messages, stores a "Demo" profile pointing at it in the user's profile
 // store (through the program's own store code, so the password is kept
 // scrambled as always), gives the profile's junk filter a small start of
-// learned mail the first time, starts Trawlet, and stops the server when
-// Trawlet ends.
+// learned mail the first time, says where the mailbox's Maildir is (for
+// adding mail), starts Trawlet, and stops the server when Trawlet ends.
 
 #include "AppPaths.h"
 #include "DemoJunkFilter.h"
@@ -77,6 +77,11 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "trawlet-demo: the junk filter was not taught: %s\n", qPrintable(why));
     std::printf("Demo mailbox: %d messages on 127.0.0.1 port %u, profile \"Demo\".\n", n,
                 unsigned(server.port()));
+    // Where to drop mail to try watching or a second retrieval: a message
+    // file put into new/ is in the mailbox at the next sign-in.
+    std::printf("Its Maildir is %s: a message file (headers, an empty line, the text) copied "
+                "into %s/new arrives in the mailbox.\n",
+                qPrintable(server.maildir()), qPrintable(server.maildir()));
     std::fflush(stdout);
 
     QProcess trawlet;

@@ -54,8 +54,11 @@ public:
     // its own, as another mail client would.
     bool deleteAsOtherClient(const QList<int> &numbers, QString *problem);
 
-private:
+    // The mailbox's Maildir: a message file put into its new/ folder is in
+    // the mailbox at the next sign-in.
     QString maildir() const;
+
+private:
     void giveToServerUser(const QString &path) const;
 
     QTemporaryDir m_dir;

@@ -82,10 +82,31 @@ JunkProblem DeletedMessagesModel::notJunk(int row)
 {
     if (row < 0 || row >= m_entries.size() || m_entries[row].notJunk)
         return JunkProblem();
-    const JunkProblem problem = m_junk.notJunk(m_entries[row].id);
+    JunkLessons lessons;
+    const JunkProblem problem = m_junk.notJunk(m_entries[row].id, &lessons);
     if (problem.failed())
         return problem;
     m_entries[row].notJunk = true;
+    m_lastNotJunk = Said{m_entries[row], lessons};
     Q_EMIT dataChanged(index(row, 0), index(row, ColumnCount - 1));
     return problem;
+}
+
+JunkProblem DeletedMessagesModel::takeBackNotJunk()
+{
+    if (!m_lastNotJunk)
+        return JunkProblem();
+    const qint64 id = m_lastNotJunk->entry.id;
+    if (const JunkProblem problem = m_junk.takeBackNotJunk(id, m_lastNotJunk->lessons);
+        problem.failed())
+        return problem;
+    m_lastNotJunk.reset();
+    // Shown when the find text still holds it.
+    for (int row = 0; row < m_entries.size(); ++row) {
+        if (m_entries[row].id == id) {
+            m_entries[row].notJunk = false;
+            Q_EMIT dataChanged(index(row, 0), index(row, ColumnCount - 1));
+        }
+    }
+    return JunkProblem();
 }

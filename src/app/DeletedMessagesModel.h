@@ -6,9 +6,12 @@
 // entry teaches that it was good.
 
 #include "JunkDatabase.h"
+#include "JunkLearner.h"
 
 #include <QAbstractTableModel>
 #include <QList>
+
+#include <optional>
 
 class ProfileJunk;
 
@@ -42,9 +45,24 @@ public:
     // The entry was not junk: what it taught moves to good, and the list
     // shows it so. What went wrong when that could not be saved.
     JunkProblem notJunk(int row);
+    // The entry the latest "Not Junk" was said of, until it is taken back.
+    const JunkDeletedEntry *lastNotJunk() const
+    {
+        return m_lastNotJunk ? &m_lastNotJunk->entry : nullptr;
+    }
+    // Takes the latest "Not Junk" back: the message is learned as it was
+    // before, and its entry is junk again. What went wrong when that could
+    // not be saved (the "Not Junk" then stands).
+    JunkProblem takeBackNotJunk();
 
 private:
+    struct Said {
+        JunkDeletedEntry entry;
+        JunkLessons lessons;
+    };
+
     ProfileJunk &m_junk;
     QList<JunkDeletedEntry> m_entries;
     QString m_find;
+    std::optional<Said> m_lastNotJunk;
 };

@@ -179,6 +179,11 @@ QWidget *Desktop::buildToolbar(QWidget *central)
     cmdClient = made[8];
     cmdExit = made[9];
     connect(cmdExit, &QToolButton::clicked, this, &Desktop::onExit);
+    // The toolbar takes no focus: File › Start E-mail Client is the
+    // button's way by keyboard, on and off with it whoever switches it.
+    connect(mnuStartClient, &QAction::triggered, cmdClient, &QToolButton::click);
+    cmdClient->installEventFilter(this);
+    mnuStartClient->setEnabled(cmdClient->isEnabled());
     return picture1;
 }
 
@@ -450,6 +455,9 @@ void Desktop::buildMenus()
     mnuCheckAllNow = addItem(mnuFile, "mnuCheckAllNow", QStringLiteral("Check &All Now"),
                              QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F5));
     mnuFile->addSeparator();
+    mnuStartClient =
+        addItem(mnuFile, "mnuStartClient", QStringLiteral("Start &E-mail Client and Exit"),
+                QKeySequence(Qt::CTRL | Qt::Key_E));
     mnuExit =
         addItem(mnuFile, "mnuExit", QStringLiteral("E&xit"), QKeySequence(Qt::CTRL | Qt::Key_Q));
 
@@ -479,15 +487,16 @@ void Desktop::buildMenus()
     mnuOrderbySubject = addItem(mnuSort, "mnuOrderbySubject", QStringLiteral("Order by S&ubject"));
     mnuOrderbyDate = addItem(mnuSort, "mnuOrderbyDate", QStringLiteral("Order by &Date"));
     mnuOrderbyPriority =
-        addItem(mnuSort, "mnuOrderbyPriority", QStringLiteral("Order by Priority"));
-    mnuOrderbySize = addItem(mnuSort, "mnuOrderbySize", QStringLiteral("Order by Size"));
+        addItem(mnuSort, "mnuOrderbyPriority", QStringLiteral("Order by &Priority"));
+    mnuOrderbySize = addItem(mnuSort, "mnuOrderbySize", QStringLiteral("Order by &Size"));
+    mnuOrderbyJunk = addItem(mnuSort, "mnuOrderbyJunk", QStringLiteral("Order by &Junk"));
     mnuSort->addSeparator();
     mnuSortAscending = addItem(mnuSort, "mnuSortAscending", QStringLiteral("&Ascending"));
     mnuSortDescending = addItem(mnuSort, "mnuSortDescending", QStringLiteral("Descendi&ng"));
     // Checked: the column and the direction in force.
     auto *columns = new QActionGroup(mnuSort);
-    for (QAction *item :
-         {mnuOrderbySender, mnuOrderbySubject, mnuOrderbyDate, mnuOrderbyPriority, mnuOrderbySize})
+    for (QAction *item : {mnuOrderbySender, mnuOrderbySubject, mnuOrderbyDate, mnuOrderbyPriority,
+                          mnuOrderbySize, mnuOrderbyJunk})
         columns->addAction(item)->setCheckable(true);
     auto *directions = new QActionGroup(mnuSort);
     for (QAction *item : {mnuSortAscending, mnuSortDescending})
@@ -649,6 +658,8 @@ void Desktop::showProfile(const QString &name)
 
 bool Desktop::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == cmdClient && event->type() == QEvent::EnabledChange)
+        mnuStartClient->setEnabled(cmdClient->isEnabled());
     // Typing into the profile box changes nothing: it selects the text and
     // drops the key. Navigation keys still reach the drop-down list.
     if ((watched == cboProfile || watched == cboProfile->lineEdit()) &&

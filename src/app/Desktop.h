@@ -63,6 +63,8 @@ public:
     QAction *mnuDeletedMessages;
     // Checks every watched mailbox now.
     QAction *mnuCheckAllNow;
+    // The Client button's command, enabled exactly when the button is.
+    QAction *mnuStartClient;
     // Marks the rows in the junk band for deletion.
     QAction *mnuMarkSuggested;
     // Trusts the senders of the selected rows.
@@ -70,7 +72,7 @@ public:
     QAction *mnuToggle, *mnuFetch, *mnuDelete, *mnuSelectAll, *mnuApplySenderList,
         *mnuApplySubjectList, *mnuFind;
     QAction *mnuOrderbySender, *mnuOrderbySubject, *mnuOrderbyDate, *mnuOrderbyPriority,
-        *mnuOrderbySize;
+        *mnuOrderbySize, *mnuOrderbyJunk;
     // The direction of the order in force (checked), and the way to turn it.
     QAction *mnuSortAscending, *mnuSortDescending;
     QAction *mnuSenderList, *mnuSubjectList, *mnuProfile;

@@ -23,6 +23,7 @@ const std::pair<QAction * Desktop::*, int> kOrderItems[] = {
     {&Desktop::mnuOrderbyDate, MessageListModel::ReceivedColumn},
     {&Desktop::mnuOrderbyPriority, MessageListModel::PriorityColumn},
     {&Desktop::mnuOrderbySize, MessageListModel::SizeColumn},
+    {&Desktop::mnuOrderbyJunk, MessageListModel::JunkColumn},
 };
 } // namespace
 

@@ -173,12 +173,12 @@ QString ProfileJunk::serverId()
     return set.isEmpty() ? trusted().learnedServerId() : set;
 }
 
-JunkProblem ProfileJunk::notJunk(qint64 entryId)
+JunkProblem ProfileJunk::historyDatabase(JunkDatabase **db)
 {
     const bool wasOpen = m_tried && m_database && m_database->isOpen();
     const bool gone = wasOpen && m_database->fileGone();
     retryWhenBusy();
-    JunkDatabase *db = database();
+    *db = database();
     JunkProblem problem;
     if (gone) {
         // The list shown came from a file that is no longer there.
@@ -187,15 +187,31 @@ JunkProblem ProfileJunk::notJunk(qint64 entryId)
             QStringLiteral("The junk filter's database of this profile is gone (%1 was deleted "
                            "or replaced), and with it the record of this message.")
                 .arg(JunkDatabaseFile::path(m_profile));
-        return problem;
-    }
-    if (!db) {
+    } else if (!*db) {
         problem.kind = JunkProblem::Kind::Unavailable;
         problem.description = QStringLiteral("The junk filter's database is not open.");
-        return problem;
     }
-    problem = JunkLearner(*db).notJunk(entryId);
+    return problem;
+}
+
+JunkProblem ProfileJunk::notJunk(qint64 entryId, JunkLessons *lessons)
+{
+    JunkDatabase *db = nullptr;
+    if (const JunkProblem problem = historyDatabase(&db); problem.failed())
+        return problem;
+    const JunkProblem problem = JunkLearner(*db).notJunk(entryId, lessons);
     // Damage is told as ever; the rest goes to the box that asked.
+    if (problem.kind == JunkProblem::Kind::SetAside)
+        note(problem);
+    return problem;
+}
+
+JunkProblem ProfileJunk::takeBackNotJunk(qint64 entryId, const JunkLessons &done)
+{
+    JunkDatabase *db = nullptr;
+    if (const JunkProblem problem = historyDatabase(&db); problem.failed())
+        return problem;
+    const JunkProblem problem = JunkLearner(*db).takeBackNotJunk(entryId, done);
     if (problem.kind == JunkProblem::Kind::SetAside)
         note(problem);
     return problem;

@@ -45,8 +45,12 @@ public:
     // could not be written is told with the messages it would have held.
     JunkLessons learnRun(const JunkCompletedRun &run);
     // The user says a deleted message was not junk; what went wrong, for
-    // the box that asked (it is not kept for later).
-    JunkProblem notJunk(qint64 entryId);
+    // the box that asked (it is not kept for later). *lessons: what it
+    // taught, for taking it back.
+    JunkProblem notJunk(qint64 entryId, JunkLessons *lessons = nullptr);
+    // Takes back a "Not Junk" that taught done; what went wrong, as for
+    // notJunk.
+    JunkProblem takeBackNotJunk(qint64 entryId, const JunkLessons &done);
     // Forgets what the profile learned. False on failure.
     bool forget();
     // Closes the database, as before its file is deleted.
@@ -73,6 +77,9 @@ public:
 
 private:
     void note(const JunkProblem &problem);
+    // The database that holds the deleted-message history shown, into *db;
+    // what is wrong when there is none, or when its file is gone since.
+    JunkProblem historyDatabase(JunkDatabase **db);
 
     ProfileContext &m_profiles;
     QString m_profile; // whose database is open or was tried

@@ -1,5 +1,6 @@
 #include "WatchNotices.h"
 
+#include "AppPaths.h"
 #include "ListTexts.h"
 
 WatchNotices::WatchNotices(MailboxWatcher &watcher, std::function<bool()> noticesWanted,
@@ -46,7 +47,7 @@ Notice WatchNotices::noticeFor(const WatchNews &news)
 {
     Notice notice;
     notice.summary = summaryOf(news);
-    notice.iconName = QStringLiteral("trawlet");
+    notice.iconName = AppPaths::desktopId(); // the installed icon's name
     notice.category = QStringLiteral("email.arrived");
     notice.defaultAction = QStringLiteral("Open");
     // The mail that does not look like junk is what the user wants to

@@ -2,6 +2,7 @@
 
 #include "CrLf.h"
 #include "DeletedMessagesModel.h"
+#include "ElidedLabelText.h"
 #include "FormControls.h"
 #include "MessageBox.h"
 #include "Twips.h"
@@ -12,6 +13,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTreeView>
 
@@ -60,6 +63,14 @@ frmDeletedMessages::frmDeletedMessages(ProfileJunk &junk, QWidget *owner)
                                   QStringLiteral("Learn that the chosen message was not junk"));
     cmdClose =
         makeLayoutButton(this, "cmdClose", QStringLiteral("Close"), QSize(twips(1095), twips(375)));
+    lblNotJunkDone = new QLabel(this);
+    lblNotJunkDone->setObjectName(QStringLiteral("lblNotJunkDone"));
+    lblNotJunkDone->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_done = new ElidedLabelText(lblNotJunkDone);
+    cmdUndoNotJunk = makeLayoutButton(this, "cmdUndoNotJunk", QStringLiteral("&Undo"),
+                                      QSize(twips(1095), twips(375)),
+                                      QStringLiteral("Take back the latest \"Not Junk\""));
+    cmdUndoNotJunk->hide();
 
     auto *findRow = new QHBoxLayout;
     findRow->addWidget(lblFind);
@@ -75,7 +86,12 @@ frmDeletedMessages::frmDeletedMessages(ProfileJunk &junk, QWidget *owner)
     auto *whole = new QVBoxLayout(this);
     whole->addLayout(findRow);
     whole->addWidget(split, 1);
-    whole->addLayout(buttonRow({cmdNotJunk, cmdClose}));
+    auto *buttons = buttonRow({cmdNotJunk, cmdClose});
+    // What Not Junk did, at the left, takes the room the row's stretch had.
+    buttons->setStretch(0, 0);
+    buttons->insertWidget(0, lblNotJunkDone, 1);
+    buttons->insertWidget(1, cmdUndoNotJunk);
+    whole->addLayout(buttons);
 
     connect(txtFind, &QLineEdit::textChanged, this, &frmDeletedMessages::reload);
     connect(lstDeleted->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
@@ -83,11 +99,21 @@ frmDeletedMessages::frmDeletedMessages(ProfileJunk &junk, QWidget *owner)
     connect(m_model, &QAbstractItemModel::modelReset, this, &frmDeletedMessages::showChosen);
     connect(m_model, &QAbstractItemModel::dataChanged, this, &frmDeletedMessages::showChosen);
     connect(cmdNotJunk, &QPushButton::clicked, this, &frmDeletedMessages::onNotJunk);
+    connect(cmdUndoNotJunk, &QPushButton::clicked, this, &frmDeletedMessages::onUndoNotJunk);
     connect(cmdClose, &QPushButton::clicked, this, &QDialog::accept);
 
     reload();
     txtFind->setFocus();
 }
+
+namespace {
+// A deleted message as the window names it: its subject, else its sender.
+QString shownAs(const JunkDeletedEntry &entry)
+{
+    const QString name = entry.subject.isEmpty() ? entry.sender : entry.subject;
+    return QStringLiteral("\u201c%1\u201d").arg(name.simplified());
+}
+} // namespace
 
 void frmDeletedMessages::reload()
 {
@@ -126,4 +152,62 @@ void frmDeletedMessages::onNotJunk()
         return;
     }
     m_learningChanged = true;
+    if (const JunkDeletedEntry *said = m_model->lastNotJunk()) {
+        m_done->setText(QStringLiteral("Learned as not junk: ") + shownAs(*said));
+        cmdUndoNotJunk->show();
+    }
+}
+
+void frmDeletedMessages::onUndoNotJunk()
+{
+    const JunkDeletedEntry *said = m_model->lastNotJunk();
+    if (!said)
+        return;
+    const QString what = shownAs(*said);
+    if (const JunkProblem problem = m_model->takeBackNotJunk(); problem.failed()) {
+        showMessageBox(this,
+                       QStringLiteral("\"Not Junk\" could not be taken back.") + kCrLf +
+                           problem.messageText(),
+                       BoxIcon::Critical, BoxButtons::Ok, windowTitle());
+        return;
+    }
+    m_done->setText(QStringLiteral("\"Not Junk\" taken back: ") + what);
+    // The focus goes back to the list, not on to whatever follows.
+    if (cmdUndoNotJunk->hasFocus())
+        lstDeleted->setFocus();
+    cmdUndoNotJunk->hide();
+    showChosen();
+}
+
+void frmDeletedMessages::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!m_shownOnce) {
+        m_shownOnce = true;
+        fitColumns();
+    }
+}
+
+void frmDeletedMessages::fitColumns()
+{
+    // Every column as wide as its contents, the subject at least as wide
+    // as designed, and the window as wide as the list then is.
+    QHeaderView *header = lstDeleted->header();
+    const QAbstractItemView *view = lstDeleted;
+    int columns = 0;
+    for (int c = 0; c < DeletedMessagesModel::ColumnCount; ++c)
+        columns += c == DeletedMessagesModel::SubjectColumn
+                       ? std::clamp(view->sizeHintForColumn(c), twips(3000), twips(6000))
+                       : header->sectionSize(c);
+    const int list = columns + 2 * lstDeleted->frameWidth() +
+                     lstDeleted->verticalScrollBar()->sizeHint().width();
+    int width = this->width() + list - lstDeleted->width();
+    if (const QScreen *shown = screen())
+        width = std::min(width, shown->availableGeometry().width() * 9 / 10);
+    if (width <= this->width())
+        return;
+    resize(width, height());
+    // Wider now: over the middle of the main window again.
+    if (parentWidget() && parentWidget()->window()->isVisible())
+        centreOver(this, parentWidget());
 }

@@ -33,13 +33,13 @@ frmWatching::frmWatching(ProfileStore &store, bool trayAvailable, QWidget *owner
     lblWatched->setMinimumWidth(twips(5400));
 
     chkWatchNotices =
-        new QCheckBox(QStringLiteral("Show a desktop notice when new mail arrives"), this);
+        new QCheckBox(QStringLiteral("Show a desktop &notice when new mail arrives"), this);
     chkWatchNotices->setObjectName(QStringLiteral("chkWatchNotices"));
     chkWatchNotices->setToolTip(
         QStringLiteral("A check that finds new mail in a watched mailbox says so in a desktop "
                        "notice"));
     chkCloseToTray = new QCheckBox(
-        QStringLiteral("Keep Trawlet running in the system tray when its window is closed"), this);
+        QStringLiteral("&Keep Trawlet running in the system tray when its window is closed"), this);
     chkCloseToTray->setObjectName(QStringLiteral("chkCloseToTray"));
     chkCloseToTray->setToolTip(
         QStringLiteral("Closing the window leaves Trawlet in the system tray, still watching; "
@@ -48,7 +48,7 @@ frmWatching::frmWatching(ProfileStore &store, bool trayAvailable, QWidget *owner
     lblNoTray->setObjectName(QStringLiteral("lblNoTray"));
     lblNoTray->setWordWrap(true);
     chkAutostart =
-        new QCheckBox(QStringLiteral("Start Trawlet in the background when I log in"), this);
+        new QCheckBox(QStringLiteral("&Start Trawlet in the background when I log in"), this);
     chkAutostart->setObjectName(QStringLiteral("chkAutostart"));
     chkAutostart->setToolTip(
         QStringLiteral("At login Trawlet starts without its window and watches the mailboxes"));
@@ -56,6 +56,8 @@ frmWatching::frmWatching(ProfileStore &store, bool trayAvailable, QWidget *owner
     const QSize buttonSize(twips(1095), twips(375));
     cmdOK = makeLayoutButton(this, "cmdOK", QStringLiteral("OK"), buttonSize);
     cmdCancel = makeLayoutButton(this, "cmdCancel", QStringLiteral("Cancel"), buttonSize);
+    // Enter keeps the choices and closes, as OK does; Esc is Cancel.
+    cmdOK->setDefault(true);
 
     // The note stands under the option's caption, not its box.
     const int indent =

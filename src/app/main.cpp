@@ -1,3 +1,4 @@
+#include "AppPaths.h"
 #include "CommandLine.h"
 #include "MessageBox.h"
 #include "Resources.h"
@@ -17,7 +18,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Trawlet"));
     QApplication::setApplicationVersion(CommandLine::version());
-    QApplication::setDesktopFileName(QStringLiteral("trawlet"));
+    QApplication::setDesktopFileName(AppPaths::desktopId());
     // The program ends when the main window closes, or when the profile
     // selection is cancelled before it opens (programEnded), also while the
     // help window is still open.

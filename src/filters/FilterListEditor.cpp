@@ -61,6 +61,7 @@ FilterListEditor::FilterListEditor(const FilterListKind &kind, const QString &pr
         new QLabel(QStringLiteral("Type the Filter Text in the box above and press Enter."), this);
     Label1->setObjectName(QStringLiteral("Label1"));
     setLeastSize(Label1, QSize(twips(4695), twips(255)));
+    Label1->setBuddy(txtItem);
 
     lstItem = new QListView(this);
     lstItem->setObjectName(QStringLiteral("lstItem"));
@@ -74,6 +75,13 @@ FilterListEditor::FilterListEditor(const FilterListKind &kind, const QString &pr
     lstItem->installEventFilter(this);
 
     const QSize buttonSize(twips(855), twips(375));
+    // What Enter in the text box and the Delete key in the list do, as
+    // buttons beside them.
+    cmdAdd = makeLayoutButton(this, "cmdAdd", QStringLiteral("&Add"), buttonSize,
+                              QStringLiteral("Insert the text above into the List (Enter)"));
+    cmdRemove = makeLayoutButton(this, "cmdRemove", QStringLiteral("&Remove"), buttonSize,
+                                 QStringLiteral("Remove the chosen item from the List (Delete); "
+                                                "Shift+Delete takes it out for editing"));
     cmdClearAll = makeLayoutButton(this, "cmdClearAll", QStringLiteral("Clear All"), buttonSize,
                                    QStringLiteral("Clear all items from List"));
     cmdSave = makeLayoutButton(this, "cmdSave", QStringLiteral("Save"), buttonSize,
@@ -89,16 +97,20 @@ FilterListEditor::FilterListEditor(const FilterListKind &kind, const QString &pr
     grid->setVerticalSpacing(twips(105));
     grid->addWidget(Picture1, 0, 0, 3, 1);
     grid->addWidget(txtItem, 0, 1);
+    grid->addWidget(cmdAdd, 0, 2);
     grid->addWidget(Label1, 1, 1);
     grid->addWidget(lstItem, 2, 1);
+    grid->addWidget(cmdRemove, 2, 2, Qt::AlignTop);
     grid->setRowStretch(2, 1);
     grid->setColumnStretch(1, 1);
     grid->addItem(new QSpacerItem(0, twips(120)), 3, 0);
-    grid->addLayout(buttonRow({cmdClearAll, cmdSave, cmdHelp, cmdExit}), 4, 0, 1, 2);
+    grid->addLayout(buttonRow({cmdClearAll, cmdSave, cmdHelp, cmdExit}), 4, 0, 1, 3);
     resize(QSize(twips(6135), twips(3495)).expandedTo(sizeHint()));
 
-    setTabOrder(txtItem, lstItem);
-    setTabOrder(lstItem, cmdClearAll);
+    setTabOrder(txtItem, cmdAdd);
+    setTabOrder(cmdAdd, lstItem);
+    setTabOrder(lstItem, cmdRemove);
+    setTabOrder(cmdRemove, cmdClearAll);
     setTabOrder(cmdClearAll, cmdSave);
     setTabOrder(cmdSave, cmdHelp);
     setTabOrder(cmdHelp, cmdExit);
@@ -114,6 +126,13 @@ FilterListEditor::FilterListEditor(const FilterListKind &kind, const QString &pr
         if (lineBreak < text.size())
             txtItem->setText(text.left(lineBreak));
     });
+    connect(cmdAdd, &QPushButton::clicked, this, &FilterListEditor::onEnter);
+    connect(cmdRemove, &QPushButton::clicked, this, &FilterListEditor::onRemove);
+    connect(txtItem, &QLineEdit::textChanged, this, &FilterListEditor::showCommands);
+    connect(lstItem->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &FilterListEditor::showCommands);
+    // Emptying the list clears the selection without a word of it.
+    connect(m_items, &QAbstractItemModel::modelReset, this, &FilterListEditor::showCommands);
     connect(cmdClearAll, &QPushButton::clicked, this, &FilterListEditor::onClearAll);
     connect(cmdSave, &QPushButton::clicked, this, &FilterListEditor::onSave);
     connect(cmdHelp, &QPushButton::clicked, this,
@@ -126,6 +145,7 @@ FilterListEditor::FilterListEditor(const FilterListKind &kind, const QString &pr
     });
 
     load();
+    showCommands();
 }
 
 void FilterListEditor::load()
@@ -186,6 +206,23 @@ void FilterListEditor::onTakeOut()
     ListChanged = true;
 }
 
+void FilterListEditor::onRemove()
+{
+    const QModelIndexList selected = lstItem->selectionModel()->selectedIndexes();
+    if (selected.isEmpty())
+        return;
+    const int position = selected.first().row();
+    m_items->takeAt(position);
+    select(FilterItemList::selectionAfterTake(position, m_items->rowCount()));
+    ListChanged = true;
+}
+
+void FilterListEditor::showCommands()
+{
+    cmdAdd->setEnabled(!txtItem->text().isEmpty());
+    cmdRemove->setEnabled(lstItem->selectionModel()->hasSelection());
+}
+
 void FilterListEditor::onClearAll()
 {
     if (showMessageBox(this, QStringLiteral("Confirm clear all items in the List?"),
@@ -237,6 +274,10 @@ bool FilterListEditor::eventFilter(QObject *watched, QEvent *event)
         const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
         if (key->key() == Qt::Key_Delete && modifiers == Qt::ShiftModifier) {
             onTakeOut();
+            return true;
+        }
+        if (key->key() == Qt::Key_Delete && modifiers == Qt::NoModifier) {
+            onRemove();
             return true;
         }
     }

@@ -43,6 +43,10 @@ private:
     bool save();
     void onEnter();
     void onTakeOut();
+    // Removes the selected item (Remove, the Delete key).
+    void onRemove();
+    // Add while there is text to add, Remove while an item is selected.
+    void showCommands();
     void onClearAll();
     void onSave();
     void select(int position);
@@ -53,6 +57,8 @@ private:
     QLineEdit *txtItem;
     QLabel *Label1;
     QListView *lstItem;
+    QPushButton *cmdAdd;
+    QPushButton *cmdRemove;
     QPushButton *cmdClearAll;
     QPushButton *cmdSave;
     QPushButton *cmdHelp;

@@ -760,6 +760,16 @@ bool JunkDatabase::putLearned(const QString &messageKey, JunkClass learnedAs,
     return rc == SQLITE_DONE || fail(rc);
 }
 
+bool JunkDatabase::dropLearned(const QString &messageKey)
+{
+    Statement s(this, "DELETE FROM learned WHERE key = ?");
+    if (!s.ok())
+        return false;
+    sqlite3_bind_int64(s.get(), 1, keyNumber(messageKey));
+    s.next();
+    return s.ok();
+}
+
 void JunkDatabase::addToTotals(qint64 good, qint64 junk)
 {
     m_pendingGood += good;
@@ -823,12 +833,13 @@ bool JunkDatabase::pruneDeleted(const QDateTime &now)
     return byCount.ok();
 }
 
-bool JunkDatabase::setNotJunk(qint64 entryId)
+bool JunkDatabase::setNotJunk(qint64 entryId, bool notJunk)
 {
-    Statement s(this, "UPDATE deleted SET not_junk = 1 WHERE id = ?");
+    Statement s(this, "UPDATE deleted SET not_junk = ? WHERE id = ?");
     if (!s.ok())
         return false;
-    sqlite3_bind_int64(s.get(), 1, entryId);
+    sqlite3_bind_int(s.get(), 1, notJunk ? 1 : 0);
+    sqlite3_bind_int64(s.get(), 2, entryId);
     s.next();
     return s.ok();
 }

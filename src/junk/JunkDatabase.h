@@ -120,6 +120,9 @@ public:
     // The texts of token ids (for taking back what a message taught).
     bool tokenTexts(const QList<qint64> &ids, QStringList *texts);
     bool putLearned(const QString &messageKey, JunkClass learnedAs, QList<qint64> tokenIds);
+    // Forgets that the message was learned (its tokens' counts are the
+    // caller's to take back).
+    bool dropLearned(const QString &messageKey);
     // Adds to the message totals (negative to take back).
     void addToTotals(qint64 good, qint64 junk);
     // Forgets every token and learned message (the history stays).
@@ -129,7 +132,7 @@ public:
     bool addDeleted(const JunkDeletedEntry &entry);
     // Drops entries older than the age limit or beyond the count limit.
     bool pruneDeleted(const QDateTime &now);
-    bool setNotJunk(qint64 entryId);
+    bool setNotJunk(qint64 entryId, bool notJunk = true);
     std::optional<JunkDeletedEntry> deletedEntry(qint64 entryId, bool *ok);
 
     // The history, newest first; with a match, only the entries where it

@@ -232,6 +232,44 @@ JunkProblem JunkLearner::notJunk(qint64 entryId, JunkLessons *lessons)
     return JunkProblem();
 }
 
+JunkProblem JunkLearner::takeBackNotJunk(qint64 entryId, const JunkLessons &done)
+{
+    if (!m_database.isOpen())
+        return unavailable();
+    const QString what = QStringLiteral("Taking back \"Not Junk\" could not be saved.");
+    if (!m_database.begin())
+        return m_database.failure(what);
+    bool ok = true;
+    const auto entry = m_database.deletedEntry(entryId, &ok);
+    if (!ok)
+        return m_database.failure(what);
+    if (!entry || !entry->notJunk) {
+        m_database.rollback();
+        return JunkProblem();
+    }
+    Plan plan;
+    bool drop = false;
+    if (done.goodLearned > 0 && !entry->messageKey.isEmpty()) {
+        const auto now = m_database.learned(entry->messageKey, &ok);
+        if (!ok)
+            return m_database.failure(what);
+        if (now && now->learnedAs == JunkClass::Good) {
+            QStringList taught;
+            if (!m_database.tokenTexts(now->tokenIds, &taught))
+                return m_database.failure(what);
+            plan.takeBack(JunkClass::Good, taught);
+            if (done.movedToGood > 0)
+                plan.teach(entry->messageKey, JunkClass::Junk, taught);
+            else
+                drop = true;
+        }
+    }
+    if (!plan.write(m_database) || (drop && !m_database.dropLearned(entry->messageKey)) ||
+        !m_database.setNotJunk(entryId, false) || !m_database.commit())
+        return m_database.failure(what);
+    return JunkProblem();
+}
+
 JunkProblem JunkLearner::forgetEverything()
 {
     if (!m_database.isOpen())

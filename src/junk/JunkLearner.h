@@ -46,6 +46,10 @@ public:
     // and its entry says so. The user's own word teaches even when
     // learning from decisions is off.
     JunkProblem notJunk(qint64 entryId, JunkLessons *lessons = nullptr);
+    // Takes back a "Not Junk" on the entry: what it taught (done, as
+    // notJunk reported it) is undone, the message learned as junk again
+    // or not at all as before, and the entry is junk again.
+    JunkProblem takeBackNotJunk(qint64 entryId, const JunkLessons &done);
     // Forgets every token and learned message; the history stays.
     JunkProblem forgetEverything();
 

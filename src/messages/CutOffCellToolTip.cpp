@@ -1,5 +1,7 @@
 #include "CutOffCellToolTip.h"
 
+#include "PlainToolTip.h"
+
 #include <QAbstractItemView>
 #include <QHelpEvent>
 #include <QToolTip>
@@ -26,7 +28,6 @@ bool CutOffCellToolTip::helpEvent(QHelpEvent *event, QAbstractItemView *view,
         return true;
     }
     // Header text comes from the sender: shown as plain text, never as markup.
-    QToolTip::showText(event->globalPos(), QStringLiteral("<p>") + text.toHtmlEscaped(),
-                       view->viewport(), option.rect);
+    QToolTip::showText(event->globalPos(), plainToolTip(text), view->viewport(), option.rect);
     return true;
 }

@@ -30,12 +30,36 @@ QString stateDir()
     return QDir::cleanPath(base) + QStringLiteral("/Trawlet");
 }
 
+namespace {
+const QString kSettingsName = QStringLiteral("trawlet.ini");
+
+// A build tree keeps everything beside the program.
+bool inBuildTree(const QString &exeDir)
+{
+    return QFileInfo::exists(exeDir + QLatin1Char('/') + kSettingsName);
+}
+} // namespace
+
 QString installDir()
 {
     const QString exeDir = QCoreApplication::applicationDirPath();
-    if (QFileInfo::exists(exeDir + QStringLiteral("/trawlet.ini")))
+    if (inBuildTree(exeDir))
         return exeDir;
     return QDir::cleanPath(exeDir + QStringLiteral("/" TRAWLET_SHARE_FROM_PROGRAM));
+}
+
+QString settingsFile()
+{
+    const QString exeDir = QCoreApplication::applicationDirPath();
+    if (inBuildTree(exeDir))
+        return exeDir + QLatin1Char('/') + kSettingsName;
+    return QDir::cleanPath(exeDir + QStringLiteral("/" TRAWLET_CONFIG_FROM_PROGRAM "/") +
+                           kSettingsName);
+}
+
+QString desktopId()
+{
+    return QStringLiteral(TRAWLET_APP_ID);
 }
 
 } // namespace AppPaths

@@ -1,5 +1,6 @@
 #include "AutostartEntry.h"
 
+#include "AppPaths.h"
 #include "TextDecoding.h"
 #include "WholeFile.h"
 
@@ -118,17 +119,26 @@ std::optional<AutostartProblem> AutostartEntry::enable() const
     const std::optional<QString> exec = execValue(m_program);
     if (!exec)
         return AutostartProblem{AutostartProblem::Kind::UnusableProgram, m_program, QString()};
+    // TryExec: once the program is gone (uninstalled, moved), the desktop
+    // skips the entry instead of failing to start it at every login. Its
+    // value is a string: a backslash and a leading blank need their escapes
+    // (the path holds no control character, execValue saw to that).
+    QString tryExec = m_program;
+    tryExec.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    if (tryExec.startsWith(QLatin1Char(' ')))
+        tryExec.replace(0, 1, QStringLiteral("\\s"));
     const QString entry = QStringLiteral("[Desktop Entry]\n"
                                          "Type=Application\n"
                                          "Name=Trawlet\n"
                                          "Comment=Watch your mailboxes and tell of new mail\n"
-                                         "Exec=%1\n"
-                                         "Icon=trawlet\n"
+                                         "TryExec=%1\n"
+                                         "Exec=%2\n"
+                                         "Icon=%3\n"
                                          "Terminal=false\n"
                                          "NoDisplay=true\n"
                                          "X-GNOME-Autostart-enabled=true\n"
-                                         "%2=true\n")
-                              .arg(*exec, kOursKey);
+                                         "%4=true\n")
+                              .arg(tryExec, *exec, AppPaths::desktopId(), kOursKey);
     if (const auto failure = saveWholeFile(filePath(), entry.toUtf8()))
         return AutostartProblem{AutostartProblem::Kind::WriteFailed, filePath(),
                                 failure->description};

@@ -3,7 +3,8 @@
 // entry of ours, trawlet.desktop, in the user's autostart folder
 // ($XDG_CONFIG_HOME/autostart), which the desktop reads at login. The
 // program's path is the caller's (the running program's own), written into
-// the entry's Exec line with the quoting desktop entries ask for.
+// the entry's Exec line with the quoting desktop entries ask for, and as
+// its TryExec, so that the desktop skips the entry once the program is gone.
 //
 // The entry is ours when its Exec line is the one we write for this
 // program, or when we wrote it (for a program path that has since moved);

@@ -1,5 +1,6 @@
 #include "DesktopNotifications.h"
 
+#include "AppPaths.h"
 #include "NoticeText.h"
 #include "TextCut.h"
 
@@ -22,9 +23,8 @@ const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
 const QString kDefaultAction = QStringLiteral("default");
 const QString kBodyMarkup = QStringLiteral("body-markup");
 // What the desktop knows the program by: its name, and its desktop entry
-// (trawlet.desktop) for the icon and the settings it keeps per program.
+// (AppPaths::desktopId) for the icon and the settings it keeps per program.
 const QString kAppName = QStringLiteral("Trawlet");
-const QString kDesktopEntry = QStringLiteral("trawlet");
 constexpr qsizetype kMaxDetail = 300;
 // How long an answer is waited for at all: one that comes after the
 // time-out still counts (its notice is on the screen), one later than this
@@ -254,7 +254,7 @@ void DesktopNotifications::Private::send(quint64 handle)
     QStringList actions;
     if (!notice.defaultAction.isEmpty())
         actions << kDefaultAction << NoticeText::summary(notice.defaultAction);
-    QVariantMap hints{{QStringLiteral("desktop-entry"), kDesktopEntry}};
+    QVariantMap hints{{QStringLiteral("desktop-entry"), AppPaths::desktopId()}};
     if (!notice.category.isEmpty())
         hints.insert(QStringLiteral("category"), notice.category);
     QDBusMessage message =

@@ -27,7 +27,7 @@ bool InstallSettings::isValidScramblerKey(const QString &key)
 
 QString InstallSettings::defaultPath()
 {
-    return AppPaths::installDir() + QStringLiteral("/trawlet.ini");
+    return AppPaths::settingsFile();
 }
 
 bool InstallSettings::load(const QString &iniPath, InstallSettings *out, QString *problem)

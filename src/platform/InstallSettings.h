@@ -1,7 +1,7 @@
 #pragma once
-// Settings of the installation, read from trawlet.ini in the installation
-// folder: the password scrambler's key, the session's reply time-out, the
-// protocol log, and the OAuth 2.0 client of each provider.
+// Settings of the installation, read from trawlet.ini (AppPaths::
+// settingsFile: /etc/trawlet when installed): the password scrambler's key, the session's reply
+// time-out, the protocol log, and the OAuth 2.0 client of each provider.
 
 #include <QMap>
 #include <QString>

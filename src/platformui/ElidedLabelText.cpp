@@ -1,5 +1,7 @@
 #include "ElidedLabelText.h"
 
+#include "PlainToolTip.h"
+
 #include <QEvent>
 #include <QLabel>
 
@@ -12,7 +14,7 @@ ElidedLabelText::ElidedLabelText(QLabel *label) : QObject(label), m_label(label)
 void ElidedLabelText::setText(const QString &text, const QString &toolTip)
 {
     m_text = text;
-    m_label->setToolTip(toolTip.isEmpty() ? text : toolTip);
+    m_label->setToolTip(plainToolTip(toolTip.isEmpty() ? text : toolTip));
     m_label->setAccessibleDescription(toolTip.isEmpty() ? text : toolTip);
     show();
 }

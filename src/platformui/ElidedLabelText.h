@@ -2,7 +2,8 @@
 // One line of text in a label whose room the window decides, not the
 // text: shown whole when it fits, else cut with "…" to the label's width,
 // again at every resize. The whole text is the label's tooltip (unless
-// another is given) and its accessible description.
+// another is given), wrapped at a readable width, and its accessible
+// description.
 
 #include <QObject>
 #include <QString>

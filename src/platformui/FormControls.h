@@ -12,9 +12,34 @@
 
 #include <initializer_list>
 
+// A caption as it reads, aloud or in a message: without the "&" that marks
+// its access key; "&&" stands for one "&".
+inline QString withoutMnemonic(const QString &caption)
+{
+    QString text;
+    text.reserve(caption.size());
+    for (qsizetype i = 0; i < caption.size(); ++i) {
+        if (caption[i] == QLatin1Char('&')) {
+            if (++i == caption.size())
+                break;
+        }
+        text += caption[i];
+    }
+    return text;
+}
+
+// A field captioned by a label: the label's access key moves the focus to
+// it, and a screen reader names it by the label's words.
+inline void captionField(QLabel *label, QWidget *field)
+{
+    label->setBuddy(field);
+    field->setAccessibleName(withoutMnemonic(label->text()));
+}
+
 // Makes Enter press a button while it has the focus, as the space bar
-// does. The dialog's own way to that (auto-default buttons) would make one
-// of them the dialog's default, which Enter in a text box then presses.
+// does. The dialog's own way to that (auto-default buttons) would make the
+// focused button the dialog's default, which Enter in a text box then
+// presses.
 class EnterPressesButton : public QObject {
 public:
     explicit EnterPressesButton(QAbstractButton *button) : QObject(button)
@@ -38,16 +63,40 @@ protected:
     }
 };
 
+// Lets Enter pressed in a field of a group box go on to the dialog and its
+// default button. Qt 6.4's group box takes the keys the platform theme
+// lists for pressing buttons (the GTK theme lists Enter) even when it has
+// no check box of its own to press, and Enter then does nothing.
+class GroupBoxPassesEnter : public QObject {
+public:
+    explicit GroupBoxPassesEnter(QWidget *box) : QObject(box) { box->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                // Not taken here: the event goes on to the box's parent.
+                event->ignore();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 // A command button placed in twips geometry. Enter presses it while it has
-// the focus; it is never a default button, so Enter in a text box presses
-// nothing by itself. In a layout its designed size is the least it gets: a
+// the focus; it is no default button, so Enter in a text box presses
+// nothing by itself unless the dialog makes one button its default
+// (setDefault). In a layout its designed size is the least it gets: a
 // larger font makes it larger.
 inline QPushButton *makeButton(QWidget *parent, const char *name, const QString &caption,
                                QRect rect, const QString &toolTip = QString())
 {
     auto *button = new QPushButton(caption, parent);
     button->setObjectName(QLatin1String(name));
-    button->setAccessibleName(caption);
+    button->setAccessibleName(withoutMnemonic(caption));
     if (!toolTip.isEmpty())
         button->setToolTip(toolTip);
     button->setAutoDefault(false);

@@ -17,8 +17,10 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 #include <cerrno>
 #include <cstring>
@@ -50,6 +52,7 @@ frmSelectProfile::frmSelectProfile(ProfileContext &context, QWidget *parent)
     cboProfile->lineEdit()->setMaxLength(ProfileStore::kMaxValueLength);
     cboProfile->setModel(&m_context.names());
     cboProfile->setMinimumSize(twips(2775), twips(315));
+    cboProfile->lineEdit()->setPlaceholderText(QStringLiteral("Profile name"));
     cboProfile->installEventFilter(this);
     cboProfile->lineEdit()->installEventFilter(this);
     cmdNew = makeButton(this, "cmdNew", QStringLiteral("New"), twipsRect(3120, 240, 855, 315));
@@ -60,16 +63,32 @@ frmSelectProfile::frmSelectProfile(ProfileContext &context, QWidget *parent)
     cmdDelete =
         makeButton(this, "cmdDelete", QStringLiteral("Delete"), twipsRect(3120, 840, 855, 375));
 
+    fraFirstStart = new QWidget(this);
+    fraFirstStart->setObjectName(QStringLiteral("fraFirstStart"));
+    lblFirstStart = new QLabel(
+        QStringLiteral("A profile holds the settings of one mailbox: its server, your user ID "
+                       "and password. There is none yet. Type a name for your first profile, "
+                       "such as Home, and press New to enter its settings."),
+        fraFirstStart);
+    lblFirstStart->setObjectName(QStringLiteral("lblFirstStart"));
+    lblFirstStart->setWordWrap(true);
+    lblFirstStart->setBuddy(cboProfile);
+    auto *firstStart = new QVBoxLayout(fraFirstStart);
+    firstStart->setContentsMargins(0, 0, 0, 0);
+    firstStart->addWidget(lblFirstStart);
+    fraFirstStart->hide();
+
     // The designed places, as a grid whose cells grow with the font.
     auto *grid = new QGridLayout(this);
     grid->setContentsMargins(twips(240), twips(240), twips(240), twips(225));
     grid->setHorizontalSpacing(twips(105));
     grid->setVerticalSpacing(twips(285));
-    grid->addWidget(cboProfile, 0, 0, 1, 3);
-    grid->addWidget(cmdNew, 0, 3);
+    grid->addWidget(fraFirstStart, 0, 0, 1, 4);
+    grid->addWidget(cboProfile, 1, 0, 1, 3);
+    grid->addWidget(cmdNew, 1, 3);
     QPushButton *row[] = {cmdOK, cmdCancel, cmdHelp, cmdDelete};
     for (int column = 0; column < 4; ++column)
-        grid->addWidget(row[column], 1, column);
+        grid->addWidget(row[column], 2, column);
     for (QPushButton *button : {cmdNew, cmdOK, cmdCancel, cmdHelp, cmdDelete})
         button->setMinimumSize(button->size());
     grid->setSizeConstraint(QLayout::SetFixedSize);
@@ -88,6 +107,22 @@ frmSelectProfile::frmSelectProfile(ProfileContext &context, QWidget *parent)
             [] { HelpWindow::showTopic(HelpWindow::ProfileSelection); });
 
     load();
+    // The text comes and goes with the last profile.
+    for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(&m_context.names(), signal, this, &frmSelectProfile::showFirstStart);
+    connect(&m_context.names(), &QAbstractItemModel::modelReset, this,
+            &frmSelectProfile::showFirstStart);
+    showFirstStart();
+}
+
+bool frmSelectProfile::firstStart() const
+{
+    return m_context.names().rowCount() == 0;
+}
+
+void frmSelectProfile::showFirstStart()
+{
+    fraFirstStart->setVisible(firstStart());
 }
 
 void frmSelectProfile::load()
@@ -112,7 +147,12 @@ void frmSelectProfile::load()
 void frmSelectProfile::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    cmdOK->setFocus();
+    // With no profile to choose, the name of the first one is what is
+    // asked for.
+    if (firstStart())
+        cboProfile->setFocus();
+    else
+        cmdOK->setFocus();
 }
 
 bool frmSelectProfile::eventFilter(QObject *watched, QEvent *event)
@@ -121,10 +161,14 @@ bool frmSelectProfile::eventFilter(QObject *watched, QEvent *event)
         cboProfile->setEditText(cboProfile->currentText().trimmed());
     if ((watched == cboProfile || watched == cboProfile->lineEdit()) &&
         event->type() == QEvent::KeyPress) {
-        // Enter in the name box chooses the name, as OK does.
+        // Enter in the name box chooses the name, as OK does; with none
+        // to choose from it makes the profile, as New does.
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            onOK();
+            if (firstStart())
+                onNew();
+            else
+                onOK();
             return true;
         }
     }
@@ -151,6 +195,11 @@ int frmSelectProfile::exactIndex(const QString &name) const
 void frmSelectProfile::onOK()
 {
     const QString name = trimmedName();
+    if (name.isEmpty() && firstStart()) {
+        // Nothing typed and nothing to choose: the text above says what to do.
+        cboProfile->setFocus();
+        return;
+    }
     if (name.isEmpty() || exactIndex(name) < 0) {
         cboProfile->setFocus();
         showMessageBox(this, QStringLiteral("Invalid Profile"), BoxIcon::Information,
@@ -175,6 +224,10 @@ void frmSelectProfile::onNew()
 {
     const QString name = trimmedName();
     const QString title = QStringLiteral("New Profile");
+    if (name.isEmpty() && firstStart()) {
+        cboProfile->setFocus();
+        return;
+    }
     if (name.isEmpty()) {
         showMessageBox(this, QStringLiteral("Please enter Profile Name"), BoxIcon::Critical,
                        BoxButtons::Ok, title);
@@ -193,6 +246,9 @@ void frmSelectProfile::onNew()
     m_context.CurrentProfile = name;
     if (m_openSettings)
         m_openSettings(this);
+    // Saved: OK, or Enter, opens it.
+    if (exactIndex(name) >= 0)
+        cmdOK->setFocus();
 }
 
 void frmSelectProfile::onDelete()

@@ -1,7 +1,10 @@
 #pragma once
 // The first window: lists the profiles, preselects the last one, and lets
 // the user choose, create or delete a profile. Reports the choice through
-// profileChosen; Cancel or the close box through cancelled.
+// profileChosen; Cancel or the close box through cancelled. While there is
+// no profile at all (a first start) it says what a profile is, the focus
+// is in the name box, Enter there makes the profile as New does, and an
+// empty name is met with the focus in the name box rather than a box.
 
 #include <QDialog>
 
@@ -9,7 +12,9 @@
 
 class ProfileContext;
 class QComboBox;
+class QLabel;
 class QPushButton;
+class QWidget;
 
 class frmSelectProfile : public QDialog {
     Q_OBJECT
@@ -44,6 +49,9 @@ private:
     void onCancel();
     QString trimmedName();
     int exactIndex(const QString &name) const;
+    // No profile exists (yet).
+    bool firstStart() const;
+    void showFirstStart();
 
     ProfileContext &m_context;
     QComboBox *cboProfile;
@@ -52,6 +60,11 @@ private:
     QPushButton *cmdCancel;
     QPushButton *cmdHelp;
     QPushButton *cmdDelete;
+    // Shown while no profile exists: what a profile is and how to make the
+    // first. Other ways to a first profile go into its layout, below the
+    // text.
+    QWidget *fraFirstStart;
+    QLabel *lblFirstStart;
     std::function<void(QWidget *)> m_openSettings;
     bool m_done = false;
 };

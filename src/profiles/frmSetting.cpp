@@ -65,11 +65,10 @@ QLineEdit *makeTextBox(QWidget *parent, const char *name, QLabel *label, QRect r
 {
     auto *box = new QLineEdit(parent);
     box->setObjectName(QLatin1String(name));
-    box->setAccessibleName(label->text());
     box->setMinimumSize(rect.size());
     // What the store can read back (255 characters and the terminator).
     box->setMaxLength(ProfileStore::kMaxValueLength);
-    label->setBuddy(box);
+    captionField(label, box);
     return box;
 }
 
@@ -125,31 +124,40 @@ frmSetting::frmSetting(ProfileContext &context, PhonebookSource phonebook, QWidg
     Frame1 = new QGroupBox(QStringLiteral("Email Setting"), this);
     Frame1->setObjectName(QStringLiteral("Frame1"));
 
-    Label1 = makeLabel(Frame1, "Label1", QStringLiteral("POP3 Mail Server"),
+    Label1 = makeLabel(Frame1, "Label1", QStringLiteral("POP3 Mail &Server"),
                        twipsRect(240, 360, 1335, 255));
     txtEmailHost = makeTextBox(Frame1, "txtEmailHost", Label1, twipsRect(1680, 360, 2895, 285));
     // The security and the port go together: the one sets the other's
     // standard value.
-    lblSecurity = makeLabel(Frame1, "lblSecurity", QStringLiteral("Security"),
+    lblSecurity = makeLabel(Frame1, "lblSecurity", QStringLiteral("Securit&y"),
                             twipsRect(240, 720, 1335, 255));
     cboSecurity = new QComboBox(Frame1);
     cboSecurity->setObjectName(QStringLiteral("cboSecurity"));
-    cboSecurity->setAccessibleName(lblSecurity->text());
     cboSecurity->setMinimumSize(twips(1455), twips(315));
     cboSecurity->addItems(transportSecurityTexts());
-    lblSecurity->setBuddy(cboSecurity);
-    lblPort = makeLabel(Frame1, "lblPort", QStringLiteral("Port"), twipsRect(3555, 720, 285, 255));
+    captionField(lblSecurity, cboSecurity);
+    // Why not to choose "None", in one line beside the choice while it is
+    // chosen.
+    lblSecurityNote =
+        new QLabel(QStringLiteral("Not encrypted: others can read the password."), Frame1);
+    lblSecurityNote->setObjectName(QStringLiteral("lblSecurityNote"));
+    lblSecurityNote->setToolTip(QStringLiteral(
+        "Without encryption the password and the messages' headers cross the network as "
+        "they are, and the stronger sign-in methods can be struck from the server's list. "
+        "Choose SSL/TLS, or STARTTLS where the server offers it."));
+    lblSecurityNote->hide();
+    lblPort = makeLabel(Frame1, "lblPort", QStringLiteral("P&ort"), twipsRect(3555, 720, 285, 255));
     txtPort = makeTextBox(Frame1, "txtPort", lblPort, twipsRect(3840, 720, 735, 285));
     txtPort->setMaxLength(5);
     txtPort->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9 ]*")), txtPort));
     // Five digits, whole, in the font in use.
     txtPort->setFixedWidth(std::max(twips(735), fiveDigitsWidth(txtPort)));
-    Label5 = makeLabel(Frame1, "Label5", QStringLiteral("Email User ID"),
+    Label5 = makeLabel(Frame1, "Label5", QStringLiteral("Email &User ID"),
                        twipsRect(240, 1080, 1335, 255));
     txtEmailUserId =
         makeTextBox(Frame1, "txtEmailUserId", Label5, twipsRect(1680, 1080, 2895, 285));
-    Label6 = makeLabel(Frame1, "Label6", QStringLiteral("Email Password"),
+    Label6 = makeLabel(Frame1, "Label6", QStringLiteral("Email &Password"),
                        twipsRect(240, 1440, 1335, 255));
     txtEmailPassword =
         makeTextBox(Frame1, "txtEmailPassword", Label6, twipsRect(1680, 1440, 2895, 285));
@@ -158,38 +166,36 @@ frmSetting::frmSetting(ProfileContext &context, PhonebookSource phonebook, QWidg
     lblPasswordStore = new QLabel(Frame1);
     lblPasswordStore->setObjectName(QStringLiteral("lblPasswordStore"));
     lblPasswordStore->setWordWrap(true);
-    lblAuthentication = makeLabel(Frame1, "lblAuthentication", QStringLiteral("Authentication"),
+    lblAuthentication = makeLabel(Frame1, "lblAuthentication", QStringLiteral("&Authentication"),
                                   twipsRect(240, 1800, 1335, 255));
     cboAuthentication = new QComboBox(Frame1);
     cboAuthentication->setObjectName(QStringLiteral("cboAuthentication"));
-    cboAuthentication->setAccessibleName(lblAuthentication->text());
     cboAuthentication->setMinimumSize(twips(1455), twips(315));
     cboAuthentication->addItems(signInMethodTexts());
     cboAuthentication->setToolTip(
         QStringLiteral("Automatic: the strongest sign-in method the server offers"));
-    lblAuthentication->setBuddy(cboAuthentication);
-    lblOAuthProvider = makeLabel(Frame1, "lblOAuthProvider", QStringLiteral("Provider"),
+    captionField(lblAuthentication, cboAuthentication);
+    lblOAuthProvider = makeLabel(Frame1, "lblOAuthProvider", QStringLiteral("Pro&vider"),
                                  twipsRect(240, 1800, 1335, 255));
     cboOAuthProvider = new QComboBox(Frame1);
     cboOAuthProvider->setObjectName(QStringLiteral("cboOAuthProvider"));
-    cboOAuthProvider->setAccessibleName(lblOAuthProvider->text());
     cboOAuthProvider->addItems(oauthProviderTexts());
-    lblOAuthProvider->setBuddy(cboOAuthProvider);
+    captionField(lblOAuthProvider, cboOAuthProvider);
     lblOAuthAuthorizationUrl =
-        makeLabel(Frame1, "lblOAuthAuthorizationUrl", QStringLiteral("Authorization URL"),
+        makeLabel(Frame1, "lblOAuthAuthorizationUrl", QStringLiteral("Authori&zation URL"),
                   twipsRect(240, 1800, 1335, 255));
     txtOAuthAuthorizationUrl =
         makeTextBox(Frame1, "txtOAuthAuthorizationUrl", lblOAuthAuthorizationUrl,
                     twipsRect(1680, 1800, 2895, 285));
-    lblOAuthTokenUrl = makeLabel(Frame1, "lblOAuthTokenUrl", QStringLiteral("Token URL"),
+    lblOAuthTokenUrl = makeLabel(Frame1, "lblOAuthTokenUrl", QStringLiteral("To&ken URL"),
                                  twipsRect(240, 1800, 1335, 255));
     txtOAuthTokenUrl =
         makeTextBox(Frame1, "txtOAuthTokenUrl", lblOAuthTokenUrl, twipsRect(1680, 1800, 2895, 285));
-    lblOAuthScope = makeLabel(Frame1, "lblOAuthScope", QStringLiteral("Scope"),
+    lblOAuthScope = makeLabel(Frame1, "lblOAuthScope", QStringLiteral("Scop&e"),
                               twipsRect(240, 1800, 1335, 255));
     txtOAuthScope =
         makeTextBox(Frame1, "txtOAuthScope", lblOAuthScope, twipsRect(1680, 1800, 2895, 285));
-    Label7 = makeLabel(Frame1, "Label7", QStringLiteral("Client Program"),
+    Label7 = makeLabel(Frame1, "Label7", QStringLiteral("&Client Program"),
                        twipsRect(240, 1800, 1335, 255));
     txtEmailClient =
         makeTextBox(Frame1, "txtEmailClient", Label7, twipsRect(1680, 1800, 1815, 285));
@@ -204,75 +210,79 @@ frmSetting::frmSetting(ProfileContext &context, PhonebookSource phonebook, QWidg
                                  buttonPadding));
     cmdBrowse =
         makeButton(Frame1, "cmdBrowse", QStringLiteral("Browse"), twipsRect(3840, 1800, 735, 285));
-    lblPreviewLines = makeLabel(Frame1, "lblPreviewLines", QStringLiteral("Preview Lines"),
+    lblPreviewLines = makeLabel(Frame1, "lblPreviewLines", QStringLiteral("Preview &Lines"),
                                 twipsRect(240, 2160, 1335, 255));
     txtPreviewLines = new QSpinBox(Frame1);
     txtPreviewLines->setObjectName(QStringLiteral("txtPreviewLines"));
-    txtPreviewLines->setAccessibleName(lblPreviewLines->text());
     txtPreviewLines->setToolTip(QStringLiteral(
         "Lines of each message's text fetched with its header for the preview pane"));
     txtPreviewLines->setRange(0, ProfileSettings::kMaxPreviewLines);
     txtPreviewLines->setSuffix(QStringLiteral(" lines"));
     txtPreviewLines->setSpecialValueText(QStringLiteral("Headers only"));
-    lblPreviewLines->setBuddy(txtPreviewLines);
-    lblJunkThreshold = makeLabel(Frame1, "lblJunkThreshold", QStringLiteral("Junk Threshold"),
+    captionField(lblPreviewLines, txtPreviewLines);
+    // The junk filter's options and watching each in a group of their own,
+    // below the account's: read, and reached by Tab, one group after the
+    // other.
+    fraJunk = new QGroupBox(QStringLiteral("Junk Filter"), this);
+    fraJunk->setObjectName(QStringLiteral("fraJunk"));
+    fraWatch = new QGroupBox(QStringLiteral("Watching"), this);
+    fraWatch->setObjectName(QStringLiteral("fraWatch"));
+    lblJunkThreshold = makeLabel(fraJunk, "lblJunkThreshold", QStringLiteral("&Junk Threshold"),
                                  twipsRect(240, 2520, 1335, 255));
-    txtJunkThreshold = new QSpinBox(Frame1);
+    txtJunkThreshold = new QSpinBox(fraJunk);
     txtJunkThreshold->setObjectName(QStringLiteral("txtJunkThreshold"));
-    txtJunkThreshold->setAccessibleName(lblJunkThreshold->text());
     txtJunkThreshold->setToolTip(
         QStringLiteral("Messages scoring at least this much are suggested as junk"));
     txtJunkThreshold->setRange(1, 100);
     txtJunkThreshold->setSuffix(QStringLiteral(" %"));
-    lblJunkThreshold->setBuddy(txtJunkThreshold);
+    captionField(lblJunkThreshold, txtJunkThreshold);
     cmdForgetLearning =
-        makeButton(Frame1, "cmdForgetLearning", QStringLiteral("Forget What Was Learned"),
+        makeButton(fraJunk, "cmdForgetLearning", QStringLiteral("Forget What Was Learned"),
                    twipsRect(2520, 2520, 2055, 285));
     cmdForgetLearning->hide();
     chkLearnFromDecisions =
-        new QCheckBox(QStringLiteral("Learn junk from what I delete and keep"), Frame1);
+        new QCheckBox(QStringLiteral("Lear&n junk from what I delete and keep"), fraJunk);
     chkLearnFromDecisions->setObjectName(QStringLiteral("chkLearnFromDecisions"));
     chkLearnFromDecisions->setToolTip(
         QStringLiteral("After each completed deletion, the deleted messages are learned as "
                        "junk and the others listed as good"));
-    lblAuthServId = makeLabel(Frame1, "lblAuthServId", QStringLiteral("Authentication-Results ID"),
+    lblAuthServId = makeLabel(fraJunk, "lblAuthServId",
+                              QStringLiteral("Authentication-&Results ID"),
                               twipsRect(240, 3240, 1335, 255));
-    txtAuthServId = new QLineEdit(Frame1);
+    txtAuthServId = new QLineEdit(fraJunk);
     txtAuthServId->setObjectName(QStringLiteral("txtAuthServId"));
-    txtAuthServId->setAccessibleName(lblAuthServId->text());
     txtAuthServId->setToolTip(QStringLiteral(
         "The name under which your mail server writes Authentication-Results, such as "
         "mx.example.net. Only its word confirms a trusted sender; empty: learned from the mail "
         "you keep"));
     txtAuthServId->setMaxLength(ProfileStore::kMaxValueLength);
-    lblAuthServId->setBuddy(txtAuthServId);
-    chkWatch = new QCheckBox(QStringLiteral("Check for new mail every"), Frame1);
+    captionField(lblAuthServId, txtAuthServId);
+    chkWatch = new QCheckBox(QStringLiteral("Check for ne&w mail every"), fraWatch);
     chkWatch->setObjectName(QStringLiteral("chkWatch"));
     const QString watchTip =
         QStringLiteral("While Trawlet runs, this mailbox is checked in the background and new "
                        "mail is shown in a desktop notice; never more often than the server "
                        "allows. Nothing is deleted.");
     chkWatch->setToolTip(watchTip);
-    txtWatchInterval = new QSpinBox(Frame1);
+    txtWatchInterval = new QSpinBox(fraWatch);
     txtWatchInterval->setObjectName(QStringLiteral("txtWatchInterval"));
-    txtWatchInterval->setAccessibleName(chkWatch->text());
+    txtWatchInterval->setAccessibleName(withoutMnemonic(chkWatch->text()));
     txtWatchInterval->setToolTip(watchTip);
     txtWatchInterval->setRange(ProfileSettings::kMinWatchInterval,
                                ProfileSettings::kMaxWatchInterval);
     txtWatchInterval->setSuffix(QStringLiteral(" minutes"));
 
     lblTrustedCertificate =
-        makeLabel(this, "lblTrustedCertificate", QStringLiteral("Trusted certificate"),
+        makeLabel(this, "lblTrustedCertificate", QStringLiteral("&Trusted certificate"),
                   twipsRect(2040, 2520, 1455, 255));
     txtTrustedCertificate = new QLineEdit(this);
     txtTrustedCertificate->setObjectName(QStringLiteral("txtTrustedCertificate"));
-    txtTrustedCertificate->setAccessibleName(lblTrustedCertificate->text());
     txtTrustedCertificate->setMinimumSize(twips(1935), twips(285));
     // Shown to be compared and copied, never typed: a fingerprint is only
     // ever trusted from the certificate the server presented.
     txtTrustedCertificate->setReadOnly(true);
     txtTrustedCertificate->setPlaceholderText(QStringLiteral("none"));
-    lblTrustedCertificate->setBuddy(txtTrustedCertificate);
+    captionField(lblTrustedCertificate, txtTrustedCertificate);
     cmdForget =
         makeButton(this, "cmdForget", QStringLiteral("Forget"), twipsRect(5520, 2520, 1095, 285));
     cmdForget->setAccessibleName(QStringLiteral("Forget the trusted certificate"));
@@ -280,11 +290,10 @@ frmSetting::frmSetting(ProfileContext &context, PhonebookSource phonebook, QWidg
          std::initializer_list<QWidget *>{lblTrustedCertificate, txtTrustedCertificate, cmdForget})
         w->hide();
 
-    Label4 = makeLabel(this, "Label4", QStringLiteral("Dialup Connection"),
+    Label4 = makeLabel(this, "Label4", QStringLiteral("&Dialup Connection"),
                        twipsRect(2040, 2640, 1455, 255));
     cboConnection = new QComboBox(this);
     cboConnection->setObjectName(QStringLiteral("cboConnection"));
-    cboConnection->setAccessibleName(Label4->text());
     cboConnection->setMinimumSize(twips(2895), twips(315));
     cboConnection->setEditable(true);
     cboConnection->setInsertPolicy(QComboBox::NoInsert);
@@ -292,7 +301,7 @@ frmSetting::frmSetting(ProfileContext &context, PhonebookSource phonebook, QWidg
     cboConnection->lineEdit()->setReadOnly(true);
     cboConnection->installEventFilter(this);
     cboConnection->lineEdit()->installEventFilter(this);
-    Label4->setBuddy(cboConnection);
+    captionField(Label4, cboConnection);
     // Said in the dialog, not in a box: most computers have no dial-up
     // connection at all.
     lblConnectionNote = new QLabel(QStringLiteral("No dial-up connections found."), this);
@@ -305,6 +314,10 @@ frmSetting::frmSetting(ProfileContext &context, PhonebookSource phonebook, QWidg
     cmdCancel =
         makeButton(this, "cmdCancel", QStringLiteral("Cancel"), twipsRect(4320, 3240, 1095, 375));
     cmdHelp = makeButton(this, "cmdHelp", QStringLiteral("Help"), twipsRect(5520, 3240, 1095, 375));
+    // Enter in a field saves and closes, as OK does; Esc is Cancel.
+    cmdOK->setDefault(true);
+    for (QGroupBox *box : {Frame1, fraJunk, fraWatch})
+        new GroupBoxPassesEnter(box);
 
     // Floats over the dialog below the client box when asked for.
     lstEmailClient = new QListWidget(this);
@@ -418,21 +431,23 @@ void frmSetting::layOut()
     fields->setContentsMargins(twips(240), twips(240), twips(240), twips(180));
     fields->setHorizontalSpacing(twips(105));
     fields->setVerticalSpacing(twips(75));
-    fields->addWidget(Label1, 0, 0);
-    fields->addWidget(txtEmailHost, 0, 1, 1, 3);
-    fields->addWidget(lblSecurity, 1, 0);
-    fields->addWidget(cboSecurity, 1, 1);
-    fields->addWidget(lblPort, 1, 2, Qt::AlignRight);
-    fields->addWidget(txtPort, 1, 3);
-    fields->addWidget(Label5, 2, 0);
-    fields->addWidget(txtEmailUserId, 2, 1, 1, 3);
-    fields->addWidget(Label6, 3, 0);
-    fields->addWidget(txtEmailPassword, 3, 1, 1, 3);
-    fields->addWidget(lblPasswordStore, 4, 1, 1, 3);
-    fields->addWidget(lblAuthentication, 5, 0);
-    fields->addWidget(cboAuthentication, 5, 1);
-    fields->addWidget(lblOAuthProvider, 5, 2, Qt::AlignRight);
-    fields->addWidget(cboOAuthProvider, 5, 3);
+    int row = 0;
+    fields->addWidget(Label1, row, 0);
+    fields->addWidget(txtEmailHost, row++, 1, 1, 3);
+    fields->addWidget(lblSecurity, row, 0);
+    fields->addWidget(cboSecurity, row, 1);
+    fields->addWidget(lblPort, row, 2, Qt::AlignRight);
+    fields->addWidget(txtPort, row++, 3);
+    fields->addWidget(lblSecurityNote, row++, 1, 1, 3);
+    fields->addWidget(Label5, row, 0);
+    fields->addWidget(txtEmailUserId, row++, 1, 1, 3);
+    fields->addWidget(Label6, row, 0);
+    fields->addWidget(txtEmailPassword, row++, 1, 1, 3);
+    fields->addWidget(lblPasswordStore, row++, 1, 1, 3);
+    fields->addWidget(lblAuthentication, row, 0);
+    fields->addWidget(cboAuthentication, row, 1);
+    fields->addWidget(lblOAuthProvider, row, 2, Qt::AlignRight);
+    fields->addWidget(cboOAuthProvider, row++, 3);
     auto *endpoints = new QGridLayout;
     endpoints->setContentsMargins(0, 0, 0, 0);
     endpoints->setHorizontalSpacing(twips(105));
@@ -442,29 +457,43 @@ void frmSetting::layOut()
     endpoints->addWidget(txtOAuthTokenUrl, 1, 1);
     endpoints->addWidget(lblOAuthScope, 2, 0);
     endpoints->addWidget(txtOAuthScope, 2, 1);
-    fields->addLayout(endpoints, 6, 0, 1, 4);
-    fields->addWidget(Label7, 7, 0);
+    fields->addLayout(endpoints, row++, 0, 1, 4);
+    fields->addWidget(Label7, row, 0);
     auto *client = new QHBoxLayout;
     client->setSpacing(twips(90));
     client->addWidget(txtEmailClient, 1);
     client->addWidget(cmdClientList);
     client->addWidget(cmdBrowse);
-    fields->addLayout(client, 7, 1, 1, 3);
-    fields->addWidget(lblPreviewLines, 8, 0);
-    fields->addWidget(txtPreviewLines, 8, 1);
-    fields->addWidget(lblJunkThreshold, 9, 0);
-    fields->addWidget(txtJunkThreshold, 9, 1);
-    fields->addWidget(cmdForgetLearning, 9, 2, 1, 2, Qt::AlignRight);
-    fields->addWidget(chkLearnFromDecisions, 10, 1, 1, 3);
-    fields->addWidget(lblAuthServId, 11, 0);
-    fields->addWidget(txtAuthServId, 11, 1, 1, 3);
-    auto *watch = new QHBoxLayout;
+    fields->addLayout(client, row++, 1, 1, 3);
+    fields->addWidget(lblPreviewLines, row, 0);
+    fields->addWidget(txtPreviewLines, row++, 1);
+    fields->setColumnStretch(1, 1);
+
+    // The junk filter's fields stand in line with the account's.
+    int captionWidth = 0;
+    for (QLabel *label : {Label1, lblSecurity, Label5, Label6, lblAuthentication, Label7,
+                          lblPreviewLines, lblJunkThreshold, lblAuthServId})
+        captionWidth = std::max({captionWidth, label->minimumWidth(), label->sizeHint().width()});
+    fields->setColumnMinimumWidth(0, captionWidth);
+    auto *junk = new QGridLayout(fraJunk);
+    junk->setContentsMargins(twips(240), twips(240), twips(240), twips(180));
+    junk->setHorizontalSpacing(twips(105));
+    junk->setVerticalSpacing(twips(75));
+    junk->setColumnMinimumWidth(0, captionWidth);
+    junk->addWidget(lblJunkThreshold, 0, 0);
+    junk->addWidget(txtJunkThreshold, 0, 1);
+    junk->addWidget(cmdForgetLearning, 0, 2, Qt::AlignRight);
+    junk->addWidget(chkLearnFromDecisions, 1, 1, 1, 2);
+    // What confirms a trusted sender belongs with the junk filter too.
+    junk->addWidget(lblAuthServId, 2, 0);
+    junk->addWidget(txtAuthServId, 2, 1, 1, 2);
+    junk->setColumnStretch(2, 1);
+    auto *watch = new QHBoxLayout(fraWatch);
+    watch->setContentsMargins(twips(240), twips(240), twips(240), twips(180));
     watch->setSpacing(twips(105));
     watch->addWidget(chkWatch);
     watch->addWidget(txtWatchInterval);
     watch->addStretch(1);
-    fields->addLayout(watch, 12, 1, 1, 3);
-    fields->setColumnStretch(1, 1);
 
     auto *below = new QGridLayout;
     below->setContentsMargins(twips(240), 0, 0, 0);
@@ -488,6 +517,8 @@ void frmSetting::layOut()
     auto *right = new QVBoxLayout;
     right->setSpacing(twips(225));
     right->addWidget(Frame1);
+    right->addWidget(fraJunk);
+    right->addWidget(fraWatch);
     right->addLayout(below);
     right->addStretch(1);
     right->addLayout(buttons);
@@ -642,16 +673,8 @@ bool frmSetting::eventFilter(QObject *watched, QEvent *event)
         // Another window coming up is not the user leaving the field.
         const bool leftField =
             reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason;
-        if (leftField && watched == txtEmailHost)
-            replaceText(txtEmailHost, txtEmailHost->text().toLower().trimmed());
-        else if (leftField && watched == txtEmailUserId)
-            replaceText(txtEmailUserId, txtEmailUserId->text().toLower().trimmed());
-        else if (leftField && watched == txtEmailPassword)
-            replaceText(txtEmailPassword, trimSpaces(txtEmailPassword->text()));
-        else if (leftField && watched == txtPort)
-            replaceText(txtPort, txtPort->text().trimmed());
-        else if (leftField && watched == lstEmailClient)
-            lstEmailClient->hide();
+        if (leftField)
+            leaveField(watched);
     } else if (event->type() == QEvent::FocusIn && watched == txtEmailClient) {
         txtEmailClient->selectAll();
     } else if (event->type() == QEvent::KeyPress) {
@@ -681,6 +704,20 @@ bool frmSetting::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return QDialog::eventFilter(watched, event);
+}
+
+void frmSetting::leaveField(QObject *field)
+{
+    if (field == txtEmailHost)
+        replaceText(txtEmailHost, txtEmailHost->text().toLower().trimmed());
+    else if (field == txtEmailUserId)
+        replaceText(txtEmailUserId, txtEmailUserId->text().toLower().trimmed());
+    else if (field == txtEmailPassword)
+        replaceText(txtEmailPassword, trimSpaces(txtEmailPassword->text()));
+    else if (field == txtPort)
+        replaceText(txtPort, txtPort->text().trimmed());
+    else if (field == lstEmailClient)
+        lstEmailClient->hide();
 }
 
 QLineEdit *frmSetting::fieldBox(int field) const
@@ -738,6 +775,9 @@ void frmSetting::onOAuthProviderChosen()
 
 bool frmSetting::saveSettings()
 {
+    // Enter saves from within a field, which it has not left: its text is
+    // made what leaving it makes it.
+    leaveField(focusWidget());
     // Values this dialog does not show are kept as they are.
     ProfileSettings entered = m_context.settings;
     entered.DialupConnection = cboConnection->currentText();
@@ -840,8 +880,9 @@ void frmSetting::showPasswordStore()
 void frmSetting::onSecurityChanged()
 {
     // Shown, never filled in: a port the user typed stays as typed.
-    txtPort->setPlaceholderText(
-        QString::number(defaultPort(parseTransportSecurity(cboSecurity->currentText()))));
+    const TransportSecurity security = parseTransportSecurity(cboSecurity->currentText());
+    txtPort->setPlaceholderText(QString::number(defaultPort(security)));
+    lblSecurityNote->setVisible(security == TransportSecurity::None);
     markChanged();
 }
 

@@ -42,11 +42,14 @@ public:
     // Whether a field changed since the dialog opened or last saved.
     bool listChanged() const { return m_listChanged; }
 
-    QGroupBox *Frame1;
+    // The account (Frame1), the junk filter and watching.
+    QGroupBox *Frame1, *fraJunk, *fraWatch;
     QLabel *Picture1, *Label1, *Label5, *Label6, *Label7, *Label4, *lblPort, *lblSecurity,
         *lblTrustedCertificate, *lblConnectionNote, *lblAuthentication, *lblPasswordStore,
         *lblPreviewLines, *lblOAuthProvider, *lblOAuthAuthorizationUrl, *lblOAuthTokenUrl,
         *lblOAuthScope, *lblJunkThreshold, *lblAuthServId;
+    // One line beside Security while "None" is chosen.
+    QLabel *lblSecurityNote;
     QLineEdit *txtEmailHost, *txtEmailUserId, *txtEmailPassword, *txtEmailClient, *txtPort,
         *txtTrustedCertificate, *txtOAuthAuthorizationUrl, *txtOAuthTokenUrl, *txtOAuthScope,
         *txtAuthServId;
@@ -101,6 +104,8 @@ private:
     // The client list's note when no mail client is registered.
     void noteWhenNoClient();
     QLineEdit *fieldBox(int field) const;
+    // What leaving a field does to its text (case, blanks).
+    void leaveField(QObject *field);
 
     ProfileContext &m_context;
     std::unique_ptr<Registry> m_mailClients;

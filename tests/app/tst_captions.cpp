@@ -2,23 +2,7 @@
 // frame shows its whole caption. The designed sizes are the least a
 // control gets; a larger font must make it larger, never cut it short.
 
-#include "AppServices.h"
-#include "Desktop.h"
-#include "FilterListEditor.h"
-#include "HelpWindow.h"
-#include "InstallSettings.h"
-#include "MessageListModel.h"
-#include "ProfileContext.h"
-#include "ProfileJunk.h"
-#include "ProfileStore.h"
-#include "RegistryTree.h"
-#include "TempHome.h"
-#include "frmAbout.h"
-#include "frmDeletedMessages.h"
-#include "frmSearch.h"
-#include "frmSelectProfile.h"
-#include "frmSetting.h"
-#include "frmWatching.h"
+#include "EveryForm.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -32,7 +16,6 @@
 #include <QTest>
 #include <QToolButton>
 
-#include <functional>
 #include <memory>
 
 namespace {
@@ -89,85 +72,6 @@ QString clipped(const QWidget *w)
         return shortBy(box->title(), box->minimumSizeHint(), box->size());
     return {};
 }
-
-// Everything a form needs from the program, kept for the whole test.
-struct Program {
-    TempHome home;
-    RegistryTree registry;
-    ProfileStore store{registry, ProfileScrambler(InstallSettings::current().scramblerKey)};
-    ProfileContext profiles{store};
-    AppServices services{profiles};
-    MessageListModel model;
-    QItemSelectionModel selection{&model};
-    Desktop owner{services};
-    ProfileJunk junk{profiles};
-
-    Program()
-    {
-        profiles.CurrentProfile = QStringLiteral("Home");
-        profiles.settings.EmailHost = QStringLiteral("pop.example.org");
-    }
-};
-
-using FormMaker = std::function<QWidget *(Program &)>;
-
-const std::pair<const char *, FormMaker> kForms[] = {
-    {"Desktop", [](Program &p) { return new Desktop(p.services); }},
-    {"Desktop with Stop",
-     [](Program &p) {
-         auto *desktop = new Desktop(p.services);
-         desktop->showStop(true); // as while a session runs
-         return desktop;
-     }},
-    {"frmAbout", [](Program &p) { return new frmAbout(&p.owner); }},
-    {"frmSearch", [](Program &p) { return new frmSearch(p.model, p.selection, &p.owner); }},
-    {"frmSenderList",
-     [](Program &p) {
-         return new FilterListEditor(FilterListKind::senderList(), QStringLiteral("Home"),
-                                     &p.owner);
-     }},
-    {"frmSubjectList",
-     [](Program &p) {
-         return new FilterListEditor(FilterListKind::subjectList(), QStringLiteral("Home"),
-                                     &p.owner);
-     }},
-    {"frmSetting",
-     [](Program &p) {
-         return new frmSetting(
-             p.profiles, [](QStringList *names) { return *names = {"Office"}, 0L; }, &p.owner);
-     }},
-    {"frmSetting with a trusted certificate",
-     [](Program &p) {
-         p.profiles.settings.trustCertificate(QString(64, QLatin1Char('A')));
-         return new frmSetting(
-             p.profiles, [](QStringList *names) { return *names = {"Office"}, 0L; }, &p.owner);
-     }},
-    {"frmSetting with Forget What Was Learned",
-     [](Program &p) {
-         auto *form = new frmSetting(
-             p.profiles, [](QStringList *names) { return *names = {"Office"}, 0L; }, &p.owner);
-         form->setLearningForgetter([] { return true; });
-         return form;
-     }},
-    {"frmDeletedMessages", [](Program &p) { return new frmDeletedMessages(p.junk, &p.owner); }},
-    {"frmWatching", [](Program &p) { return new frmWatching(p.store, true, &p.owner); }},
-    {"frmWatching with watched profiles and no tray",
-     [](Program &p) {
-         ProfileSettings watched;
-         watched.Watch = true;
-         for (const char *name : {"Home", "Work at the office", "Family mailbox"}) {
-             watched.WatchInterval += 30;
-             p.store.saveProfile(QLatin1String(name), watched);
-         }
-         return new frmWatching(p.store, false, &p.owner);
-     }},
-    {"frmSelectProfile", [](Program &p) { return new frmSelectProfile(p.profiles); }},
-    {"HelpWindow",
-     [](Program &) -> QWidget * {
-         HelpWindow::showContents();
-         return HelpWindow::instance();
-     }},
-};
 
 } // namespace
 

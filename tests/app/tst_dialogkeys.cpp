@@ -141,57 +141,83 @@ private Q_SLOTS:
         QCOMPARE(details, QStringLiteral("one\ntwo"));
     }
 
-    // Enter presses the button that has the focus, in every dialog; in a
-    // text box it presses none (no button is any dialog's default).
+    // Enter presses the button that has the focus, in every dialog. In a
+    // text box or a check box it presses OK where OK is the default
+    // (Profile Setting, Watching), and none where the dialog has no
+    // default button (the selection window, the filter lists).
     void enterPressesTheFocusedButton_data()
     {
         QTest::addColumn<QString>("form");
         QTest::addColumn<QString>("button");
-        QTest::addColumn<QString>("textBox"); // where Enter does nothing; empty: none
+        QTest::addColumn<QString>("control");   // where Enter goes first; empty: none
+        QTest::addColumn<QString>("itPresses"); // what Enter there presses; empty: none
         QTest::newRow("Select Profile, New") << "frmSelectProfile"
                                              << "cmdNew"
+                                             << ""
                                              << "";
         QTest::newRow("Select Profile, Help") << "frmSelectProfile"
                                               << "cmdHelp"
+                                              << ""
                                               << "";
         QTest::newRow("Settings, Cancel") << "frmSetting"
                                           << "cmdCancel"
-                                          << "txtEmailHost";
+                                          << "txtEmailHost"
+                                          << "cmdOK";
         QTest::newRow("Settings, OK") << "frmSetting"
                                       << "cmdOK"
-                                      << "txtEmailUserId";
+                                      << "txtEmailUserId"
+                                      << "cmdOK";
+        QTest::newRow("Settings, Enter in a spin box") << "frmSetting"
+                                                       << "cmdHelp"
+                                                       << "txtJunkThreshold"
+                                                       << "cmdOK";
+        QTest::newRow("Settings, Enter in a check box") << "frmSetting"
+                                                        << "cmdCancel"
+                                                        << "chkWatch"
+                                                        << "cmdOK";
         QTest::newRow("Sender List, Exit") << "frmSenderList"
                                            << "cmdExit"
+                                           << "txtItem"
                                            << "";
         QTest::newRow("Subject List, Save") << "frmSubjectList"
                                             << "cmdSave"
+                                            << ""
                                             << "";
         QTest::newRow("Find, Cancel") << "frmSearch"
                                       << "cmdCancel"
+                                      << ""
                                       << "";
         QTest::newRow("Find, OK") << "frmSearch"
                                   << "cmdOK"
+                                  << ""
                                   << "";
         QTest::newRow("Watching, OK") << "frmWatching"
                                       << "cmdOK"
+                                      << ""
                                       << "";
         QTest::newRow("Watching, Cancel") << "frmWatching"
                                           << "cmdCancel"
-                                          << "";
+                                          << "chkAutostart"
+                                          << "cmdOK";
     }
     void enterPressesTheFocusedButton()
     {
         QFETCH(QString, form);
         QFETCH(QString, button);
-        QFETCH(QString, textBox);
+        QFETCH(QString, control);
+        QFETCH(QString, itPresses);
         Program p;
         ScriptedPrompts prompts;
-        if (button == QLatin1String("cmdNew"))
-            prompts.expect(QStringLiteral("Please enter Profile Name"), BoxIcon::Critical,
-                           BoxButtons::Ok, QStringLiteral("New Profile"));
-        if (form == QLatin1String("frmSetting") && button == QLatin1String("cmdOK"))
+        // OK in the settings refuses the empty user id, each time it is
+        // pressed.
+        const auto refusal = [&] {
             prompts.expect(QStringLiteral("Field cannot be empty\r\nPlease fill in Email User ID."),
                            BoxIcon::Information, BoxButtons::Ok, QStringLiteral("Email User ID"));
+        };
+        if (form == QLatin1String("frmSetting") && itPresses == QLatin1String("cmdOK"))
+            refusal();
+        if (form == QLatin1String("frmSetting") && button == QLatin1String("cmdOK"))
+            refusal();
         std::unique_ptr<QDialog> dialog;
         if (form == QLatin1String("frmSelectProfile"))
             dialog = std::make_unique<frmSelectProfile>(p.profiles);
@@ -215,17 +241,27 @@ private Q_SLOTS:
                                std::make_unique<QSignalSpy>(b, &QPushButton::clicked));
         const auto pressed = [&] {
             QStringList names;
-            for (const auto &[name, spy] : spies)
+            for (const auto &[name, spy] : spies) {
                 if (!spy->isEmpty())
                     names << name;
+                spy->clear();
+            }
             return names;
         };
-        if (!textBox.isEmpty()) {
-            auto *box = dialog->findChild<QLineEdit *>(textBox);
-            box->setFocus();
-            QTest::keyClick(box, Qt::Key_Return);
-            QCOMPARE(pressed(), QStringList());
-            QVERIFY(dialog->isVisible());
+        if (!control.isEmpty()) {
+            auto *first = dialog->findChild<QWidget *>(control);
+            QVERIFY(first);
+            first->setFocus();
+            QTest::keyClick(first, Qt::Key_Return);
+            QCOMPARE(pressed(), itPresses.isEmpty() ? QStringList() : QStringList{itPresses});
+            if (itPresses.isEmpty() || form == QLatin1String("frmSetting"))
+                QVERIFY(dialog->isVisible());
+            else
+                QTRY_VERIFY(!dialog->isVisible());
+            if (!dialog->isVisible()) {
+                dialog->show();
+                QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
+            }
         }
         auto *target = dialog->findChild<QPushButton *>(button);
         target->setFocus();

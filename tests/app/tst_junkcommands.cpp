@@ -18,8 +18,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
@@ -450,10 +452,39 @@ private Q_SLOTS:
             window->txtFind->setText(QStringLiteral("claim3"));
             found = entries.rowCount();
             window->lstDeleted->setCurrentIndex(entries.index(0, 0));
+            // Every column in sight, as wide as its contents, unless the
+            // window is as wide as the screen lets it be.
+            QHeaderView *header = window->lstDeleted->header();
+            const int columnsEnd =
+                header->sectionViewportPosition(DeletedMessagesModel::ColumnCount - 1) +
+                header->sectionSize(DeletedMessagesModel::ColumnCount - 1);
+            QVERIFY2(columnsEnd <= window->lstDeleted->viewport()->width() ||
+                         window->width() >= window->screen()->availableGeometry().width() * 9 / 10,
+                     qPrintable(QStringLiteral("columns end at %1 in a list %2 wide")
+                                    .arg(columnsEnd)
+                                    .arg(window->lstDeleted->viewport()->width())));
+            QVERIFY(window->cmdUndoNotJunk->isHidden());
             window->cmdNotJunk->click();
             notJunkOffered = window->cmdNotJunk->isEnabled();
             QCOMPARE(entries.index(0, DeletedMessagesModel::JunkColumn).data().toString(),
                      QStringLiteral("Not junk"));
+            // The window says what it did, and offers to take it back.
+            QVERIFY(window->lblNotJunkDone->accessibleDescription().contains(
+                QStringLiteral("You have won claim3 jackpot prize")));
+            QVERIFY(window->cmdUndoNotJunk->isVisible());
+            QCOMPARE(window->cmdUndoNotJunk->accessibleName(), QStringLiteral("Undo"));
+            QCOMPARE(database(f).goodMessages(), 3);
+            window->cmdUndoNotJunk->click();
+            QCOMPARE(entries.index(0, DeletedMessagesModel::JunkColumn).data().toString(),
+                     QStringLiteral("Junk"));
+            QCOMPARE(database(f).junkMessages(), 2);
+            QCOMPARE(database(f).goodMessages(), 2);
+            QVERIFY(window->cmdUndoNotJunk->isHidden());
+            QVERIFY(window->lblNotJunkDone->accessibleDescription().contains(
+                QLatin1String("taken back")));
+            QVERIFY(window->cmdNotJunk->isEnabled());
+            // Said again, it holds.
+            window->cmdNotJunk->click();
             window->cmdClose->click();
         });
         f.desktop.mnuDeletedMessages->trigger();

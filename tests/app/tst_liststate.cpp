@@ -461,6 +461,10 @@ private Q_SLOTS:
         QTest::newRow("size") << 5 << "mnuOrderbySize"
                               << "S5 S2 S3 S1 S4"
                               << "S4 S1 S3 S2 S5";
+        // By score; the row without one last.
+        QTest::newRow("junk") << 6 << "mnuOrderbyJunk"
+                              << "S2 S5 S3 S1 S4"
+                              << "S1 S3 S5 S2 S4";
     }
     void sortOrders()
     {
@@ -471,9 +475,17 @@ private Q_SLOTS:
         ListTestWindow w;
         QVERIFY(fillAndShow(w));
         Desktop &d = *w.desktop;
+        const QHash<QString, int> scores{{"S1", 97}, {"S2", 3}, {"S3", 50}, {"S5", 10}};
+        w.model().setScorer(
+            [&scores](MessageRow &row) { row.junkPercent = scores.value(row.key, -1); });
+        w.model().rescoreRows();
+        w.model().scoreWaitingRows();
         QHeaderView *header = d.ListView1->header();
         QCOMPARE(header->sortIndicatorSection(), -1);
         QAction *item = d.findChild<QAction *>(menu);
+        QVERIFY(item);
+        // Every sort is in the Sort menu, with its access key.
+        QVERIFY2(item->text().contains(QLatin1Char('&')), qPrintable(item->text()));
         const auto verifyOrder = [&](Qt::SortOrder order, const QString &keys) {
             QCOMPARE(rowKeys(w.model()), keys);
             QCOMPARE(header->sortIndicatorSection(), column);

@@ -2,6 +2,7 @@
 // the Client button, through the real windows offscreen.
 
 #include "AppServices.h"
+#include "CommandState.h"
 #include "Desktop.h"
 #include "InstallSettings.h"
 #include "MessageListModel.h"
@@ -20,6 +21,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
 #include <QtTest>
@@ -74,7 +76,9 @@ private slots:
     void cleanup();
     void firstStartNewProfileOpensTheMainWindow();
     void profileMenuOpensTheSettingsOverTheMainWindow();
+    void clientStartsTheProgramAndClosesTheMainWindow_data();
     void clientStartsTheProgramAndClosesTheMainWindow();
+    void clientMenuItemFollowsTheButton();
     void clientWithRowsAsksFirst();
     void clientNotSet();
     void clientThatCannotStart_data();
@@ -183,8 +187,20 @@ void TestProfileCommands::profileMenuOpensTheSettingsOverTheMainWindow()
     QCOMPARE(f.context.names().rowCount(), 0);
 }
 
+// The button, or by keyboard File › Start E-mail Client and Exit (Ctrl+E),
+// wherever the focus is in the window.
+void TestProfileCommands::clientStartsTheProgramAndClosesTheMainWindow_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("the Client button") << "cmdClient";
+    QTest::newRow("Ctrl+E in the list") << "ListView1";
+    QTest::newRow("Ctrl+E in the profile box") << "cboProfile";
+    QTest::newRow("Ctrl+E in the preview pane") << "txtPreview";
+}
+
 void TestProfileCommands::clientStartsTheProgramAndClosesTheMainWindow()
 {
+    QFETCH(QString, how);
     // A blank in the path: the command line must keep it one argument.
     const QString folder = m_dir->filePath(QStringLiteral("mail client"));
     QVERIFY(QDir().mkpath(folder));
@@ -201,11 +217,45 @@ void TestProfileCommands::clientStartsTheProgramAndClosesTheMainWindow()
     f.setClient(ProgramStarter::joinCommandLine({program, marker}));
     QVERIFY(f.desktop->cmdClient->isEnabled());
     ScriptedPrompts prompts; // an empty list: no question
-    QTest::mouseClick(f.desktop->cmdClient, Qt::LeftButton);
+    if (how == QLatin1String("cmdClient")) {
+        QTest::mouseClick(f.desktop->cmdClient, Qt::LeftButton);
+    } else {
+        QVERIFY(QTest::qWaitForWindowActive(f.desktop));
+        auto *focus = f.desktop->findChild<QWidget *>(how);
+        QVERIFY(focus && focus->isVisible());
+        focus->setFocus();
+        QVERIFY(focus->hasFocus());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_E, Qt::ControlModifier);
+    }
     VERIFY_PROMPTS(prompts);
     QTRY_VERIFY(f.desktop.isNull());
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 10000);
     QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("pwned"))));
+}
+
+// The menu item is on exactly when the button is, whoever switches it: the
+// profile's client, a running session.
+void TestProfileCommands::clientMenuItemFollowsTheButton()
+{
+    MainWindowFixture f;
+    QAction *item = f.desktop->findChild<QAction *>(QStringLiteral("mnuStartClient"));
+    QVERIFY(item);
+    QVERIFY(f.desktop->mnuFile->actions().contains(item));
+    QCOMPARE(item->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_E));
+    const auto same = [&] { return item->isEnabled() == f.desktop->cmdClient->isEnabled(); };
+    f.setClient(QString());
+    QVERIFY(!item->isEnabled());
+    QVERIFY(same());
+    f.setClient(QStringLiteral("mailer"));
+    QVERIFY(item->isEnabled());
+    {
+        CommandState::SessionGuard session(*f.desktop);
+        QVERIFY(!item->isEnabled());
+        QVERIFY(same());
+    }
+    QVERIFY(item->isEnabled());
+    f.setClient(QString());
+    QVERIFY(same());
 }
 
 void TestProfileCommands::clientWithRowsAsksFirst()

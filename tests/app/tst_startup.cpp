@@ -86,7 +86,7 @@ QString comboItems(QComboBox *combo)
 class tst_Startup : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void firstStartCreatesProductKey();
+    void firstStartLeadsToTheFirstProfile();
     void listsProfilesAndPreselectsLast();
     void okOpensMainWindowInNoListState();
     void okRefusesNames_data();
@@ -138,12 +138,16 @@ void tst_Startup::chooseInDialog(Startup &app, const QString &name)
     child<QPushButton>(app.selection(), "cmdOK")->click();
 }
 
-void tst_Startup::firstStartCreatesProductKey()
+// An empty store, as after installing: the selection window says what a
+// profile is, asks nothing before a name is typed, and leads by keyboard
+// alone through the first profile's settings to the main window.
+void tst_Startup::firstStartLeadsToTheFirstProfile()
 {
     ScriptedPrompts prompts;
     auto app = start();
     QVERIFY(app);
-    QVERIFY(app->selection()->isVisible());
+    frmSelectProfile *selection = app->selection();
+    QVERIFY(selection->isVisible());
     QVERIFY(!app->desktop()->isVisible());
     const QByteArray store = readFile(m_home->storeFile());
     QVERIFY(store.contains("[HKEY_CURRENT_USER\\Software\\Trawlet]\r\n"));
@@ -151,14 +155,61 @@ void tst_Startup::firstStartCreatesProductKey()
     struct stat st {};
     QCOMPARE(::stat(QFile::encodeName(m_home->storeFile()).constData(), &st), 0);
     QCOMPARE(st.st_mode & 07777, mode_t(0600));
-    auto *combo = child<QComboBox>(app->selection(), "cboProfile");
+    auto *combo = child<QComboBox>(selection, "cboProfile");
     QCOMPARE(combo->count(), 0);
     QCOMPARE(combo->currentText(), QString());
+    auto *note = child<QLabel>(selection, "lblFirstStart");
+    QVERIFY(note->isVisible());
+    QVERIFY(note->text().contains(QLatin1String("profile")));
+    QVERIFY(QTest::qWaitForWindowActive(selection));
+    QCOMPARE(QApplication::focusWidget(), combo);
+
+    // Nothing typed: neither OK, New nor Enter shows a box; the focus
+    // stays in the name box (the script fails on any box).
+    child<QPushButton>(selection, "cmdOK")->click();
+    child<QPushButton>(selection, "cmdNew")->click();
+    QTest::keyClick(combo->lineEdit(), Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), combo);
+    VERIFY_PROMPTS(prompts);
+    // A name typed and OK: it is no profile, and OK says so.
+    QTest::keyClicks(combo->lineEdit(), QStringLiteral("Hom"));
     prompts.expect(QStringLiteral("Invalid Profile"), BoxIcon::Information, BoxButtons::Ok,
                    QStringLiteral("Select Profile"));
-    child<QPushButton>(app->selection(), "cmdOK")->click();
+    child<QPushButton>(selection, "cmdOK")->click();
     VERIFY_PROMPTS(prompts);
-    QVERIFY(app->selection()->isVisible());
+
+    // Enter in the name box makes the profile; Enter in its settings
+    // saves them; Enter again opens it.
+    QTest::keyClick(combo->lineEdit(), Qt::Key_E);
+    bool filled = false;
+    whenModalOpens<QDialog>([&](QDialog *settings) {
+        QCOMPARE(settings->objectName(), QStringLiteral("frmSetting"));
+        // The server last: Enter saves it from within the field, as
+        // leaving the field would have made it.
+        for (const auto &[field, text] :
+             {std::pair{"txtEmailUserId", "joe"}, std::pair{"txtEmailPassword", "secret"},
+              std::pair{"txtEmailHost", " POP.Example.ORG"}}) {
+            auto *box = child<QLineEdit>(settings, field);
+            box->setFocus();
+            QTest::keyClicks(box, QLatin1String(text));
+        }
+        filled = true;
+        QTest::keyClick(child<QLineEdit>(settings, "txtEmailHost"), Qt::Key_Return);
+        if (settings->isVisible())
+            settings->reject();
+    });
+    QTest::keyClick(combo->lineEdit(), Qt::Key_Return);
+    QVERIFY(filled);
+    VERIFY_PROMPTS(prompts);
+    QTRY_VERIFY(!note->isVisible());
+    QCOMPARE(comboItems(combo), QStringLiteral("Home"));
+    QCOMPARE(app->services().profiles.store().profileNames(), QStringList{"Home"});
+    QVERIFY(readFile(m_home->storeFile()).contains("\"EmailHost\"=\"pop.example.org\""));
+    auto *ok = child<QPushButton>(selection, "cmdOK");
+    QCOMPARE(selection->focusWidget(), ok);
+    QTest::keyClick(ok, Qt::Key_Return);
+    QTRY_VERIFY(app->desktop()->isVisible());
+    QCOMPARE(app->services().profiles.CurrentProfile, QStringLiteral("Home"));
 }
 
 void tst_Startup::listsProfilesAndPreselectsLast()

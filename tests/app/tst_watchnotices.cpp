@@ -6,6 +6,7 @@
 // window on that profile and lists it; a stalled server holds no other
 // and shows no box; the user's session and a check never share a server.
 
+#include "AppPaths.h"
 #include "Desktop.h"
 #include "DovecotServer.h"
 #include "FakePop3Server.h"
@@ -179,11 +180,11 @@ private Q_SLOTS:
         QCOMPARE(notice.summary, QStringLiteral("Home: 2 new, 1 looks like junk"));
         QCOMPARE(notice.body, QStringLiteral("Friend 4: Lunch on day4 at noon"));
         QCOMPARE(notice.appName, QStringLiteral("Trawlet"));
-        QCOMPARE(notice.appIcon, QStringLiteral("trawlet"));
+        QCOMPARE(notice.appIcon, AppPaths::desktopId());
         QCOMPARE(notice.hints.value(QStringLiteral("category")).toString(),
                  QStringLiteral("email.arrived"));
         QCOMPARE(notice.hints.value(QStringLiteral("desktop-entry")).toString(),
-                 QStringLiteral("trawlet"));
+                 AppPaths::desktopId());
         QCOMPARE(notice.actions.value(0), QStringLiteral("default"));
 
         // The profile box counts what waits.
@@ -263,7 +264,8 @@ private Q_SLOTS:
         const QString line = WatchTexts::statusLine(w.watcher());
         QVERIFY2(line.contains(QStringLiteral("; Work: not scored: The junk filter's database")),
                  qPrintable(line));
-        QVERIFY(w.app->desktop()->lblWatch->toolTip().contains(
+        // The whole text, as its tooltip and a screen reader read it.
+        QVERIFY(w.app->desktop()->lblWatch->accessibleDescription().contains(
             QStringLiteral("not scored: The junk filter's database")));
         VERIFY_PROMPTS(prompts);
     }

@@ -1,9 +1,10 @@
 // The main window as a window: it opens at its designed size, grows and
 // shrinks with the list taking the room, remembers its place, size and
 // columns per user apart from the profiles, shares the room among the
-// columns, and shows a cell's whole text as a tooltip.
+// columns, and shows a cell's or a cut line's whole text as a tooltip.
 
 #include "AppPaths.h"
+#include "ElidedLabelText.h"
 #include "ListTestWindow.h"
 #include "PreviewPane.h"
 #include "WindowMemory.h"
@@ -18,6 +19,7 @@
 #include <QScreen>
 #include <QSplitter>
 #include <QTest>
+#include <QTextDocumentFragment>
 #include <QToolButton>
 #include <QToolTip>
 #include <QTreeView>
@@ -252,6 +254,42 @@ private Q_SLOTS:
         verifyToolTip(0, MessageListModel::SubjectColumn, subject);
         verifyToolTip(0, MessageListModel::ReceivedColumn, date);
         verifyToolTip(1, MessageListModel::ReceivedColumn, QString()); // no date at all
+        QToolTip::hideText();
+    }
+
+    // A line cut to its width (the junk reasons, the watch panel) keeps
+    // its whole text in its tooltip, as text, wrapped at a readable width.
+    void cutLineShowsItsWholeTextWrapped()
+    {
+        QWidget window;
+        auto *label = new QLabel(&window);
+        label->setGeometry(0, 0, 300, 20);
+        auto *line = new ElidedLabelText(label);
+        QString text;
+        for (int n = 1; n <= 30; ++n)
+            text += QStringLiteral("word <b>%1</b>: in 10 junk, 0 good; ").arg(n);
+        line->setText(text);
+        window.resize(300, 40);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(label->text().size() < text.size());
+        QHelpEvent event(QEvent::ToolTip, QPoint(5, 5), label->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(label, &event);
+        QTRY_VERIFY(QToolTip::isVisible());
+        // The whole text, as text: the markup in it is not obeyed.
+        QCOMPARE(QTextDocumentFragment::fromHtml(QToolTip::text()).toPlainText().simplified(),
+                 text.simplified());
+        QWidget *tip = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->inherits("QTipLabel"))
+                tip = w;
+        QVERIFY(tip);
+        const QFontMetrics metrics(tip->font());
+        // Lines of a readable length: neither one long line nor a column.
+        QVERIFY2(tip->width() <= 90 * metrics.averageCharWidth() &&
+                     tip->width() >= 40 * metrics.averageCharWidth(),
+                 qPrintable(QString::number(tip->width())));
+        QVERIFY(tip->height() >= 4 * metrics.height());
         QToolTip::hideText();
     }
 

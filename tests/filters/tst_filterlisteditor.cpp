@@ -122,6 +122,8 @@ private Q_SLOTS:
     void pastedTextEndsAtLineBreak();
     void takeItemOutForEditing_data();
     void takeItemOutForEditing();
+    void addAndRemove_data();
+    void addAndRemove();
     void clearAll_data();
     void clearAll();
     void saveWritesSortedList_data();
@@ -237,7 +239,7 @@ void TestFilterListEditor::focusOutTrimsFocusInSelects()
     QTest::keyClicks(e.txtItem, QStringLiteral("  win  "));
 
     QTest::keyClick(e.txtItem, Qt::Key_Tab);
-    QVERIFY(e.lstItem->hasFocus());
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("cmdAdd"));
     QCOMPARE(e.txtItem->text(), QStringLiteral("win"));
 
     e.txtItem->setFocus(Qt::MouseFocusReason);
@@ -280,7 +282,6 @@ void TestFilterListEditor::takeItemOutForEditing_data()
         << QStringList{"a"} << 0 << shift << QStringLiteral("a") << QStringList() << -1;
     QTest::newRow("no item selected: nothing happens")
         << abc << -1 << shift << QString() << abc << -1;
-    QTest::newRow("Delete alone: nothing happens") << abc << 1 << 0 << QString() << abc << 1;
     QTest::newRow("Ctrl+Shift+Delete: nothing happens")
         << abc << 1 << int(Qt::ShiftModifier | Qt::ControlModifier) << QString() << abc << 1;
     // A double-click (modifiers -1) takes out the item clicked, as the
@@ -319,6 +320,70 @@ void TestFilterListEditor::takeItemOutForEditing()
     QCOMPARE(e.items(), left);
     QCOMPARE(e.selectedRow(), selected);
     QCOMPARE(e.dialog->listChanged(), !text.isEmpty());
+    VERIFY_PROMPTS(prompts);
+}
+
+// Remove and the Delete key take the selected item away and leave the text
+// box as it is; Add does what Enter does. Each is on only while it can act.
+void TestFilterListEditor::addAndRemove_data()
+{
+    QTest::addColumn<QStringList>("items");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("how"); // "Delete" key or "cmdRemove"
+    QTest::addColumn<QStringList>("left");
+    QTest::addColumn<int>("selected");
+    const QStringList abc{"a", "b", "c"};
+    QTest::newRow("Delete, middle item") << abc << 1 << "Delete" << QStringList{"a", "c"} << 1;
+    QTest::newRow("Delete, last item") << abc << 2 << "Delete" << QStringList{"a", "b"} << 1;
+    QTest::newRow("Remove, first item") << abc << 0 << "cmdRemove" << QStringList{"b", "c"} << 0;
+    QTest::newRow("Remove, only item")
+        << QStringList{"a"} << 0 << "cmdRemove" << QStringList() << -1;
+    QTest::newRow("Delete, nothing selected") << abc << -1 << "Delete" << abc << -1;
+}
+
+void TestFilterListEditor::addAndRemove()
+{
+    QFETCH(QStringList, items);
+    QFETCH(int, row);
+    QFETCH(QString, how);
+    QFETCH(QStringList, left);
+    QFETCH(int, selected);
+    QVERIFY(!WriteFilterList(senderPath(), items));
+    ScriptedPrompts prompts;
+    Editor e;
+    e.open();
+    auto *add = e.dialog->findChild<QPushButton *>(QStringLiteral("cmdAdd"));
+    auto *remove = e.dialog->findChild<QPushButton *>(QStringLiteral("cmdRemove"));
+    QVERIFY(add && remove);
+    QCOMPARE(add->text(), QStringLiteral("&Add"));
+    QCOMPARE(remove->text(), QStringLiteral("&Remove"));
+    QVERIFY(!add->isEnabled());
+    QVERIFY(!remove->isEnabled());
+    QTest::keyClicks(e.txtItem, QStringLiteral("typed"));
+    QVERIFY(add->isEnabled());
+    if (row >= 0)
+        e.selectRow(row);
+    QCOMPARE(remove->isEnabled(), row >= 0);
+    if (how == QLatin1String("Delete")) {
+        e.lstItem->setFocus();
+        QTest::keyClick(e.lstItem, Qt::Key_Delete);
+    } else {
+        QTest::mouseClick(remove, Qt::LeftButton);
+    }
+    QCOMPARE(e.items(), left);
+    QCOMPARE(e.selectedRow(), selected);
+    QCOMPARE(remove->isEnabled(), selected >= 0);
+    QCOMPARE(e.txtItem->text(), QStringLiteral("typed"));
+    QCOMPARE(e.dialog->listChanged(), row >= 0);
+
+    // Add puts the text in its sorted place and empties the box, as Enter.
+    QTest::mouseClick(add, Qt::LeftButton);
+    QVERIFY(e.items().contains(QStringLiteral("typed")));
+    QCOMPARE(e.selectedRow(), int(e.items().indexOf(QStringLiteral("typed"))));
+    QCOMPARE(e.txtItem->text(), QString());
+    QVERIFY(e.txtItem->hasFocus());
+    QVERIFY(!add->isEnabled());
+    QVERIFY(e.dialog->listChanged());
     VERIFY_PROMPTS(prompts);
 }
 

@@ -112,6 +112,8 @@ private slots:
     void historyLimits();
     void notJunk();
     void notJunkOfMessageNeverLearned();
+    void takeBackNotJunk_data();
+    void takeBackNotJunk();
     void fileNames_data();
     void fileNames();
     void fileNamesNeverShared();
@@ -837,6 +839,63 @@ void TestJunkLearning::notJunkOfMessageNeverLearned()
     QCOMPARE(db.junkMessages(), 0);
     QCOMPARE(goodCount(db, "fromdom:power.example"), 1);
     QCOMPARE(goodCount(db, "body:amount"), 1);
+}
+
+// "Not Junk" taken back leaves what was learned as it was before it: the
+// message learned as junk again, or not at all when it never was.
+void TestJunkLearning::takeBackNotJunk_data()
+{
+    QTest::addColumn<bool>("learnedBefore");
+    QTest::newRow("learned as junk") << true;
+    QTest::newRow("never learned") << false;
+}
+
+void TestJunkLearning::takeBackNotJunk()
+{
+    QFETCH(bool, learnedBefore);
+    JunkDatabase db(m_path);
+    QVERIFY(!db.open().failed());
+    JunkLearner learner(db);
+    QVERIFY(!learner.learnRun(typicalRun(10, 10), true).failed());
+    JunkCompletedRun wrong;
+    wrong.completedAt = kNow;
+    wrong.deleted = {
+        message("bill", "Power Co <bills@power.example>", "Your invoice", "Amount due")};
+    QVERIFY(!learner.learnRun(wrong, learnedBefore).failed());
+    const auto snapshot = [&db] {
+        return QList<qint64>{db.junkMessages(),
+                             db.goodMessages(),
+                             qint64(db.tokenCount()),
+                             junkCount(db, "fromdom:power.example"),
+                             goodCount(db, "fromdom:power.example"),
+                             goodCount(db, "body:amount")};
+    };
+    const QList<qint64> before = snapshot();
+    QList<JunkDeletedEntry> entries;
+    QVERIFY(db.deletedEntries(&entries));
+    const qint64 id = entries.first().id;
+
+    JunkLessons lessons;
+    QVERIFY(!learner.notJunk(id, &lessons).failed());
+    QCOMPARE(goodCount(db, "fromdom:power.example"), 1);
+    QVERIFY(!learner.takeBackNotJunk(id, lessons).failed());
+    QCOMPARE(snapshot(), before);
+    QVERIFY(db.deletedEntries(&entries));
+    QVERIFY(!entries.first().notJunk);
+    // Taken back twice: nothing more changes.
+    QVERIFY(!learner.takeBackNotJunk(id, lessons).failed());
+    QCOMPARE(snapshot(), before);
+
+    // Said again, it teaches as the first time; reopened, all holds.
+    JunkLessons again;
+    QVERIFY(!learner.notJunk(id, &again).failed());
+    QCOMPARE(again.goodLearned, 1);
+    QCOMPARE(again.movedToGood, lessons.movedToGood);
+    QCOMPARE(goodCount(db, "fromdom:power.example"), 1);
+    QVERIFY(!learner.takeBackNotJunk(id, again).failed());
+    db.close();
+    QVERIFY(!db.open().failed());
+    QCOMPARE(snapshot(), before);
 }
 
 void TestJunkLearning::fileNames_data()

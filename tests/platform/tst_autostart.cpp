@@ -1,8 +1,10 @@
 // The autostart entry in the test's private home: the Exec line quoted as
-// desktop entries ask, the entry written whole and valid, counted only
-// when it is ours and not switched off, removed only when it is ours, and
-// a failed write reported as a value.
+// desktop entries ask, the entry written whole and valid, skipped by the
+// desktop once the program is gone, counted only when it is ours and not
+// switched off, removed only when it is ours, and a failed write reported
+// as a value.
 
+#include "AppPaths.h"
 #include "AutostartEntry.h"
 #include "ChildProcess.h"
 #include "TempHome.h"
@@ -54,41 +56,61 @@ private Q_SLOTS:
 
     // The argument's quoting first (a backslash before " ` $ \), then the
     // string value's escapes (every backslash doubled) and the field
-    // codes' (a percent doubled).
+    // codes' (a percent doubled). TryExec names the program as a string
+    // value: only its escapes.
     void execValueQuotesTheProgram_data()
     {
         QTest::addColumn<QString>("program");
         QTest::addColumn<QString>("exec"); // empty: cannot be written
+        QTest::addColumn<QString>("tryExec");
         QTest::newRow("plain") << "/usr/bin/trawlet"
-                               << "/usr/bin/trawlet --background";
+                               << "/usr/bin/trawlet --background"
+                               << "/usr/bin/trawlet";
         QTest::newRow("only a name") << "trawlet"
-                                     << "trawlet --background";
+                                     << "trawlet --background"
+                                     << "trawlet";
         QTest::newRow("letters beyond ASCII")
-            << u"/home/jörg/bin/trawlet"_qs << u"/home/jörg/bin/trawlet --background"_qs;
+            << u"/home/jörg/bin/trawlet"_qs << u"/home/jörg/bin/trawlet --background"_qs
+            << u"/home/jörg/bin/trawlet"_qs;
         QTest::newRow("a space") << "/opt/Trawlet Mail/bin/trawlet"
-                                 << "\"/opt/Trawlet Mail/bin/trawlet\" --background";
+                                 << "\"/opt/Trawlet Mail/bin/trawlet\" --background"
+                                 << "/opt/Trawlet Mail/bin/trawlet";
+        QTest::newRow("a leading space") << " trawlet"
+                                         << "\" trawlet\" --background"
+                                         << "\\strawlet";
         QTest::newRow("a single quote") << "/home/joe/it's/trawlet"
-                                        << "\"/home/joe/it's/trawlet\" --background";
+                                        << "\"/home/joe/it's/trawlet\" --background"
+                                        << "/home/joe/it's/trawlet";
         QTest::newRow("a double quote and a dollar")
             << "/tmp/a\"b$c/trawlet"
-            << "\"/tmp/a\\\\\"b\\\\$c/trawlet\" --background";
+            << "\"/tmp/a\\\\\"b\\\\$c/trawlet\" --background"
+            << "/tmp/a\"b$c/trawlet";
         QTest::newRow("a backslash") << "/tmp/back\\slash/trawlet"
-                                     << "\"/tmp/back\\\\\\\\slash/trawlet\" --background";
+                                     << "\"/tmp/back\\\\\\\\slash/trawlet\" --background"
+                                     << "/tmp/back\\\\slash/trawlet";
         QTest::newRow("a backtick") << "/tmp/a`b/trawlet"
-                                    << "\"/tmp/a\\\\`b/trawlet\" --background";
+                                    << "\"/tmp/a\\\\`b/trawlet\" --background"
+                                    << "/tmp/a`b/trawlet";
         QTest::newRow("shell characters") << "/tmp/a;b&c|d*e?(f)#g~h<i>/trawlet"
-                                          << "\"/tmp/a;b&c|d*e?(f)#g~h<i>/trawlet\" --background";
+                                          << "\"/tmp/a;b&c|d*e?(f)#g~h<i>/trawlet\" --background"
+                                          << "/tmp/a;b&c|d*e?(f)#g~h<i>/trawlet";
         QTest::newRow("a percent, unquoted") << "/tmp/100%/trawlet"
-                                             << "/tmp/100%%/trawlet --background";
+                                             << "/tmp/100%%/trawlet --background"
+                                             << "/tmp/100%/trawlet";
         QTest::newRow("a percent, quoted") << "/tmp/100 %/trawlet"
-                                           << "\"/tmp/100 %%/trawlet\" --background";
+                                           << "\"/tmp/100 %%/trawlet\" --background"
+                                           << "/tmp/100 %/trawlet";
         QTest::newRow("empty") << ""
+                               << ""
                                << "";
         QTest::newRow("an equals sign") << "/tmp/a=b/trawlet"
+                                        << ""
                                         << "";
         QTest::newRow("a line break") << "/tmp/a\nb/trawlet"
+                                      << ""
                                       << "";
         QTest::newRow("a tab") << "/tmp/a\tb/trawlet"
+                               << ""
                                << "";
     }
 
@@ -107,6 +129,8 @@ private Q_SLOTS:
         } else {
             QVERIFY2(!problem, qPrintable(problem ? problem->reason() : QString()));
             QVERIFY(entryFileBytes().contains(("\nExec=" + exec + "\n").toUtf8()));
+            QFETCH(QString, tryExec);
+            QVERIFY(entryFileBytes().contains(("\nTryExec=" + tryExec + "\n").toUtf8()));
             QVERIFY(entry.enabled());
         }
     }
@@ -120,10 +144,12 @@ private Q_SLOTS:
         const QList<QByteArray> lines = entryFileBytes().split('\n');
         QCOMPARE(lines.first(), QByteArray("[Desktop Entry]"));
         for (const char *line :
-             {"Type=Application", "Name=Trawlet",
-              "Exec=\"/opt/Trawlet Mail/bin/trawlet\" --background", "Icon=trawlet",
-              "NoDisplay=true", "X-GNOME-Autostart-enabled=true"})
+             {"Type=Application", "Name=Trawlet", "TryExec=/opt/Trawlet Mail/bin/trawlet",
+              "Exec=\"/opt/Trawlet Mail/bin/trawlet\" --background", "NoDisplay=true",
+              "X-GNOME-Autostart-enabled=true"})
             QVERIFY2(lines.contains(line), line);
+        // The installed icon's name.
+        QVERIFY(lines.contains("Icon=" + AppPaths::desktopId().toUtf8()));
         QVERIFY(std::any_of(lines.begin(), lines.end(), [](const QByteArray &line) {
             return line.startsWith("Comment=") && line.size() > 8;
         }));
@@ -167,6 +193,46 @@ private Q_SLOTS:
         QVERIFY2(process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0,
                  said.constData());
         QVERIFY2(said.isEmpty(), said.constData());
+    }
+
+    // The desktop starts the entry while the program is there, and skips
+    // it once the program is gone, as GLib (GNOME's autostart) reads it.
+    void entryIsSkippedOnceTheProgramIsGone()
+    {
+        const QString gio = ChildProcess::findProgram(QStringLiteral("gio"));
+        if (gio.isEmpty()) {
+            if (ChildProcess::requiredInCi())
+                QFAIL("gio (Debian libglib2.0-bin) is needed in CI");
+            QSKIP("gio (Debian libglib2.0-bin) is missing");
+        }
+        // A stand-in for the program that leaves a mark when it starts.
+        const QString folder = m_home.path() + QStringLiteral("/Trawlet Mail");
+        QVERIFY(QDir().mkpath(folder));
+        const QString program = folder + QStringLiteral("/trawlet");
+        const QString mark = m_home.path() + QStringLiteral("/started");
+        {
+            QFile script(program);
+            QVERIFY(script.open(QIODevice::WriteOnly));
+            script.write("#!/bin/sh\n[ \"$1\" = --background ] && : > \"" +
+                         QFile::encodeName(mark) + "\"\n");
+        }
+        QVERIFY(
+            QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QVERIFY(!AutostartEntry(program).enable());
+        const auto launch = [&] {
+            QProcess process;
+            process.setProcessChannelMode(QProcess::MergedChannels);
+            process.start(gio, {QStringLiteral("launch"), AutostartEntry::filePath()});
+            return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit &&
+                   process.exitCode() == 0;
+        };
+        QVERIFY(launch());
+        QTRY_VERIFY(QFile::exists(mark));
+        QVERIFY(QFile::remove(mark));
+        QVERIFY(QFile::remove(program));
+        QVERIFY(!launch());
+        QTest::qWait(200);
+        QVERIFY(!QFile::exists(mark));
     }
 
     void countsAndRemovesOnlyOurEntry_data()

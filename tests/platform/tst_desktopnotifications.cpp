@@ -5,6 +5,7 @@
 // and for other programs' notices ignored, and every failure reported
 // later, with the server's words apart from ours, never as a hang.
 
+#include "AppPaths.h"
 #include "DesktopNotifications.h"
 #include "NoticeText.h"
 #include "NotificationStandIn.h"
@@ -153,7 +154,7 @@ private Q_SLOTS:
         QCOMPARE(received.hints.value(QStringLiteral("category")).toString(),
                  QStringLiteral("email.arrived"));
         QCOMPARE(received.hints.value(QStringLiteral("desktop-entry")).toString(),
-                 QStringLiteral("trawlet"));
+                 AppPaths::desktopId());
         QCOMPARE(received.expireTimeout, 10000);
     }
 
@@ -170,7 +171,7 @@ private Q_SLOTS:
         QVERIFY(received.actions.isEmpty());
         QVERIFY(!received.hints.contains(QStringLiteral("category")));
         QCOMPARE(received.hints.value(QStringLiteral("desktop-entry")).toString(),
-                 QStringLiteral("trawlet"));
+                 AppPaths::desktopId());
         QCOMPARE(received.expireTimeout, -1);
     }
 

@@ -574,7 +574,8 @@ void TestFrmSetting::portShowsFiveDigitsAtEveryFontSize()
     QVERIFY(end < d->txtPort->width());
     // The captions around it keep their room as well.
     for (QLabel *label : {d->lblPort, d->lblSecurity, d->Label1, d->Label4}) {
-        QVERIFY2(label->width() >= label->fontMetrics().horizontalAdvance(label->text()),
+        QVERIFY2(label->width() >=
+                     label->fontMetrics().size(Qt::TextShowMnemonic, label->text()).width(),
                  qPrintable(label->objectName()));
     }
     VERIFY_PROMPTS(prompts);
@@ -998,7 +999,16 @@ void TestFrmSetting::securityOfAStoredProfile()
     QVERIFY(!d->txtTrustedCertificate->isVisible());
     QVERIFY(!d->cmdForget->isVisible());
     QVERIFY(!d->listChanged());
-    QTest::mouseClick(d->cmdCancel, Qt::LeftButton); // no question: nothing changed
+    // "None" says beside it what it risks, the others say nothing.
+    QVERIFY(d->lblSecurityNote->isVisible());
+    QVERIFY(d->lblSecurityNote->text().contains(QLatin1String("password")));
+    for (const char *choice : {"SSL/TLS", "STARTTLS", "None"}) {
+        d->cboSecurity->setCurrentIndex(d->cboSecurity->findText(QLatin1String(choice)));
+        QCOMPARE(d->lblSecurityNote->isVisible(), QLatin1String(choice) == QLatin1String("None"));
+    }
+    prompts.expect(QStringLiteral("Changes not saved.\r\nSave now?"), BoxIcon::Question,
+                   BoxButtons::YesNo, QStringLiteral("Save Setting"), BoxAnswer::No);
+    QTest::mouseClick(d->cmdCancel, Qt::LeftButton);
     VERIFY_PROMPTS(prompts);
     QVERIFY(!d->isVisible());
 }
@@ -1117,7 +1127,7 @@ void TestFrmSetting::trustedCertificateShownAndForgotten()
     QVERIFY(d->txtTrustedCertificate->isVisible());
     QCOMPARE(d->txtTrustedCertificate->text(), kFingerprint);
     QVERIFY(d->txtTrustedCertificate->isReadOnly());
-    QCOMPARE(d->lblTrustedCertificate->text(), QStringLiteral("Trusted certificate"));
+    QCOMPARE(d->lblTrustedCertificate->text(), QStringLiteral("&Trusted certificate"));
     QVERIFY(d->txtTrustedCertificate->toolTip().contains(QStringLiteral("pop.example.org")));
     // The row takes room of its own: nothing lies over it or outside.
     QVERIFY(d->height() > plainHeight);
