@@ -22,6 +22,7 @@
 #include "WatchNotices.h"
 #include "WatchOptions.h"
 #include "WatchTray.h"
+#include "frmImportAccounts.h"
 #include "frmSelectProfile.h"
 
 #include <QApplication>
@@ -156,6 +157,8 @@ bool Startup::start()
             &MailboxWatcher::forget);
     m_selection->setSettingsOpener(
         [this](QWidget *owner) { ProfileCommands::openSettings(*m_services, owner); });
+    m_selection->setAccountImporter(
+        [this](QWidget *owner) { return frmImportAccounts::importAccounts(*m_profiles, owner); });
     connect(m_selection, &frmSelectProfile::profileChosen, this, &Startup::openMainWindow);
     connect(m_selection, &frmSelectProfile::cancelled, this, [this] {
         // Watching in the background, the selection only closes.

@@ -28,6 +28,16 @@
 namespace {
 const QString kDeleteTitle = QStringLiteral("Delete Profile");
 
+QString firstStartText(bool canImport)
+{
+    return QStringLiteral("A profile holds the settings of one mailbox: its server, your user ID "
+                          "and password. There is none yet. Type a name for your first profile, "
+                          "such as Home, and press New to enter its settings%1")
+        .arg(canImport ? QStringLiteral(", or bring your accounts over from Thunderbird, mpop "
+                                        "or fetchmail.")
+                       : QStringLiteral("."));
+}
+
 } // namespace
 
 frmSelectProfile::frmSelectProfile(ProfileContext &context, QWidget *parent)
@@ -65,17 +75,17 @@ frmSelectProfile::frmSelectProfile(ProfileContext &context, QWidget *parent)
 
     fraFirstStart = new QWidget(this);
     fraFirstStart->setObjectName(QStringLiteral("fraFirstStart"));
-    lblFirstStart = new QLabel(
-        QStringLiteral("A profile holds the settings of one mailbox: its server, your user ID "
-                       "and password. There is none yet. Type a name for your first profile, "
-                       "such as Home, and press New to enter its settings."),
-        fraFirstStart);
+    lblFirstStart = new QLabel(firstStartText(false), fraFirstStart);
     lblFirstStart->setObjectName(QStringLiteral("lblFirstStart"));
     lblFirstStart->setWordWrap(true);
     lblFirstStart->setBuddy(cboProfile);
+    cmdImport = makeLayoutButton(fraFirstStart, "cmdImport", QStringLiteral("&Import Accounts..."),
+                                 QSize(twips(1815), twips(375)));
+    cmdImport->hide(); // until there is something to import with
     auto *firstStart = new QVBoxLayout(fraFirstStart);
     firstStart->setContentsMargins(0, 0, 0, 0);
     firstStart->addWidget(lblFirstStart);
+    firstStart->addWidget(cmdImport, 0, Qt::AlignLeft);
     fraFirstStart->hide();
 
     // The designed places, as a grid whose cells grow with the font.
@@ -103,6 +113,7 @@ frmSelectProfile::frmSelectProfile(ProfileContext &context, QWidget *parent)
     connect(cmdNew, &QPushButton::clicked, this, &frmSelectProfile::onNew);
     connect(cmdDelete, &QPushButton::clicked, this, &frmSelectProfile::onDelete);
     connect(cmdCancel, &QPushButton::clicked, this, &frmSelectProfile::onCancel);
+    connect(cmdImport, &QPushButton::clicked, this, &frmSelectProfile::onImport);
     connect(cmdHelp, &QPushButton::clicked, this,
             [] { HelpWindow::showTopic(HelpWindow::ProfileSelection); });
 
@@ -118,6 +129,26 @@ frmSelectProfile::frmSelectProfile(ProfileContext &context, QWidget *parent)
 bool frmSelectProfile::firstStart() const
 {
     return m_context.names().rowCount() == 0;
+}
+
+void frmSelectProfile::setAccountImporter(std::function<QStringList(QWidget *)> importer)
+{
+    m_importAccounts = std::move(importer);
+    cmdImport->setVisible(bool(m_importAccounts));
+    lblFirstStart->setText(firstStartText(bool(m_importAccounts)));
+}
+
+void frmSelectProfile::onImport()
+{
+    if (!m_importAccounts)
+        return;
+    const QStringList made = m_importAccounts(this);
+    if (made.isEmpty())
+        return;
+    // The first profile made is the one to open.
+    cboProfile->setCurrentIndex(exactIndex(made.first()));
+    cboProfile->setEditText(made.first());
+    cmdOK->setFocus();
 }
 
 void frmSelectProfile::showFirstStart()

@@ -28,6 +28,11 @@ public:
         m_openSettings = std::move(opener);
     }
 
+    // Brings accounts over from other mail programs, modal over owner, and
+    // gives the names of the profiles it made; set by the application. At
+    // a first start the window then offers it beside its words.
+    void setAccountImporter(std::function<QStringList(QWidget *owner)> importer);
+
 Q_SIGNALS:
     void profileChosen(const QString &name);
     void cancelled();
@@ -47,6 +52,7 @@ private:
     void onNew();
     void onDelete();
     void onCancel();
+    void onImport();
     QString trimmedName();
     int exactIndex(const QString &name) const;
     // No profile exists (yet).
@@ -65,6 +71,8 @@ private:
     // text.
     QWidget *fraFirstStart;
     QLabel *lblFirstStart;
+    QPushButton *cmdImport;
     std::function<void(QWidget *)> m_openSettings;
+    std::function<QStringList(QWidget *)> m_importAccounts;
     bool m_done = false;
 };

@@ -26,12 +26,14 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
+#include <QTreeWidget>
 
 #include <sys/stat.h>
 
@@ -87,6 +89,7 @@ class tst_Startup : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void firstStartLeadsToTheFirstProfile();
+    void firstStartOffersTheImport();
     void listsProfilesAndPreselectsLast();
     void okOpensMainWindowInNoListState();
     void okRefusesNames_data();
@@ -210,6 +213,59 @@ void tst_Startup::firstStartLeadsToTheFirstProfile()
     QTest::keyClick(ok, Qt::Key_Return);
     QTRY_VERIFY(app->desktop()->isVisible());
     QCOMPARE(app->services().profiles.CurrentProfile, QStringLiteral("Home"));
+}
+
+// At a first start the accounts another mail program knows can be brought
+// over from the selection window, by keyboard; the first one made is the
+// one to open.
+void tst_Startup::firstStartOffersTheImport()
+{
+    ScriptedPrompts prompts;
+    auto app = start();
+    QVERIFY(app);
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(m_home->path()));
+    const auto restoreHome = qScopeGuard([&] { qputenv("HOME", oldHome); });
+    QFile mpoprc(m_home->path() + QStringLiteral("/.mpoprc"));
+    QVERIFY(mpoprc.open(QIODevice::WriteOnly));
+    mpoprc.write("account home\nhost pop.home.example\nuser ann\ntls on\n");
+    mpoprc.close();
+
+    frmSelectProfile *selection = app->selection();
+    QVERIFY(QTest::qWaitForWindowActive(selection));
+    auto *note = child<QLabel>(selection, "lblFirstStart");
+    auto *import = child<QPushButton>(selection, "cmdImport");
+    QVERIFY(note->isVisible() && import->isVisible());
+    QVERIFY(note->text().contains(QLatin1String("Thunderbird")));
+    prompts.expect(QStringLiteral("Made 1 profile: home.\r\nType each one's password in Setting "
+                                  "\u203a Profile before you use it: passwords are not brought "
+                                  "over."),
+                   BoxIcon::Information, BoxButtons::Ok, QStringLiteral("Import Accounts"));
+    bool listed = false;
+    whenModalOpens<QDialog>([&](QDialog *window) {
+        QCOMPARE(window->objectName(), QStringLiteral("frmImportAccounts"));
+        auto *accounts = child<QTreeWidget>(window, "lstAccounts");
+        QCOMPARE(accounts->topLevelItemCount(), 1);
+        QCOMPARE(accounts->topLevelItem(0)->text(1), QStringLiteral("pop.home.example"));
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        listed = true;
+        QWidget *focus = window->focusWidget();
+        QTest::keyClick(focus ? focus : window, Qt::Key_Return); // Import, the default
+        // Closed by its Import, else the test would wait for ever.
+        if (!QTest::qWaitFor([&] { return !window->isVisible(); }, 5000)) {
+            window->reject();
+        }
+    });
+    // Keys go where the focus is, as a person's do: the name box.
+    QCOMPARE(QApplication::focusWidget(), child<QComboBox>(selection, "cboProfile"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_I, Qt::AltModifier);
+    QTRY_VERIFY(listed); // an access key clicks a moment later
+    QTRY_VERIFY(!note->isVisible());
+    VERIFY_PROMPTS(prompts);
+    auto *combo = child<QComboBox>(selection, "cboProfile");
+    QCOMPARE(combo->currentText(), QStringLiteral("home"));
+    QCOMPARE(selection->focusWidget(), child<QPushButton>(selection, "cmdOK"));
+    QCOMPARE(app->services().profiles.store().profileNames(), QStringList{"home"});
 }
 
 void tst_Startup::listsProfilesAndPreselectsLast()
