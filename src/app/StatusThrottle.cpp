@@ -38,6 +38,9 @@ StatusThrottle::StatusThrottle(std::function<void(const QString &)> writeStatus,
     for (QTimer *timer : {&m_status.interval, &m_progress.interval}) {
         timer->setSingleShot(true);
         timer->setInterval(intervalMs);
+        // A coarse timer may fire up to 5 % early, and so more often than
+        // once an interval.
+        timer->setTimerType(Qt::PreciseTimer);
     }
     connect(&m_status.interval, &QTimer::timeout, this, [this] { m_status.onInterval(); });
     connect(&m_progress.interval, &QTimer::timeout, this, [this] { m_progress.onInterval(); });

@@ -13,6 +13,8 @@ ViewRepaintThrottle::ViewRepaintThrottle(QAbstractItemView *view, int intervalMs
         m_rows->holdAppendedRows(true);
     m_view->setUpdatesEnabled(false);
     m_timer.setInterval(intervalMs);
+    // Never more often than once an interval: a coarse timer may fire early.
+    m_timer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&m_timer, &QTimer::timeout, [this] { paintNow(); });
     m_timer.start();
 }
